@@ -1,0 +1,27 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "loader/drawing_summary.h"
+
+namespace tavrin::cli {
+
+// Exit statuses of the command line.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsage = 1;
+inline constexpr int kExitLoadError = 2;
+inline constexpr int kExitReadError = 3;
+
+// The JSON that `tavrin info` prints for a read drawing. Field names are stable: later
+// versions add fields, never rename them.
+nlohmann::ordered_json infoJson(const std::string& file, const loader::DrawingSummary& summary);
+
+// `tavrin info DRAWING`: reads the drawing through the load service exactly as the window
+// does, prints one JSON object on `out`, errors on `err`, and a progress bar on `err` when
+// `progressBar` is set. Returns the exit status.
+int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool progressBar);
+
+}  // namespace tavrin::cli

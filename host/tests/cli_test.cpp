@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "host/cli/info_command.h"
+
+namespace tavrin::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+struct InfoRun {
+  int status = -1;
+  Json json;
+  std::string err;
+};
+
+InfoRun info(const std::string& path) {
+  std::ostringstream out;
+  std::ostringstream err;
+  InfoRun r;
+  r.status = runInfo(path, out, err, false);
+  r.json = Json::parse(out.str(), nullptr, false);
+  r.err = err.str();
+  return r;
+}
+
+class TempDir {
+ public:
+  TempDir() : m_path(fs::temp_directory_path() / ("tavrin-cli-" + std::to_string(::getpid()))) {
+    fs::create_directories(m_path);
+  }
+  ~TempDir() { fs::remove_all(m_path); }
+  std::string write(const std::string& name, const std::string& content) const {
+    std::ofstream(m_path / name, std::ios::binary) << content;
+    return (m_path / name).string();
+  }
+  [[nodiscard]] const fs::path& path() const { return m_path; }
+
+ private:
+  fs::path m_path;
+};
+
+TEST(InfoCommand, SummarisesARealDrawing) {
+  const std::string path = std::string(TAVRIN_CORPUS_DIR) + "/dxf/example_2000.dxf";
+  if (!fs::exists(path)) GTEST_SKIP() << "corpus not found";
+  const InfoRun r = info(path);
+  ASSERT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.json["format"], "DXF");
+  EXPECT_EQ(r.json["version"], "AC1015");
+  EXPECT_GT(r.json["tags"].get<int>(), 1000);
+  EXPECT_TRUE(r.json["parseMs"].is_number());
+  EXPECT_EQ(r.json["layouts"][0]["name"], "Model");
+  EXPECT_GT(r.json["layouts"][0]["entityCount"].get<int>(), 0);
+  EXPECT_EQ(r.json["layers"][0]["name"], "0");
+}
+
+TEST(InfoCommand, ReadAndLoadFailuresHaveTheirStatusAndCode) {
+  TempDir dir;
+  struct Case {
+    std::string path;
+    int status;
+    const char* code;
+    const char* detail;  // null: not checked
+  };
+  const Case cases[] = {
+      {(dir.path() / "missing.dxf").string(), kExitReadError, "fileMissing", nullptr},
+      {dir.path().string(), kExitReadError, "readFailed", nullptr},
+      {dir.write("empty.dxf", ""), kExitLoadError, "emptyFile", nullptr},
+      {dir.write("bad.dwg", "not a drawing"), kExitLoadError, "corrupted", "neplatná hlavička DWG"},
+      {dir.write("old.dwg", "AC1009 old"), kExitLoadError, "unsupportedDwgVersion", "R11/R12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const InfoRun r = info(c.path);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.json["code"], c.code);
+    if (c.detail) {
+      EXPECT_EQ(r.json["detail"], c.detail);
+    }
+    EXPECT_NE(r.err.find(c.code), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace tavrin::cli

@@ -1,0 +1,368 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "loader/ordered_map.h"
+
+// The read drawing: plain records built by the DXF reader and consumed by the scene
+// builder. It lives only in the load worker. Lengths and coordinates are drawing units;
+// angles are degrees except ellipse parameters (radians); lineweights are hundredths of a
+// millimetre (-1 BYLAYER, -2 BYBLOCK, -3 default).
+namespace tavrin::loader {
+
+struct Point2 {
+  double x = 0;
+  double y = 0;
+  friend bool operator==(const Point2&, const Point2&) = default;
+};
+
+struct Point3 {
+  double x = 0;
+  double y = 0;
+  double z = 0;
+  friend bool operator==(const Point3&, const Point3&) = default;
+};
+
+struct DrawingHeader {
+  std::string version;
+  std::int32_t insUnits = 0;
+  double ltscale = 1;
+  std::int32_t pdmode = 0;
+  double pdsize = 0;
+  std::optional<double> dimScale;
+  // Both present or both absent.
+  std::optional<Point3> extMin;
+  std::optional<Point3> extMax;
+  friend bool operator==(const DrawingHeader&, const DrawingHeader&) = default;
+};
+
+struct Layer {
+  std::string name;
+  std::optional<std::string> handle;
+  std::int32_t color = 7;
+  std::optional<std::int32_t> trueColor;
+  std::string linetype = "CONTINUOUS";
+  std::int32_t lineweight = -3;
+  bool off = false;
+  bool frozen = false;
+  bool locked = false;
+  friend bool operator==(const Layer&, const Layer&) = default;
+};
+
+struct Linetype {
+  std::string name;
+  std::vector<double> pattern;
+  friend bool operator==(const Linetype&, const Linetype&) = default;
+};
+
+struct TextStyle {
+  std::string name;
+  double fixedHeight = 0;
+  double widthFactor = 1;
+  double oblique = 0;
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+struct PolylineVertex {
+  double x = 0;
+  double y = 0;
+  double bulge = 0;
+  std::optional<double> startWidth;
+  std::optional<double> endWidth;
+  friend bool operator==(const PolylineVertex&, const PolylineVertex&) = default;
+};
+
+struct HatchLineEdge {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  friend bool operator==(const HatchLineEdge&, const HatchLineEdge&) = default;
+};
+struct HatchArcEdge {
+  double cx = 0, cy = 0, r = 0, start = 0, end = 0;
+  bool ccw = true;
+  friend bool operator==(const HatchArcEdge&, const HatchArcEdge&) = default;
+};
+struct HatchEllipseEdge {
+  double cx = 0, cy = 0, mx = 0, my = 0, ratio = 1, start = 0, end = 0;
+  bool ccw = true;
+  friend bool operator==(const HatchEllipseEdge&, const HatchEllipseEdge&) = default;
+};
+struct HatchSplineEdge {
+  std::int32_t degree = 3;
+  std::vector<double> knots;
+  std::vector<Point2> controlPoints;
+  std::optional<std::vector<double>> weights;
+  std::optional<std::vector<Point2>> fitPoints;
+  friend bool operator==(const HatchSplineEdge&, const HatchSplineEdge&) = default;
+};
+// The edge's type ("line", "arc", "ellipse", "spline") is the alternative held.
+using HatchEdge = std::variant<HatchLineEdge, HatchArcEdge, HatchEllipseEdge, HatchSplineEdge>;
+
+// Exactly one of `polyline` (a closed polyline boundary) and `edges` is present.
+struct HatchLoop {
+  std::optional<std::vector<PolylineVertex>> polyline;
+  std::optional<std::vector<HatchEdge>> edges;
+  friend bool operator==(const HatchLoop&, const HatchLoop&) = default;
+};
+
+struct HatchPatternLine {
+  double angle = 0;
+  Point2 base;
+  Point2 offset;
+  std::vector<double> dashes;
+  friend bool operator==(const HatchPatternLine&, const HatchPatternLine&) = default;
+};
+
+enum class EntityType : std::uint8_t {
+  Line,
+  Point,
+  Circle,
+  Arc,
+  Ellipse,
+  Polyline,
+  Mesh,
+  Spline,
+  Text,
+  Attdef,
+  Attrib,
+  MText,
+  Insert,
+  Dimension,
+  Hatch,
+  Solid,
+  Trace,
+  Face3d,
+  Leader,
+  MultiLeader,
+  Viewport,
+};
+
+// The record's type name: "LINE", "3DFACE", "MULTILEADER", …
+std::string_view entityTypeName(EntityType type) noexcept;
+
+struct LineData {
+  Point3 p1, p2;
+  friend bool operator==(const LineData&, const LineData&) = default;
+};
+struct PointData {
+  Point3 p;
+  friend bool operator==(const PointData&, const PointData&) = default;
+};
+struct CircleData {
+  Point3 center;
+  double radius = 0;
+  friend bool operator==(const CircleData&, const CircleData&) = default;
+};
+struct ArcData {
+  Point3 center;
+  double radius = 0;
+  double startAngle = 0;
+  double endAngle = 360;
+  friend bool operator==(const ArcData&, const ArcData&) = default;
+};
+struct EllipseData {
+  Point3 center;
+  Point3 majorAxis;
+  double ratio = 1;
+  double startParam = 0;
+  double endParam = 2 * std::numbers::pi;
+  friend bool operator==(const EllipseData&, const EllipseData&) = default;
+};
+struct PolylineData {
+  std::vector<PolylineVertex> vertices;
+  bool closed = false;
+  std::optional<double> constantWidth;
+  double elevation = 0;
+  // Present only for a POLYLINE of the file (absent for LWPOLYLINE and image frames).
+  std::optional<bool> is3d;
+  friend bool operator==(const PolylineData&, const PolylineData&) = default;
+};
+struct MeshData {
+  // Four floats per edge: x1, y1, x2, y2.
+  std::vector<double> edges;
+  friend bool operator==(const MeshData&, const MeshData&) = default;
+};
+struct SplineData {
+  std::int32_t degree = 3;
+  bool closed = false;
+  std::vector<double> knots;
+  std::vector<Point3> controlPoints;
+  std::optional<std::vector<double>> weights;
+  std::vector<Point3> fitPoints;
+  friend bool operator==(const SplineData&, const SplineData&) = default;
+};
+// TEXT, ATTDEF and ATTRIB.
+struct TextData {
+  std::string text;
+  Point3 position;
+  std::optional<Point3> alignPoint;
+  double height = 1;
+  double rotation = 0;
+  double widthFactor = 1;
+  double oblique = 0;
+  std::string style = "STANDARD";
+  std::int32_t hAlign = 0;
+  std::int32_t vAlign = 0;
+  std::int32_t generation = 0;
+  // ATTDEF and ATTRIB only.
+  std::string tag;
+  friend bool operator==(const TextData&, const TextData&) = default;
+};
+struct MTextData {
+  std::string text;
+  Point3 position;
+  double height = 1;
+  double width = 0;
+  double rotation = 0;
+  std::int32_t attachment = 1;
+  double lineSpacing = 1;
+  std::string style = "STANDARD";
+  friend bool operator==(const MTextData&, const MTextData&) = default;
+};
+struct Entity;
+struct InsertData {
+  std::string block;
+  Point3 position;
+  Point3 scale{1, 1, 1};
+  double rotation = 0;
+  std::int32_t columns = 1;
+  std::int32_t rows = 1;
+  double columnSpacing = 0;
+  double rowSpacing = 0;
+  // ATTRIB or ATTDEF records.
+  std::vector<Entity> attribs;
+  friend bool operator==(const InsertData&, const InsertData&);
+};
+struct DimensionData {
+  std::string block;
+  std::string text;
+  std::optional<double> measurement;
+  std::optional<Point3> textPosition;
+  std::vector<Point3> defPoints;
+  friend bool operator==(const DimensionData&, const DimensionData&) = default;
+};
+struct HatchData {
+  bool solid = false;
+  std::vector<HatchLoop> loops;
+  std::vector<HatchPatternLine> patternLines;
+  double patternAngle = 0;
+  double patternScale = 1;
+  double elevation = 0;
+  friend bool operator==(const HatchData&, const HatchData&) = default;
+};
+// SOLID, TRACE and 3DFACE.
+struct FaceData {
+  std::array<Point3, 4> points{};
+  // 3DFACE only: bits 1, 2, 4, 8 hide edges 1 to 4.
+  std::int32_t edgeFlags = 0;
+  friend bool operator==(const FaceData&, const FaceData&) = default;
+};
+struct LeaderData {
+  std::vector<Point3> vertices;
+  bool arrow = true;
+  friend bool operator==(const LeaderData&, const LeaderData&) = default;
+};
+struct MultiLeaderData {
+  std::string text;
+  std::optional<Point3> textPosition;
+  double textHeight = 2.5;
+  double textWidth = 0;
+  double textRotation = 0;
+  std::vector<std::vector<Point3>> leaders;
+  double arrowSize = 0;
+  friend bool operator==(const MultiLeaderData&, const MultiLeaderData&) = default;
+};
+struct ViewportData {
+  Point3 center;
+  double width = 0;
+  double height = 0;
+  std::int32_t id = 2;
+  std::int32_t status = 1;
+  Point2 viewCenter;
+  Point3 viewTarget;
+  double viewHeight = 1;
+  double twist = 0;
+  std::vector<std::string> frozenLayerHandles;
+  friend bool operator==(const ViewportData&, const ViewportData&) = default;
+};
+
+using EntityData =
+    std::variant<LineData, PointData, CircleData, ArcData, EllipseData, PolylineData, MeshData,
+                 SplineData, TextData, MTextData, InsertData, DimensionData, HatchData, FaceData,
+                 LeaderData, MultiLeaderData, ViewportData>;
+
+struct Entity {
+  EntityType type = EntityType::Line;
+  std::string layer = "0";
+  std::int32_t color = 256;
+  std::optional<std::int32_t> trueColor;
+  std::string linetype = "BYLAYER";
+  std::int32_t lineweight = -1;
+  double ltscale = 1;
+  // Used only while layouts are assembled.
+  bool paperSpace = false;
+  bool invisible = false;
+  // Present only when it differs from +Z.
+  std::optional<Point3> extrusion;
+  EntityData data;
+  friend bool operator==(const Entity&, const Entity&) = default;
+};
+
+inline bool operator==(const InsertData& a, const InsertData& b) {
+  return a.block == b.block && a.position == b.position && a.scale == b.scale &&
+         a.rotation == b.rotation && a.columns == b.columns && a.rows == b.rows &&
+         a.columnSpacing == b.columnSpacing && a.rowSpacing == b.rowSpacing &&
+         a.attribs == b.attribs;
+}
+
+// Entity lists are shared, not copied, between a paper-space layout and its block.
+using EntityList = std::vector<Entity>;
+using SharedEntityList = std::shared_ptr<EntityList>;
+
+struct Block {
+  std::string name;
+  Point3 base;
+  SharedEntityList entities = std::make_shared<EntityList>();
+  bool isXref = false;
+};
+
+struct Layout {
+  std::string name;
+  std::int32_t tabOrder = 0;
+  bool isModel = false;
+  SharedEntityList entities = std::make_shared<EntityList>();
+  std::optional<Point2> limMin;
+  std::optional<Point2> limMax;
+};
+
+struct Drawing {
+  std::string format = "DXF";
+  DrawingHeader header;
+  // Keyed by exact name, in insertion order; always holds "0".
+  OrderedMap<Layer> layers;
+  // Keyed by upper-case name.
+  OrderedMap<Linetype> linetypes;
+  OrderedMap<TextStyle> styles;
+  OrderedMap<Block> blocks;
+  // Model space first, then paper space by ascending tab order.
+  std::vector<Layout> layouts;
+  std::vector<std::string> warnings;
+  // Entity type name as in the file -> count, in order of first occurrence.
+  OrderedMap<std::int64_t> unsupported;
+};
+
+// A drawing as it stands before reading: default header, layer "0", the empty model
+// layout.
+Drawing makeDrawing(std::string format = "DXF");
+
+// The layer record for a layer that entities name but the table lacks.
+Layer defaultLayer(std::string name);
+
+}  // namespace tavrin::loader

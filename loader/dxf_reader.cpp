@@ -1,0 +1,360 @@
+#include "loader/dxf_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "loader/entity_readers.h"
+#include "loader/tag_cursor.h"
+#include "loader/tag_reader.h"
+
+namespace tavrin::loader {
+
+namespace {
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::int32_t clampInt(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// A header number that "is not a number" must be told apart from 0 for $EXTMIN/$EXTMAX.
+double numberOrNan(std::string_view v) {
+  return parseNumber(v, std::numeric_limits<double>::quiet_NaN());
+}
+
+struct LayoutObject {
+  std::string name;
+  std::int32_t tabOrder = 0;
+  std::string blockRecord;
+  Point2 limMin;
+  Point2 limMax;
+};
+
+class DxfParser {
+ public:
+  DxfParser(const TagList& tags, const StageProgress& progress)
+      : m_tags(tags), m_cursor(tags), m_progress(progress) {
+    m_step = std::max<std::size_t>(1, tags.size() / 100);
+  }
+
+  LoadResult<Drawing> run() {
+    while (!m_cursor.done()) {
+      if (m_cursor.code() != 0) {
+        ++m_cursor.pos;
+        continue;
+      }
+      const std::string_view v = m_cursor.value();
+      if (v == "EOF") break;
+      if (v != "SECTION") {
+        m_cursor.skipToNext();
+        continue;
+      }
+      m_sectionSeen = true;
+      ++m_cursor.pos;
+      std::string_view name;
+      if (!m_cursor.done()) {
+        if (m_cursor.code() == 2) name = m_cursor.value();
+        ++m_cursor.pos;
+      }
+      if (name == "HEADER") {
+        readHeader();
+      } else if (name == "TABLES") {
+        readTables();
+      } else if (name == "BLOCKS") {
+        readBlocks();
+      } else if (name == "ENTITIES") {
+        readEntities(m_cursor, m_topLevel, m_drawing, "ENDSEC", hook());
+      } else if (name == "OBJECTS") {
+        readObjects();
+      } else {
+        while (!m_cursor.done() && !m_cursor.atZero("ENDSEC")) ++m_cursor.pos;
+      }
+      if (m_cursor.atZero("ENDSEC")) ++m_cursor.pos;
+    }
+    if (!m_sectionSeen) return loadFailure("unknownFormat");
+    assembleLayouts();
+    completeLayers();
+    return std::move(m_drawing);
+  }
+
+ private:
+  std::function<void()> hook() {
+    return [this] {
+      if (m_cursor.pos > m_lastReported + m_step) {
+        m_lastReported = m_cursor.pos;
+        if (m_progress) {
+          m_progress(static_cast<double>(m_cursor.pos) / static_cast<double>(m_tags.size()),
+                     "parse");
+        }
+      }
+    };
+  }
+
+  void readHeader() {
+    DrawingHeader& h = m_drawing.header;
+    std::string_view variable;
+    std::optional<Point3> extMin;
+    std::optional<Point3> extMax;
+    while (!m_cursor.done() && !m_cursor.atZero("ENDSEC")) {
+      const std::int32_t code = m_cursor.code();
+      const std::string_view v = m_cursor.value();
+      ++m_cursor.pos;
+      if (code == 9) {
+        variable = v;
+        continue;
+      }
+      if (variable == "$ACADVER") {
+        if (code == 1) h.version = std::string(v);
+      } else if (variable == "$INSUNITS") {
+        h.insUnits = clampInt(parseInteger(v, 0));
+      } else if (variable == "$LTSCALE") {
+        const double s = parseNumber(v, 1);
+        h.ltscale = s == 0 ? 1 : s;
+      } else if (variable == "$PDMODE") {
+        h.pdmode = clampInt(parseInteger(v, 0));
+      } else if (variable == "$PDSIZE") {
+        h.pdsize = parseNumber(v, 0);
+      } else if (variable == "$DIMSCALE") {
+        const double s = parseNumber(v, 1);
+        h.dimScale = s == 0 ? 1 : s;
+      } else if (variable == "$EXTMIN" || variable == "$EXTMAX") {
+        std::optional<Point3>& point = variable == "$EXTMIN" ? extMin : extMax;
+        if (!point) point = Point3{};
+        if (code == 10) point->x = numberOrNan(v);
+        if (code == 20) point->y = numberOrNan(v);
+        if (code == 30) point->z = numberOrNan(v);
+      }
+    }
+    if (extMin && extMax) {
+      h.extMin = extMin;
+      h.extMax = extMax;
+    }
+  }
+
+  void readTables() {
+    while (!m_cursor.done() && !m_cursor.atZero("ENDSEC")) {
+      if (m_cursor.code() != 0) {
+        ++m_cursor.pos;
+        continue;
+      }
+      const TagRecord r = m_cursor.record();
+      const std::string_view type = r.type();
+      if (type == "LAYER") {
+        readLayer(r);
+      } else if (type == "LTYPE") {
+        const std::string_view name = r.str(2);
+        if (name.empty()) continue;
+        Linetype lt;
+        lt.name = upper(name);
+        for (std::size_t i = 0; i < r.size(); ++i) {
+          if (r.codeAt(i) == 49) lt.pattern.push_back(parseNumber(r.valueAt(i), 0));
+        }
+        std::string key = lt.name;
+        m_drawing.linetypes.set(std::move(key), std::move(lt));
+      } else if (type == "STYLE") {
+        const std::string_view name = r.str(2);
+        if (name.empty()) continue;
+        TextStyle st;
+        st.name = std::string(name);
+        st.fixedHeight = r.num(40, 0);
+        const double wf = r.num(41, 1);
+        st.widthFactor = wf == 0 ? 1 : wf;
+        st.oblique = r.num(50, 0);
+        m_drawing.styles.set(upper(name), std::move(st));
+      } else if (type == "BLOCK_RECORD") {
+        const std::string_view handle = r.str(5);
+        const std::string_view name = r.str(2);
+        if (!handle.empty() && !name.empty()) m_blockRecords[upper(handle)] = std::string(name);
+      }
+    }
+  }
+
+  void readLayer(const TagRecord& r) {
+    const std::string_view name = r.str(2);
+    if (name.empty()) return;
+    const std::int64_t color = r.integer(62, 7);
+    const std::int64_t flags = r.integer(70, 0);
+    Layer layer;
+    layer.name = std::string(name);
+    if (const std::string_view handle = r.str(5); !handle.empty()) {
+      layer.handle = std::string(handle);
+    }
+    const std::int64_t absColor = color < 0 ? -color : color;
+    layer.color = absColor == 0 ? 7 : clampInt(absColor);
+    if (r.has(420)) layer.trueColor = static_cast<std::int32_t>(r.integer(420) & 0xFFFFFF);
+    const std::string linetype = upper(r.str(6));
+    layer.linetype = linetype.empty() ? "CONTINUOUS" : linetype;
+    layer.lineweight = clampInt(r.integer(370, -3));
+    layer.off = color < 0;
+    layer.frozen = (flags & 1) != 0;
+    layer.locked = (flags & 4) != 0;
+    m_drawing.layers.set(std::string(name), std::move(layer));
+  }
+
+  void readBlocks() {
+    while (!m_cursor.done() && !m_cursor.atZero("ENDSEC")) {
+      if (!m_cursor.atZero("BLOCK")) {
+        ++m_cursor.pos;
+        continue;
+      }
+      const TagRecord r = m_cursor.record();
+      std::string_view name = r.str(2);
+      if (name.empty()) name = r.str(3);
+      const std::int64_t flags = r.integer(70, 0);
+      Block block;
+      block.name = std::string(name);
+      block.base = r.vec(10);
+      block.isXref = (flags & 4) != 0 || (flags & 8) != 0;
+      readEntities(m_cursor, *block.entities, m_drawing, "ENDBLK", hook());
+      if (m_cursor.atZero("ENDBLK")) m_cursor.skipToNext();
+      if (!block.name.empty()) {
+        std::string key = upper(block.name);
+        m_drawing.blocks.set(std::move(key), std::move(block));
+      }
+    }
+  }
+
+  void readObjects() {
+    while (!m_cursor.done() && !m_cursor.atZero("ENDSEC")) {
+      if (m_cursor.code() != 0) {
+        ++m_cursor.pos;
+        continue;
+      }
+      if (!m_cursor.atZero("LAYOUT")) {
+        m_cursor.skipToNext();
+        continue;
+      }
+      const TagRecord r = m_cursor.record();
+      LayoutObject obj;
+      bool inLayout = false;
+      for (std::size_t i = 0; i < r.size(); ++i) {
+        const std::int32_t code = r.codeAt(i);
+        const std::string_view v = r.valueAt(i);
+        if (!inLayout) {
+          inLayout = code == 100 && v == "AcDbLayout";
+          continue;
+        }
+        switch (code) {
+          case 1: obj.name = std::string(v); break;
+          case 71: obj.tabOrder = clampInt(parseInteger(v, 0)); break;
+          case 330: obj.blockRecord = upper(v); break;
+          case 10: obj.limMin.x = parseNumber(v, 0); break;
+          case 20: obj.limMin.y = parseNumber(v, 0); break;
+          case 11: obj.limMax.x = parseNumber(v, 0); break;
+          case 21: obj.limMax.y = parseNumber(v, 0); break;
+          default: break;
+        }
+      }
+      if (!obj.name.empty()) m_layoutObjects.push_back(std::move(obj));
+    }
+  }
+
+  void assembleLayouts() {
+    Layout& model = m_drawing.layouts.front();
+    auto paper = std::make_shared<EntityList>();
+    for (Entity& e : m_topLevel) {
+      if (e.paperSpace) {
+        paper->push_back(std::move(e));
+      } else {
+        model.entities->push_back(std::move(e));
+      }
+    }
+    EntityList().swap(m_topLevel);
+    if (model.entities->empty()) {
+      if (const Block* ms = m_drawing.blocks.find("*MODEL_SPACE"); ms && !ms->entities->empty()) {
+        model.entities = ms->entities;
+      }
+    }
+    std::vector<Layout> paperLayouts;
+    for (LayoutObject& obj : m_layoutObjects) {
+      if (upper(obj.name) == "MODEL") continue;
+      std::string blockName;
+      if (auto it = m_blockRecords.find(obj.blockRecord); it != m_blockRecords.end()) {
+        blockName = upper(it->second);
+      }
+      Layout layout;
+      if (blockName == "*PAPER_SPACE" || (blockName.empty() && paperLayouts.empty())) {
+        layout.entities = paper;
+      } else if (const Block* b = m_drawing.blocks.find(blockName)) {
+        layout.entities = b->entities;
+      }
+      layout.name = std::move(obj.name);
+      layout.tabOrder =
+          obj.tabOrder != 0 ? obj.tabOrder : static_cast<std::int32_t>(paperLayouts.size() + 1);
+      layout.isModel = false;
+      layout.limMin = obj.limMin;
+      layout.limMax = obj.limMax;
+      paperLayouts.push_back(std::move(layout));
+    }
+    if (paperLayouts.empty() && !paper->empty()) {
+      Layout layout;
+      layout.name = "Layout1";
+      layout.tabOrder = 1;
+      layout.entities = paper;
+      paperLayouts.push_back(std::move(layout));
+    }
+    std::stable_sort(paperLayouts.begin(), paperLayouts.end(),
+                     [](const Layout& a, const Layout& b) { return a.tabOrder < b.tabOrder; });
+    for (Layout& l : paperLayouts) m_drawing.layouts.push_back(std::move(l));
+  }
+
+  void completeLayers() {
+    auto visit = [this](const EntityList& list) {
+      for (const Entity& e : list) {
+        addLayer(e.layer);
+        if (const auto* insert = std::get_if<InsertData>(&e.data)) {
+          for (const Entity& a : insert->attribs) addLayer(a.layer);
+        }
+      }
+    };
+    for (const Layout& l : m_drawing.layouts) visit(*l.entities);
+    for (const auto& [key, block] : m_drawing.blocks) visit(*block.entities);
+  }
+
+  void addLayer(const std::string& name) {
+    // Consecutive entities mostly share a layer; skip the hash lookup for repeats.
+    if (name == m_lastLayer) return;
+    if (!m_drawing.layers.contains(name)) m_drawing.layers.set(name, defaultLayer(name));
+    m_lastLayer = name;
+  }
+
+  const TagList& m_tags;
+  TagCursor m_cursor;
+  const StageProgress& m_progress;
+  std::size_t m_step = 1;
+  std::size_t m_lastReported = 0;
+  bool m_sectionSeen = false;
+  Drawing m_drawing = makeDrawing("DXF");
+  EntityList m_topLevel;
+  std::unordered_map<std::string, std::string> m_blockRecords;
+  std::vector<LayoutObject> m_layoutObjects;
+  std::string m_lastLayer;
+};
+
+}  // namespace
+
+LoadResult<Drawing> parseDxf(const TagList& tags, const StageProgress& progress) {
+  return DxfParser(tags, progress).run();
+}
+
+LoadResult<Drawing> readDxf(Bytes bytes, const StageProgress& progress, ReadStats* stats) {
+  FractionCallback tokenize;
+  if (progress) tokenize = [&progress](double f) { progress(f, "tokenize"); };
+  auto tags = readTags(std::move(bytes), tokenize);
+  if (!tags) return std::unexpected(tags.error());
+  if (stats) stats->tagCount = tags->size();
+  return parseDxf(*tags, progress);
+}
+
+}  // namespace tavrin::loader

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "loader/drawing.h"
+#include "loader/load_error.h"
+#include "loader/tag_list.h"
+
+namespace tavrin::loader {
+
+// Progress with a stage: "tokenize" while tags are read, "parse" while sections are.
+using StageProgress = std::function<void(double fraction, std::string_view stage)>;
+
+// Figures about a read that are not part of the drawing itself.
+struct ReadStats {
+  std::size_t tagCount = 0;
+};
+
+// Reads the tags of a DXF file, then its sections, into a complete Drawing.
+LoadResult<Drawing> readDxf(Bytes bytes, const StageProgress& progress = {},
+                            ReadStats* stats = nullptr);
+
+// Reads the sections of a tag list into a Drawing with format "DXF"; "unknownFormat"
+// when the tags hold no section.
+LoadResult<Drawing> parseDxf(const TagList& tags, const StageProgress& progress = {});
+
+}  // namespace tavrin::loader

@@ -1,0 +1,970 @@
+#include "loader/entity_readers.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "loader/text_decoding.h"
+
+namespace tavrin::loader {
+
+namespace {
+
+constexpr std::size_t kNpos = TagRecord::npos;
+
+double degrees(double radians) noexcept { return radians * 180.0 / std::numbers::pi; }
+
+// Integers are read as 64 bits; the records hold 32. Absurd values saturate instead of
+// wrapping, so a hostile colour or count cannot turn into a plausible one.
+std::int32_t toInt32(std::int64_t v) noexcept {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+bool bit(std::int64_t flags, std::int64_t mask) noexcept { return (flags & mask) != 0; }
+
+PolylineVertex vertexAt(double x, double y) noexcept {
+  PolylineVertex v;
+  v.x = x;
+  v.y = y;
+  return v;
+}
+
+// Names are matched upper-cased; this must fold exactly as the table readers fold the
+// keys they store, or lookups of names with other letters would miss.
+std::string upperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// Where each group code of interest first stands in a record, found in one pass. The
+// common fields and the small readers look up a dozen codes per record; rescanning the
+// record for each would cost more than the reading itself on files with millions of
+// LINEs. Codes outside the table fall back to a scan. Lookups read the first tag of a
+// code, exactly as TagRecord's do.
+class FirstTags {
+ public:
+  explicit FirstTags(const TagRecord& rec) noexcept : m_rec(rec) {
+    m_first.fill(kNone);
+    const std::size_t n = rec.size();
+    m_indexed = n < kNone;
+    if (!m_indexed) return;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::int32_t code = rec.codeAt(i);
+      if (code == 10) ++m_count10;
+      const int slot = slotOf(code);
+      if (slot >= 0 && m_first[static_cast<std::size_t>(slot)] == kNone) {
+        m_first[static_cast<std::size_t>(slot)] = static_cast<std::uint32_t>(i);
+      }
+    }
+  }
+
+  [[nodiscard]] const TagRecord& record() const noexcept { return m_rec; }
+  // How many code-10 tags the record holds: the number of vertices of the readers that
+  // start a vertex at each 10, known before they are read.
+  [[nodiscard]] std::size_t count10() const noexcept { return m_count10; }
+
+  [[nodiscard]] std::size_t index(std::int32_t code) const noexcept {
+    const int slot = slotOf(code);
+    if (slot < 0 || !m_indexed) return m_rec.find(code);
+    const std::uint32_t i = m_first[static_cast<std::size_t>(slot)];
+    return i == kNone ? kNpos : i;
+  }
+  [[nodiscard]] bool has(std::int32_t code) const noexcept { return index(code) != kNpos; }
+  [[nodiscard]] std::string_view str(std::int32_t code,
+                                     std::string_view fallback = {}) const noexcept {
+    const std::size_t i = index(code);
+    return i == kNpos ? fallback : m_rec.valueAt(i);
+  }
+  [[nodiscard]] double num(std::int32_t code, double fallback = 0) const noexcept {
+    const std::size_t i = index(code);
+    return i == kNpos ? fallback : parseNumber(m_rec.valueAt(i), fallback);
+  }
+  [[nodiscard]] std::int64_t integer(std::int32_t code, std::int64_t fallback = 0) const noexcept {
+    const std::size_t i = index(code);
+    return i == kNpos ? fallback : parseInteger(m_rec.valueAt(i), fallback);
+  }
+  [[nodiscard]] Point3 vec(std::int32_t code, Point3 fallback = {}) const noexcept {
+    if (!has(code)) return fallback;
+    return {num(code), num(code + 10), num(code + 20)};
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  static constexpr int kLowCodes = 100;
+
+  static int slotOf(std::int32_t code) noexcept {
+    if (code >= 0 && code < kLowCodes) return code;
+    switch (code) {
+      case 210: return kLowCodes;
+      case 220: return kLowCodes + 1;
+      case 230: return kLowCodes + 2;
+      case 370: return kLowCodes + 3;
+      case 420: return kLowCodes + 4;
+      default: return -1;
+    }
+  }
+
+  const TagRecord& m_rec;
+  std::array<std::uint32_t, kLowCodes + 5> m_first{};
+  std::size_t m_count10 = 0;
+  bool m_indexed = true;
+};
+
+// The first tag of a code at or after a position, read as a number (0 when none): how a
+// repeated code 10 is paired with the 20 and 30 that follow it. Walks only move forward,
+// so each search resumes where the previous one ended; a record whose partner codes are
+// missing is still walked in linear time rather than rescanned per vertex.
+class NextOf {
+ public:
+  NextOf(const TagRecord& rec, std::int32_t code) noexcept : m_rec(rec), m_code(code) {}
+
+  double num(std::size_t from) noexcept {
+    if (!m_searched || (m_at != kNpos && m_at < from)) {
+      m_at = m_rec.find(m_code, from);
+      m_searched = true;
+    }
+    return m_at == kNpos ? 0 : parseNumber(m_rec.valueAt(m_at));
+  }
+
+ private:
+  const TagRecord& m_rec;
+  std::int32_t m_code;
+  std::size_t m_at = kNpos;
+  bool m_searched = false;
+};
+
+// The fields every entity shares. `keepExtrusion` is false for the records that never
+// carry one, whatever the file holds.
+Entity makeEntity(EntityType type, const FirstTags& tags, bool keepExtrusion = true) {
+  Entity e;
+  e.type = type;
+  if (const std::string_view layer = tags.str(8); !layer.empty()) e.layer.assign(layer);
+  e.color = toInt32(tags.integer(62, 256));
+  if (const std::string_view linetype = tags.str(6); !linetype.empty()) {
+    e.linetype = upperCase(linetype);
+  }
+  e.lineweight = toInt32(tags.integer(370, -1));
+  const double ltscale = tags.num(48, 1);
+  e.ltscale = ltscale == 0 ? 1 : ltscale;
+  if (tags.has(420)) e.trueColor = static_cast<std::int32_t>(tags.integer(420) & 0xFFFFFF);
+  e.paperSpace = tags.integer(67) == 1;
+  e.invisible = tags.integer(60) == 1;
+  if (keepExtrusion && (tags.has(210) || tags.has(230))) {
+    const Point3 n{tags.num(210), tags.num(220), tags.num(230, 1)};
+    // Writers emit +Z with rounding noise; only a real tilt or a flipped plane matters.
+    constexpr double kTolerance = 1e-12;
+    if (std::abs(n.x) > kTolerance || std::abs(n.y) > kTolerance || n.z < 0) e.extrusion = n;
+  }
+  return e;
+}
+
+Entity readLine(const FirstTags& tags) {
+  Entity e = makeEntity(EntityType::Line, tags);
+  e.data = LineData{tags.vec(10), tags.vec(11)};
+  return e;
+}
+
+Entity readPoint(const FirstTags& tags) {
+  Entity e = makeEntity(EntityType::Point, tags);
+  e.data = PointData{tags.vec(10)};
+  return e;
+}
+
+Entity readCircle(const FirstTags& tags) {
+  Entity e = makeEntity(EntityType::Circle, tags);
+  e.data = CircleData{tags.vec(10), tags.num(40)};
+  return e;
+}
+
+Entity readArc(const FirstTags& tags) {
+  Entity e = makeEntity(EntityType::Arc, tags);
+  e.data = ArcData{tags.vec(10), tags.num(40), tags.num(50), tags.num(51, 360)};
+  return e;
+}
+
+Entity readEllipse(const FirstTags& tags) {
+  Entity e = makeEntity(EntityType::Ellipse, tags);
+  e.data = EllipseData{tags.vec(10), tags.vec(11), tags.num(40, 1), tags.num(41),
+                       tags.num(42, 2 * std::numbers::pi)};
+  return e;
+}
+
+Entity readLwPolyline(const FirstTags& tags) {
+  const TagRecord& rec = tags.record();
+  Entity e = makeEntity(EntityType::Polyline, tags);
+  PolylineData p;
+  p.vertices.reserve(tags.count10());
+  const std::size_t n = rec.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t code = rec.codeAt(i);
+    if (code == 10) {
+      p.vertices.push_back(vertexAt(parseNumber(rec.valueAt(i)), 0));
+      continue;
+    }
+    // Per-vertex codes before the first 10 belong to no vertex.
+    if (p.vertices.empty()) continue;
+    PolylineVertex& v = p.vertices.back();
+    switch (code) {
+      case 20: v.y = parseNumber(rec.valueAt(i)); break;
+      case 42: v.bulge = parseNumber(rec.valueAt(i)); break;
+      case 40: v.startWidth = parseNumber(rec.valueAt(i)); break;
+      case 41: v.endWidth = parseNumber(rec.valueAt(i)); break;
+      default: break;
+    }
+  }
+  // Only bit 1 means closed; 128 (linetype generation) and others do not.
+  p.closed = bit(tags.integer(70), 1);
+  if (const double width = tags.num(43); width != 0) p.constantWidth = width;
+  p.elevation = tags.num(38);
+  e.data = std::move(p);
+  return e;
+}
+
+// Position `index` (1-based, either sign) of a polyface mesh, or null when there is none.
+const Point3* polyfacePosition(const std::vector<Point3>& positions, std::int64_t index) {
+  const std::uint64_t magnitude =
+      index < 0 ? 0 - static_cast<std::uint64_t>(index) : static_cast<std::uint64_t>(index);
+  if (magnitude == 0 || magnitude > positions.size()) return nullptr;
+  return &positions[static_cast<std::size_t>(magnitude - 1)];
+}
+
+void appendEdge(std::vector<double>& edges, const Point3& a, const Point3& b) {
+  edges.insert(edges.end(), {a.x, a.y, b.x, b.y});
+}
+
+Entity readPolyfaceMesh(const FirstTags& tags, const std::vector<TagRecord>& vertices) {
+  Entity e = makeEntity(EntityType::Mesh, tags, false);
+  std::vector<Point3> positions;
+  for (const TagRecord& v : vertices) {
+    if (bit(v.integer(70), 64)) positions.push_back(v.vec(10));
+  }
+  MeshData mesh;
+  for (const TagRecord& v : vertices) {
+    const std::int64_t flags = v.integer(70);
+    if (!bit(flags, 128) || bit(flags, 64)) continue;
+    std::array<std::int64_t, 4> corners{};
+    std::size_t count = 0;
+    for (std::int32_t code = 71; code <= 74; ++code) {
+      if (const std::int64_t k = v.integer(code); k != 0) corners[count++] = k;
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::int64_t from = corners[j];
+      const std::int64_t to = corners[(j + 1) % count];
+      // A negative index hides the edge that starts at it.
+      if (from < 0) continue;
+      const Point3* a = polyfacePosition(positions, from);
+      const Point3* b = polyfacePosition(positions, to);
+      if (a && b) appendEdge(mesh.edges, *a, *b);
+    }
+  }
+  e.data = std::move(mesh);
+  return e;
+}
+
+Entity readPolygonMesh(const FirstTags& tags, const std::vector<TagRecord>& vertices) {
+  Entity e = makeEntity(EntityType::Mesh, tags, false);
+  const std::int64_t flags = tags.integer(70);
+  const std::int64_t rows = tags.integer(71);
+  const std::int64_t columns = tags.integer(72);
+  std::vector<Point3> points;
+  points.reserve(vertices.size());
+  for (const TagRecord& v : vertices) points.push_back(v.vec(10));
+  MeshData mesh;
+  const auto available = static_cast<std::int64_t>(points.size());
+  // M and N come from the file: compare without forming M × N, which could overflow.
+  if (rows > 0 && columns > 0 && rows <= available && columns <= available / rows) {
+    const bool closedN = bit(flags, 32);
+    const bool closedM = bit(flags, 1);
+    mesh.edges.reserve(static_cast<std::size_t>(rows * columns) * 8);
+    auto at = [&](std::int64_t k) -> const Point3& { return points[static_cast<std::size_t>(k)]; };
+    for (std::int64_t m = 0; m < rows; ++m) {
+      for (std::int64_t c = 0; c < columns; ++c) {
+        const Point3& p = at(m * columns + c);
+        if (c + 1 < columns || closedN) appendEdge(mesh.edges, p, at(m * columns + (c + 1) % columns));
+        if (m + 1 < rows || closedM) appendEdge(mesh.edges, p, at(((m + 1) % rows) * columns + c));
+      }
+    }
+  }
+  e.data = std::move(mesh);
+  return e;
+}
+
+Entity readPolyline(const FirstTags& tags, const std::vector<TagRecord>& vertices) {
+  const std::int64_t flags = tags.integer(70);
+  if (bit(flags, 64)) return readPolyfaceMesh(tags, vertices);
+  if (bit(flags, 16)) return readPolygonMesh(tags, vertices);
+
+  const bool is3d = bit(flags, 8);
+  Entity e = makeEntity(EntityType::Polyline, tags, !is3d);
+  PolylineData p;
+  p.vertices.reserve(vertices.size());
+  for (const TagRecord& v : vertices) {
+    // Spline frame control points are construction geometry, not part of the outline.
+    if (bit(v.integer(70), 16)) continue;
+    PolylineVertex pv;
+    if (v.has(10)) {
+      pv.x = v.num(10);
+      pv.y = v.num(20);
+    }
+    pv.bulge = v.num(42);
+    if (v.has(40)) pv.startWidth = v.num(40);
+    if (v.has(41)) pv.endWidth = v.num(41);
+    p.vertices.push_back(pv);
+  }
+  p.closed = bit(flags, 1);
+  if (const double start = tags.num(40); start != 0 && start == tags.num(41)) {
+    p.constantWidth = start;
+  }
+  p.elevation = tags.has(10) ? tags.num(30) : 0;
+  p.is3d = is3d;
+  e.data = std::move(p);
+  return e;
+}
+
+Entity readSpline(const FirstTags& tags) {
+  const TagRecord& rec = tags.record();
+  Entity e = makeEntity(EntityType::Spline, tags, false);
+  SplineData s;
+  std::vector<double> weights;
+  s.controlPoints.reserve(tags.count10());
+  NextOf y10(rec, 20), z10(rec, 30), y11(rec, 21), z11(rec, 31);
+  const std::size_t n = rec.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (rec.codeAt(i)) {
+      case 40: s.knots.push_back(parseNumber(rec.valueAt(i))); break;
+      case 41: weights.push_back(parseNumber(rec.valueAt(i))); break;
+      case 10: s.controlPoints.push_back({parseNumber(rec.valueAt(i)), y10.num(i), z10.num(i)}); break;
+      case 11: s.fitPoints.push_back({parseNumber(rec.valueAt(i)), y11.num(i), z11.num(i)}); break;
+      default: break;
+    }
+  }
+  s.degree = toInt32(tags.integer(71, 3));
+  s.closed = bit(tags.integer(70), 1);
+  if (weights.size() == s.controlPoints.size()) s.weights = std::move(weights);
+  e.data = std::move(s);
+  return e;
+}
+
+// TEXT, ATTDEF, and ATTRIB inside an INSERT.
+Entity readText(const FirstTags& tags, std::string_view fileType) {
+  const bool isAttrib = fileType == "ATTRIB";
+  const bool isAttdef = fileType == "ATTDEF";
+  const bool isAttribute = isAttrib || isAttdef;
+  Entity e = makeEntity(
+      isAttrib ? EntityType::Attrib : (isAttdef ? EntityType::Attdef : EntityType::Text), tags);
+  TextData t;
+  t.text = decodePercentCodes(tags.str(1));
+  t.position = tags.vec(10);
+  if (tags.has(11)) t.alignPoint = tags.vec(11);
+  t.height = tags.num(40, 1);
+  t.rotation = tags.num(50);
+  const double widthFactor = tags.num(41, 1);
+  t.widthFactor = widthFactor == 0 ? 1 : widthFactor;
+  t.oblique = tags.num(51);
+  // An empty style name present in the file stays empty; only a missing one defaults.
+  if (const std::size_t i = tags.index(7); i != kNpos) t.style.assign(tags.record().valueAt(i));
+  const std::int64_t hAlign = tags.integer(72);
+  t.hAlign = hAlign >= 0 && hAlign <= 5 ? static_cast<std::int32_t>(hAlign) : 0;
+  // In attributes code 73 is the field length; their vertical justification moved to 74.
+  const std::int64_t vAlign = tags.integer(isAttribute ? 74 : 73);
+  t.vAlign = vAlign >= 0 && vAlign <= 3 ? static_cast<std::int32_t>(vAlign) : 0;
+  t.generation = toInt32(tags.integer(71));
+  if (isAttribute) {
+    t.tag.assign(tags.str(2));
+    if (bit(tags.integer(70), 1)) e.invisible = true;
+  }
+  e.data = std::move(t);
+  return e;
+}
+
+Entity readMText(const FirstTags& tags) {
+  const TagRecord& rec = tags.record();
+  Entity e = makeEntity(EntityType::MText, tags);
+  MTextData m;
+  // Long texts come in 250-character chunks under code 3, the last chunk under code 1.
+  const std::string_view last = tags.str(1);
+  const std::size_t n = rec.size();
+  std::size_t length = last.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (rec.codeAt(i) == 3) length += rec.valueAt(i).size();
+  }
+  m.text.reserve(length);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (rec.codeAt(i) == 3) m.text.append(rec.valueAt(i));
+  }
+  m.text.append(last);
+  m.position = tags.vec(10);
+  m.height = tags.num(40, 1);
+  m.width = tags.num(41);
+  m.rotation = degrees(tags.num(50));
+  // A direction vector, when given, overrides the angle (writers emit both).
+  if (tags.has(11)) {
+    const double dx = tags.num(11);
+    const double dy = tags.num(21);
+    if (dx != 0 || dy != 0) m.rotation = degrees(std::atan2(dy, dx));
+  }
+  m.attachment = toInt32(tags.integer(71, 1));
+  const double lineSpacing = tags.num(44, 1);
+  m.lineSpacing = lineSpacing == 0 ? 1 : lineSpacing;
+  if (const std::size_t i = tags.index(7); i != kNpos) m.style.assign(rec.valueAt(i));
+  e.data = std::move(m);
+  return e;
+}
+
+Entity readInsert(const FirstTags& tags) {
+  Entity e = makeEntity(EntityType::Insert, tags);
+  InsertData ins;
+  ins.block.assign(tags.str(2));
+  ins.position = tags.vec(10);
+  ins.scale = {tags.num(41, 1), tags.num(42, 1), tags.num(43, 1)};
+  ins.rotation = tags.num(50);
+  ins.columns = std::max(1, toInt32(tags.integer(70, 1)));
+  ins.rows = std::max(1, toInt32(tags.integer(71, 1)));
+  ins.columnSpacing = tags.num(44);
+  ins.rowSpacing = tags.num(45);
+  e.data = std::move(ins);
+  return e;
+}
+
+// ACAD_TABLE is drawn through its anonymous block, which holds the grid lines and cell
+// texts; without a block there is nothing to show.
+std::optional<Entity> readTable(const FirstTags& tags) {
+  const std::string_view block = tags.str(2);
+  if (block.empty()) return std::nullopt;
+  Entity e = makeEntity(EntityType::Insert, tags);
+  InsertData ins;
+  ins.block.assign(block);
+  ins.position = tags.vec(10);
+  const Point3 direction = tags.vec(11, {1, 0, 0});
+  ins.rotation = degrees(std::atan2(direction.y, direction.x));
+  e.data = std::move(ins);
+  return e;
+}
+
+Entity readDimension(const FirstTags& tags) {
+  Entity e = makeEntity(EntityType::Dimension, tags);
+  DimensionData d;
+  d.block.assign(tags.str(2));
+  d.text = decodePercentCodes(tags.str(1));
+  if (tags.has(42)) d.measurement = tags.num(42);
+  if (tags.has(11)) d.textPosition = tags.vec(11);
+  for (const std::int32_t code : {10, 13, 14, 15, 16}) {
+    if (tags.has(code)) d.defPoints.push_back(tags.vec(code));
+  }
+  e.data = std::move(d);
+  return e;
+}
+
+Entity readFace(const FirstTags& tags, EntityType type) {
+  const bool is3dFace = type == EntityType::Face3d;
+  Entity e = makeEntity(type, tags, !is3dFace);
+  FaceData f;
+  // Triangles are stored with the fourth corner omitted or repeated; a missing corner
+  // repeats the one before so the outline stays closed.
+  f.points[0] = tags.vec(10);
+  f.points[1] = tags.vec(11, f.points[0]);
+  f.points[2] = tags.vec(12, f.points[1]);
+  f.points[3] = tags.vec(13, f.points[2]);
+  if (is3dFace) f.edgeFlags = toInt32(tags.integer(70));
+  e.data = f;
+  return e;
+}
+
+Entity readLeader(const FirstTags& tags) {
+  const TagRecord& rec = tags.record();
+  Entity e = makeEntity(EntityType::Leader, tags, false);
+  LeaderData l;
+  l.vertices.reserve(tags.count10());
+  NextOf y(rec, 20), z(rec, 30);
+  const std::size_t n = rec.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (rec.codeAt(i) == 10) l.vertices.push_back({parseNumber(rec.valueAt(i)), y.num(i), z.num(i)});
+  }
+  l.arrow = tags.integer(71, 1) == 1;
+  e.data = std::move(l);
+  return e;
+}
+
+// MLEADER data is a nest of brace-delimited sections (CONTEXT_DATA{ … LEADER{ …
+// LEADER_LINE{ … } } }) in which the same group codes mean different things at each
+// level, so the tags are read through the nesting state.
+Entity readMultiLeader(const FirstTags& tags) {
+  const TagRecord& rec = tags.record();
+  Entity e = makeEntity(EntityType::MultiLeader, tags, false);
+  MultiLeaderData ml;
+  ml.textHeight = 0;
+  bool inContext = false;
+  bool inLeader = false;
+  bool inLine = false;
+  bool heightSeen = false;
+  std::optional<Point3> landing;
+  std::vector<Point3> line;
+  NextOf y10(rec, 20), y12(rec, 22);
+  const std::size_t n = rec.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t code = rec.codeAt(i);
+    const std::string_view v = rec.valueAt(i);
+    if (code == 300 && v == "CONTEXT_DATA{") {
+      inContext = true;
+    } else if (code == 302 && v == "LEADER{") {
+      inLeader = true;
+      landing.reset();
+    } else if (code == 304 && v == "LEADER_LINE{") {
+      inLine = true;
+      line.clear();
+    } else if (code == 305 && inLine) {
+      inLine = false;
+      // The line's vertices stop short of the landing; the leader's own point joins it.
+      if (landing) line.push_back(*landing);
+      if (line.size() >= 2) ml.leaders.push_back(std::move(line));
+      line.clear();
+    } else if (code == 303 && inLeader) {
+      inLeader = false;
+    } else if (code == 301) {
+      inContext = false;
+    } else if (code == 10 && inLine) {
+      line.push_back({parseNumber(v), y10.num(i), 0});
+    } else if (code == 10 && inLeader) {
+      landing = Point3{parseNumber(v), y10.num(i), 0};
+    } else if (inContext && !inLeader) {
+      switch (code) {
+        case 41:
+          if (!heightSeen) ml.textHeight = parseNumber(v);
+          heightSeen = true;
+          break;
+        case 140: ml.arrowSize = parseNumber(v); break;
+        case 304: ml.text.assign(v); break;
+        case 12: ml.textPosition = Point3{parseNumber(v), y12.num(i), 0}; break;
+        case 43: ml.textWidth = parseNumber(v); break;
+        case 42: ml.textRotation = degrees(parseNumber(v)); break;
+        default: break;
+      }
+    }
+  }
+  if (ml.textHeight == 0) ml.textHeight = 2.5;
+  e.data = std::move(ml);
+  return e;
+}
+
+Entity readViewport(const FirstTags& tags) {
+  const TagRecord& rec = tags.record();
+  Entity e = makeEntity(EntityType::Viewport, tags);
+  ViewportData vp;
+  vp.center = tags.vec(10);
+  vp.width = tags.num(40);
+  vp.height = tags.num(41);
+  vp.id = toInt32(tags.integer(69, 2));
+  vp.status = toInt32(tags.integer(68, 1));
+  vp.viewCenter = {tags.num(12), tags.num(22)};
+  vp.viewTarget = tags.vec(17);
+  vp.viewHeight = tags.num(45, 1);
+  vp.twist = tags.num(51);
+  for (std::size_t i = rec.find(331); i != kNpos; i = rec.find(331, i + 1)) {
+    vp.frozenLayerHandles.push_back(upperCase(rec.valueAt(i)));
+  }
+  e.data = std::move(vp);
+  return e;
+}
+
+// The raster itself is never shown; its frame tells the user where it lies.
+std::optional<Entity> readImage(const FirstTags& tags) {
+  const double w = tags.num(13);
+  const double h = tags.num(23);
+  if (!(w > 0) || !(h > 0)) return std::nullopt;
+  const Point3 p = tags.vec(10);
+  const Point3 u = tags.vec(11);
+  const Point3 v = tags.vec(12);
+  Entity e = makeEntity(EntityType::Polyline, tags, false);
+  PolylineData frame;
+  frame.vertices = {
+      vertexAt(p.x, p.y),
+      vertexAt(p.x + w * u.x, p.y + w * u.y),
+      vertexAt(p.x + w * u.x + h * v.x, p.y + w * u.y + h * v.y),
+      vertexAt(p.x + h * v.x, p.y + h * v.y),
+  };
+  frame.closed = true;
+  frame.elevation = p.z;
+  e.data = std::move(frame);
+  return e;
+}
+
+// HATCH boundary data is a stream of counted groups whose codes repeat with different
+// meanings (73 is "closed" in a polyline loop, "counter-clockwise" in an arc edge,
+// "rational" in a spline edge), so it is read positionally: each field is taken only if
+// the tag at the current position has the expected code.
+class HatchWalk {
+ public:
+  HatchWalk(const TagRecord& rec, std::size_t start) noexcept
+      : m_rec(rec), m_i(start), m_n(rec.size()) {}
+
+  [[nodiscard]] bool more() const noexcept { return m_i < m_n; }
+  [[nodiscard]] std::int32_t code() const noexcept { return m_rec.codeAt(m_i); }
+  [[nodiscard]] bool at(std::int32_t code) const noexcept {
+    return m_i < m_n && m_rec.codeAt(m_i) == code;
+  }
+  void skip() noexcept { ++m_i; }
+  // Moves to the next tag of the code; false (at the end) when there is none.
+  bool advanceTo(std::int32_t code) noexcept {
+    while (m_i < m_n && m_rec.codeAt(m_i) != code) ++m_i;
+    return m_i < m_n;
+  }
+  double takeNum(std::int32_t code, double fallback = 0) noexcept {
+    return at(code) ? parseNumber(m_rec.valueAt(m_i++)) : fallback;
+  }
+  std::int64_t takeInt(std::int32_t code, std::int64_t fallback = 0) noexcept {
+    return at(code) ? parseInteger(m_rec.valueAt(m_i++)) : fallback;
+  }
+  // A count from the file, limited to the tags left. A group whose fields are all
+  // missing takes no tag, so a count of 2^31 would otherwise add 2^31 empty items; no
+  // real group is smaller than one tag, so honest counts are never cut.
+  [[nodiscard]] std::int64_t bounded(std::int64_t count) const noexcept {
+    return std::min(count, static_cast<std::int64_t>(m_n - m_i));
+  }
+
+ private:
+  const TagRecord& m_rec;
+  std::size_t m_i;
+  std::size_t m_n;
+};
+
+std::vector<PolylineVertex> readHatchPolylineLoop(HatchWalk& w) {
+  bool hasBulges = false;
+  std::int64_t count = 0;
+  while (w.more() && w.code() != 10) {
+    if (w.code() == 72) {
+      hasBulges = w.takeInt(72) != 0;
+    } else if (w.code() == 93) {
+      count = w.takeInt(93);
+    } else {
+      w.skip();
+    }
+  }
+  std::vector<PolylineVertex> vertices;
+  count = w.bounded(count);
+  for (std::int64_t k = 0; k < count && w.more(); ++k) {
+    PolylineVertex v;
+    v.x = w.takeNum(10);
+    v.y = w.takeNum(20);
+    if (hasBulges) v.bulge = w.takeNum(42);
+    vertices.push_back(v);
+  }
+  return vertices;
+}
+
+HatchSplineEdge readHatchSplineEdge(HatchWalk& w) {
+  HatchSplineEdge s;
+  s.degree = toInt32(w.takeInt(94, 3));
+  const bool rational = w.takeInt(73) != 0;
+  (void)w.takeInt(74);  // periodic: the knots already describe it
+  const std::int64_t knotCount = w.takeInt(95);
+  const std::int64_t controlCount = w.takeInt(96);
+  for (std::int64_t k = 0; k < knotCount && w.at(40); ++k) s.knots.push_back(w.takeNum(40));
+  std::vector<double> weights;
+  for (std::int64_t k = 0; k < controlCount && w.at(10); ++k) {
+    const double x = w.takeNum(10);
+    const double y = w.takeNum(20);
+    s.controlPoints.push_back({x, y});
+    if (rational && w.at(42)) weights.push_back(w.takeNum(42));
+  }
+  if (weights.size() == s.controlPoints.size()) s.weights = std::move(weights);
+  // Fit data exists only from AutoCAD 2010 on, announced by code 97.
+  if (w.at(97)) {
+    const std::int64_t fitCount = w.takeInt(97);
+    std::vector<Point2> fit;
+    for (std::int64_t k = 0; k < fitCount && w.at(11); ++k) {
+      const double x = w.takeNum(11);
+      const double y = w.takeNum(21);
+      fit.push_back({x, y});
+    }
+    for (const std::int32_t tangent : {12, 22, 13, 23}) (void)w.takeNum(tangent);
+    if (!fit.empty()) s.fitPoints = std::move(fit);
+  }
+  return s;
+}
+
+std::vector<HatchEdge> readHatchEdgeLoop(HatchWalk& w) {
+  std::vector<HatchEdge> edges;
+  if (!w.advanceTo(93)) return edges;
+  const std::int64_t count = w.bounded(w.takeInt(93));
+  for (std::int64_t k = 0; k < count && w.more(); ++k) {
+    if (!w.advanceTo(72)) break;
+    switch (w.takeInt(72)) {
+      case 1: {
+        HatchLineEdge l;
+        l.x1 = w.takeNum(10);
+        l.y1 = w.takeNum(20);
+        l.x2 = w.takeNum(11);
+        l.y2 = w.takeNum(21);
+        edges.emplace_back(l);
+        break;
+      }
+      case 2: {
+        HatchArcEdge a;
+        a.cx = w.takeNum(10);
+        a.cy = w.takeNum(20);
+        a.r = w.takeNum(40);
+        a.start = w.takeNum(50);
+        a.end = w.takeNum(51);
+        a.ccw = w.takeInt(73, 1) != 0;
+        edges.emplace_back(a);
+        break;
+      }
+      case 3: {
+        HatchEllipseEdge el;
+        el.cx = w.takeNum(10);
+        el.cy = w.takeNum(20);
+        el.mx = w.takeNum(11);
+        el.my = w.takeNum(21);
+        el.ratio = w.takeNum(40, 1);
+        el.start = w.takeNum(50);
+        el.end = w.takeNum(51);
+        el.ccw = w.takeInt(73, 1) != 0;
+        edges.emplace_back(el);
+        break;
+      }
+      case 4: edges.emplace_back(readHatchSplineEdge(w)); break;
+      default: break;
+    }
+  }
+  return edges;
+}
+
+void readHatchLoops(HatchWalk& w, std::int64_t count, std::vector<HatchLoop>& loops) {
+  for (std::int64_t k = 0; k < count; ++k) {
+    if (!w.advanceTo(92)) break;
+    const std::int64_t flags = w.takeInt(92);
+    HatchLoop loop;
+    if (bit(flags, 2)) {
+      loop.polyline = readHatchPolylineLoop(w);
+    } else {
+      loop.edges = readHatchEdgeLoop(w);
+    }
+    // Handles of the objects the boundary was picked from; nothing to draw.
+    if (w.at(97)) {
+      const std::int64_t sources = w.takeInt(97);
+      for (std::int64_t s = 0; s < sources && w.at(330); ++s) w.skip();
+    }
+    loops.push_back(std::move(loop));
+  }
+}
+
+void readHatchPatternLines(HatchWalk& w, std::int64_t count,
+                           std::vector<HatchPatternLine>& lines) {
+  count = w.bounded(count);
+  for (std::int64_t k = 0; k < count && w.more(); ++k) {
+    HatchPatternLine line;
+    line.angle = w.takeNum(53);
+    line.base.x = w.takeNum(43);
+    line.base.y = w.takeNum(44);
+    line.offset.x = w.takeNum(45);
+    line.offset.y = w.takeNum(46);
+    if (w.at(79)) {
+      const std::int64_t dashes = w.takeInt(79);
+      for (std::int64_t d = 0; d < dashes && w.at(49); ++d) line.dashes.push_back(w.takeNum(49));
+    }
+    lines.push_back(std::move(line));
+  }
+}
+
+Entity readHatch(const FirstTags& tags) {
+  const TagRecord& rec = tags.record();
+  Entity e = makeEntity(EntityType::Hatch, tags);
+  HatchData h;
+  // Tags before the subclass marker are the common entity data and extension data,
+  // where the same codes mean something else.
+  std::size_t start = 0;
+  for (std::size_t i = rec.find(100); i != kNpos; i = rec.find(100, i + 1)) {
+    if (rec.valueAt(i) == "AcDbHatch") {
+      start = i;
+      break;
+    }
+  }
+  HatchWalk w(rec, start);
+  while (w.more()) {
+    switch (w.code()) {
+      case 30: h.elevation = w.takeNum(30); break;
+      case 70: h.solid = w.takeInt(70) == 1; break;
+      case 52: h.patternAngle = w.takeNum(52); break;
+      case 41: {
+        const double scale = w.takeNum(41);
+        h.patternScale = scale == 0 ? 1 : scale;
+        break;
+      }
+      // A gradient fill is shown as a solid fill.
+      case 450:
+        if (w.takeInt(450) != 0) h.solid = true;
+        break;
+      case 91: {
+        const std::int64_t count = w.takeInt(91);
+        readHatchLoops(w, count, h.loops);
+        break;
+      }
+      case 78: {
+        const std::int64_t count = w.takeInt(78);
+        readHatchPatternLines(w, count, h.patternLines);
+        break;
+      }
+      default: w.skip(); break;
+    }
+  }
+  e.data = std::move(h);
+  return e;
+}
+
+enum class Kind : std::uint8_t {
+  Line,
+  Point,
+  Circle,
+  Arc,
+  Ellipse,
+  LwPolyline,
+  Polyline,
+  Spline,
+  Text,
+  MText,
+  Insert,
+  Table,
+  Dimension,
+  Hatch,
+  Solid,
+  Trace,
+  Face3d,
+  Leader,
+  MultiLeader,
+  Viewport,
+  Image,
+  Dropped,
+  Unsupported,
+};
+
+struct KindRow {
+  std::string_view name;
+  Kind kind;
+};
+
+// Most frequent types first: the scan stops at the first match.
+constexpr std::array kKinds{
+    KindRow{"LINE", Kind::Line},         KindRow{"LWPOLYLINE", Kind::LwPolyline},
+    KindRow{"TEXT", Kind::Text},         KindRow{"CIRCLE", Kind::Circle},
+    KindRow{"ARC", Kind::Arc},           KindRow{"INSERT", Kind::Insert},
+    KindRow{"MTEXT", Kind::MText},       KindRow{"POLYLINE", Kind::Polyline},
+    KindRow{"VERTEX", Kind::Dropped},    KindRow{"SEQEND", Kind::Dropped},
+    KindRow{"POINT", Kind::Point},       KindRow{"HATCH", Kind::Hatch},
+    KindRow{"DIMENSION", Kind::Dimension}, KindRow{"SOLID", Kind::Solid},
+    KindRow{"SPLINE", Kind::Spline},     KindRow{"ELLIPSE", Kind::Ellipse},
+    KindRow{"ATTDEF", Kind::Text},       KindRow{"ATTRIB", Kind::Dropped},
+    KindRow{"3DFACE", Kind::Face3d},     KindRow{"TRACE", Kind::Trace},
+    KindRow{"LEADER", Kind::Leader},     KindRow{"MULTILEADER", Kind::MultiLeader},
+    KindRow{"MLEADER", Kind::MultiLeader}, KindRow{"VIEWPORT", Kind::Viewport},
+    KindRow{"ACAD_TABLE", Kind::Table},  KindRow{"IMAGE", Kind::Image},
+};
+
+Kind kindOf(std::string_view type) noexcept {
+  for (const KindRow& row : kKinds) {
+    if (row.name == type) return row.kind;
+  }
+  return Kind::Unsupported;
+}
+
+}  // namespace
+
+void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::string_view endName,
+                  const std::function<void()>& progressHook) {
+  // The VERTEX records of the current POLYLINE; kept across records to reuse its storage.
+  std::vector<TagRecord> vertices;
+  while (!cursor.done()) {
+    if (cursor.code() != 0) {
+      ++cursor.pos;
+      continue;
+    }
+    const std::string_view name = cursor.value();
+    if (name == endName || name == "ENDSEC" || name == "EOF") return;
+    if (progressHook) progressHook();
+    const TagRecord rec = cursor.record();
+    const Kind kind = kindOf(rec.type());
+    if (kind == Kind::Dropped) continue;
+    if (kind == Kind::Unsupported) {
+      drawing.unsupported[rec.type()] += 1;
+      continue;
+    }
+    if (kind == Kind::Image) drawing.unsupported[rec.type()] += 1;
+
+    // Nothing in the readers fails on bad data (it reads as defaults); what can still go
+    // wrong is running out of memory on a huge record, which costs that record only.
+    try {
+      const FirstTags tags(rec);
+      switch (kind) {
+        case Kind::Line: out.push_back(readLine(tags)); break;
+        case Kind::Point: out.push_back(readPoint(tags)); break;
+        case Kind::Circle: out.push_back(readCircle(tags)); break;
+        case Kind::Arc: out.push_back(readArc(tags)); break;
+        case Kind::Ellipse: out.push_back(readEllipse(tags)); break;
+        case Kind::LwPolyline: out.push_back(readLwPolyline(tags)); break;
+        case Kind::Polyline: {
+          vertices.clear();
+          while (cursor.atZero("VERTEX")) vertices.push_back(cursor.record());
+          if (cursor.atZero("SEQEND")) cursor.skipToNext();
+          out.push_back(readPolyline(tags, vertices));
+          break;
+        }
+        case Kind::Spline: out.push_back(readSpline(tags)); break;
+        case Kind::Text: out.push_back(readText(tags, rec.type())); break;
+        case Kind::MText: out.push_back(readMText(tags)); break;
+        case Kind::Insert: {
+          Entity insert = readInsert(tags);
+          // Without 66 = 1 the ATTRIBs that may follow are not this insert's; they are
+          // dropped as strays by the main loop.
+          if (tags.integer(66) == 1) {
+            auto& attribs = std::get<InsertData>(insert.data).attribs;
+            while (cursor.atZero("ATTRIB") || cursor.atZero("ATTDEF")) {
+              const TagRecord attrib = cursor.record();
+              attribs.push_back(readText(FirstTags(attrib), attrib.type()));
+            }
+            if (cursor.atZero("SEQEND")) cursor.skipToNext();
+          }
+          out.push_back(std::move(insert));
+          break;
+        }
+        case Kind::Table:
+          if (auto table = readTable(tags)) {
+            out.push_back(std::move(*table));
+          } else {
+            drawing.unsupported[rec.type()] += 1;
+          }
+          break;
+        case Kind::Dimension: out.push_back(readDimension(tags)); break;
+        case Kind::Hatch: out.push_back(readHatch(tags)); break;
+        case Kind::Solid: out.push_back(readFace(tags, EntityType::Solid)); break;
+        case Kind::Trace: out.push_back(readFace(tags, EntityType::Trace)); break;
+        case Kind::Face3d: out.push_back(readFace(tags, EntityType::Face3d)); break;
+        case Kind::Leader: out.push_back(readLeader(tags)); break;
+        case Kind::MultiLeader: out.push_back(readMultiLeader(tags)); break;
+        case Kind::Viewport: out.push_back(readViewport(tags)); break;
+        case Kind::Image:
+          if (auto frame = readImage(tags)) out.push_back(std::move(*frame));
+          break;
+        case Kind::Dropped:
+        case Kind::Unsupported: break;
+      }
+    } catch (const std::exception& ex) {
+      drawing.warnings.push_back("Entitu " + std::string(rec.type()) +
+                                 " se nepodařilo načíst: " + ex.what());
+    }
+  }
+}
+
+}  // namespace tavrin::loader

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "loader/drawing_summary.h"
+#include "loader/load_error.h"
+#include "loader/load_worker.h"
+
+namespace tavrin::loader {
+
+// Runs a task on the user-interface thread (a queued call into its event loop). Must be
+// callable from any thread.
+using Dispatcher = std::function<void(std::move_only_function<void()>)>;
+
+struct LoadServiceOptions {
+  Dispatcher post;
+  // Location of the stroke font asset, passed with every request.
+  std::string fontUrl = "/fonts/unicode.lff";
+  // Makes the message handler of a new worker (each worker has its own caches).
+  std::function<LoadWorker::Handler()> makeHandler;
+};
+
+// The user-interface side of loading: owns the one load worker (created on the first
+// request, replaced after it fails), numbers requests, routes each request's progress to
+// its caller and turns the answer into a result or a LoadError. Every operation and every
+// callback runs on the user-interface thread.
+class LoadService {
+ public:
+  using Progress = std::function<void(std::string_view stage, double fraction)>;
+  using Completion = std::move_only_function<void(LoadResult<DrawingSummary>)>;
+
+  explicit LoadService(LoadServiceOptions options);
+  ~LoadService();
+  LoadService(const LoadService&) = delete;
+  LoadService& operator=(const LoadService&) = delete;
+
+  // Starts reading `bytes` (moved to the worker). `done` is called exactly once, unless the
+  // service is destroyed first. Returns the request id.
+  std::int64_t load(Bytes bytes, std::string fileName, Progress progress, Completion done);
+
+  [[nodiscard]] std::size_t pendingCount() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> m_state;
+};
+
+// The handler of a production worker: the real pipeline with these outside services.
+LoadWorker::Handler makePipelineHandler(PipelineEnvironment env);
+
+}  // namespace tavrin::loader

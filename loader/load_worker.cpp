@@ -1,0 +1,137 @@
+#include "loader/load_worker.h"
+
+#include <chrono>
+#include <exception>
+#include <new>
+#include <utility>
+
+namespace tavrin::loader {
+
+namespace {
+
+constexpr std::string_view kFontWarning = "Nepodařilo se načíst font – texty nebudou vykresleny.";
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+}  // namespace
+
+const std::optional<Bytes>& LoadPipeline::loadFont(std::string_view url) {
+  if (!m_fontLoaded) {
+    m_fontLoaded = true;
+    if (m_env.fetchFont) {
+      try {
+        m_font = m_env.fetchFont(url);
+      } catch (const std::exception&) {
+        m_font.reset();
+      }
+    }
+  }
+  return m_font;
+}
+
+void LoadPipeline::handle(LoadRequest request, const MessageSink& send) {
+  const std::int64_t id = request.id;
+  try {
+    const bool haveFont = loadFont(request.fontUrl).has_value();
+    send(ProgressMessage{id, "parse", 0});
+    const auto start = std::chrono::steady_clock::now();
+    const StageProgress progress = [&](double fraction, std::string_view stage) {
+      send(
+          ProgressMessage{id, stage.empty() ? std::string("parse") : std::string(stage), fraction});
+    };
+    ReadStats stats;
+    const DwgConverter* converter = m_env.convertDwg ? &m_env.convertDwg : nullptr;
+    auto drawing =
+        readDrawing(std::move(request.bytes), request.fileName, progress, converter, &stats);
+    if (!drawing) {
+      send(ErrorMessage{id, drawing.error().code, drawing.error().detail});
+      return;
+    }
+    const double parseMs = millisecondsSince(start);
+    send(ProgressMessage{id, "build", 0});
+    DrawingSummary summary = summarize(*drawing, stats.tagCount, parseMs);
+    drawing = Drawing{};  // the drawing never outlives the request
+    if (!haveFont) summary.warnings.emplace_back(kFontWarning);
+    send(ResultMessage{id, std::move(summary)});
+  } catch (const Cancelled&) {
+    throw;
+  } catch (const WorkerFailure&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    send(ErrorMessage{id, "internal", "nedostatek paměti"});
+  } catch (const std::exception& e) {
+    send(ErrorMessage{id, "internal", e.what()});
+  } catch (...) {
+    send(ErrorMessage{id, "internal", "neznámá chyba"});
+  }
+}
+
+LoadWorker::LoadWorker(Handler handler, MessageSink sink, FailureSink onFailure)
+    : m_handler(std::move(handler)), m_sink(std::move(sink)), m_onFailure(std::move(onFailure)) {
+  m_thread = std::thread([this] { run(); });
+}
+
+LoadWorker::~LoadWorker() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+    m_queue.clear();
+  }
+  m_wake.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void LoadWorker::post(LoadRequest request) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_stopping || m_failed) return;
+    m_queue.push_back(std::move(request));
+  }
+  m_wake.notify_one();
+}
+
+void LoadWorker::run() {
+  const MessageSink send = [this](WorkerMessage message) {
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_stopping) throw Cancelled{};
+    }
+    m_sink(std::move(message));
+  };
+  while (true) {
+    LoadRequest request;
+    {
+      std::unique_lock lock(m_mutex);
+      m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+      if (m_stopping) return;
+      request = std::move(m_queue.front());
+      m_queue.pop_front();
+    }
+    try {
+      m_handler(std::move(request), send);
+    } catch (const Cancelled&) {
+      return;
+    } catch (const WorkerFailure& failure) {
+      {
+        std::lock_guard lock(m_mutex);
+        m_failed = true;
+        m_queue.clear();
+      }
+      m_onFailure(failure.message);
+      return;
+    } catch (const std::exception& e) {
+      {
+        std::lock_guard lock(m_mutex);
+        m_failed = true;
+        m_queue.clear();
+      }
+      m_onFailure(e.what());
+      return;
+    }
+  }
+}
+
+}  // namespace tavrin::loader

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+
+#include "loader/drawing_summary.h"
+#include "loader/load_error.h"
+#include "loader/read_drawing.h"
+
+namespace tavrin::loader {
+
+// "load": one drawing to read. `bytes` is moved in; the sender keeps no access.
+struct LoadRequest {
+  std::int64_t id = 0;
+  Bytes bytes;
+  std::string fileName;
+  std::string fontUrl;
+};
+
+// "progress": the request reached `stage` ("parse", "convert", "build"); `fraction` 0..1.
+struct ProgressMessage {
+  std::int64_t id = 0;
+  std::string stage;
+  double fraction = 0;
+};
+
+// "result": what the pipeline produced, moved back.
+struct ResultMessage {
+  std::int64_t id = 0;
+  DrawingSummary scene;
+};
+
+// "error": the request failed with a LoadError code and detail.
+struct ErrorMessage {
+  std::int64_t id = 0;
+  std::string code;
+  std::string detail;
+};
+
+using WorkerMessage = std::variant<ProgressMessage, ResultMessage, ErrorMessage>;
+using MessageSink = std::function<void(WorkerMessage)>;
+
+// Fetches the bytes at a location (the font asset); none when they cannot be had.
+using AssetFetcher = std::function<std::optional<Bytes>(std::string_view url)>;
+
+// What the pipeline needs from outside. An empty `convertDwg` means a build without DWG
+// support: DWG files then fail with "dwgNotAvailable".
+struct PipelineEnvironment {
+  AssetFetcher fetchFont;
+  DwgConverter convertDwg;
+};
+
+// The load worker's message handler and the caches that live as long as the worker.
+// Runs on the worker thread only.
+class LoadPipeline {
+ public:
+  explicit LoadPipeline(PipelineEnvironment env) : m_env(std::move(env)) {}
+
+  // Answers one request with progress messages and exactly one result or error. Never
+  // throws, except that a Cancelled thrown by `send` passes through.
+  void handle(LoadRequest request, const MessageSink& send);
+
+ private:
+  // The font outcome is fetched once and kept, failure included, for the worker's life.
+  const std::optional<Bytes>& loadFont(std::string_view url);
+
+  PipelineEnvironment m_env;
+  bool m_fontLoaded = false;
+  std::optional<Bytes> m_font;
+};
+
+// Thrown by a message sink to abandon the current request (the worker is stopping).
+struct Cancelled {};
+
+// Thrown by a handler to bring the whole worker down, as an uncaught failure would.
+struct WorkerFailure {
+  std::string message;
+};
+
+// One background thread that takes requests in arrival order. `sink` and `onFailure` are
+// called on the worker thread. After a WorkerFailure the thread ends and `onFailure` is
+// called once with its message; later posts are dropped.
+class LoadWorker {
+ public:
+  using Handler = std::function<void(LoadRequest, const MessageSink&)>;
+  using FailureSink = std::function<void(std::string)>;
+
+  LoadWorker(Handler handler, MessageSink sink, FailureSink onFailure);
+  // Stops the thread: queued requests are dropped and the current one is abandoned at its
+  // next progress report. Called on the owning thread.
+  ~LoadWorker();
+  LoadWorker(const LoadWorker&) = delete;
+  LoadWorker& operator=(const LoadWorker&) = delete;
+
+  void post(LoadRequest request);
+
+ private:
+  void run();
+
+  Handler m_handler;
+  MessageSink m_sink;
+  FailureSink m_onFailure;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<LoadRequest> m_queue;
+  bool m_stopping = false;
+  bool m_failed = false;
+  std::thread m_thread;
+};
+
+}  // namespace tavrin::loader

@@ -1,0 +1,54 @@
+#include "loader/read_drawing.h"
+
+#include <utility>
+
+#include "loader/format.h"
+
+namespace tavrin::loader {
+
+namespace {
+
+// Tag reading takes the first 40 % of the reading progress, section parsing the rest.
+StageProgress mapProgress(const StageProgress& progress) {
+  if (!progress) return {};
+  return [&progress](double f, std::string_view stage) {
+    progress(stage == "tokenize" ? 0.4 * f : 0.4 + 0.6 * f, {});
+  };
+}
+
+}  // namespace
+
+LoadResult<Drawing> readDrawing(Bytes bytes, std::string_view fileName,
+                                const StageProgress& progress, const DwgConverter* converter,
+                                ReadStats* stats) {
+  auto format = detectFormat(bytes, fileName);
+  if (!format) return std::unexpected(format.error());
+  const StageProgress mapped = mapProgress(progress);
+
+  if (*format == "DWG") {
+    const std::string version(reinterpret_cast<const char*>(bytes.data()),
+                              std::min<std::size_t>(bytes.size(), 6));
+    if (!isSupportedDwgVersion(version)) {
+      return loadFailure("unsupportedDwgVersion", versionDisplayName(version));
+    }
+    if (converter == nullptr || !*converter) {
+      return loadFailure("dwgNotAvailable", versionDisplayName(version));
+    }
+    if (progress) progress(0, "convert");
+    auto converted = (*converter)(bytes);
+    if (!converted) return std::unexpected(converted.error());
+    Bytes().swap(bytes);
+    auto drawing = readDxf(std::move(converted->dxf), mapped, stats);
+    if (!drawing) {
+      const LoadError& inner = drawing.error();
+      return loadFailure("corrupted",
+                         "DXF z LibreDWG: " + (inner.detail.empty() ? inner.code : inner.detail));
+    }
+    drawing->format = "DWG";
+    for (auto& w : converted->warnings) drawing->warnings.push_back(std::move(w));
+    return drawing;
+  }
+  return readDxf(std::move(bytes), mapped, stats);
+}
+
+}  // namespace tavrin::loader

@@ -1,0 +1,278 @@
+#include "loader/load_service.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "loader/tests/test_support.h"
+
+namespace tavrin::loader {
+namespace {
+
+using test::bytesOf;
+
+// Stands in for the user-interface thread: tasks posted from the worker run when the test
+// pumps them, on the test's own thread.
+class TestLoop {
+ public:
+  Dispatcher dispatcher() {
+    return [this](std::move_only_function<void()> task) {
+      {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+      }
+      m_wake.notify_all();
+    };
+  }
+  // Runs posted tasks until `done` holds; fails the test after a generous timeout.
+  template <typename Pred>
+  void pumpUntil(Pred done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      std::move_only_function<void()> task;
+      {
+        std::unique_lock lock(m_mutex);
+        if (!m_wake.wait_until(lock, deadline, [this] { return !m_tasks.empty(); })) {
+          FAIL() << "timed out waiting for the worker";
+          return;
+        }
+        task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+      }
+      task();
+    }
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::move_only_function<void()>> m_tasks;
+};
+
+struct Outcome {
+  bool done = false;
+  std::vector<std::pair<std::string, double>> progress;
+  std::optional<DrawingSummary> summary;
+  std::optional<LoadError> error;
+};
+
+std::int64_t startLoad(LoadService& service, std::string text, std::string name, Outcome& out) {
+  return service.load(
+      bytesOf(text), std::move(name),
+      [&out](std::string_view stage, double f) { out.progress.emplace_back(stage, f); },
+      [&out](LoadResult<DrawingSummary> r) {
+        out.done = true;
+        if (r) {
+          out.summary = std::move(*r);
+        } else {
+          out.error = r.error();
+        }
+      });
+}
+
+std::string smallDxf(int lines) {
+  std::string s = "0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; i < lines; ++i) s += "0\nLINE\n8\nA\n10\n0\n20\n0\n11\n1\n21\n1\n";
+  return s + "0\nENDSEC\n0\nEOF\n";
+}
+
+TEST(LoadService, TextDxfProgressStreamAndResult) {
+  TestLoop loop;
+  std::atomic<int> fontFetches = 0;
+  LoadServiceOptions options;
+  options.post = loop.dispatcher();
+  options.makeHandler = [&] {
+    PipelineEnvironment env;
+    env.fetchFont = [&](std::string_view) -> std::optional<Bytes> {
+      ++fontFetches;
+      return std::nullopt;
+    };
+    return makePipelineHandler(std::move(env));
+  };
+  LoadService service(std::move(options));
+  Outcome first;
+  Outcome second;
+  startLoad(service, smallDxf(2000), "a.dxf", first);
+  startLoad(service, smallDxf(3), "b.dxf", second);
+  loop.pumpUntil([&] { return first.done && second.done; });
+
+  ASSERT_TRUE(first.summary.has_value());
+  EXPECT_EQ(first.summary->tagCount, 2000u * 6 + 4);
+  EXPECT_EQ(first.summary->layouts[0].entityCount, 2000u);
+  // The font failed once and is not fetched again; each scene says so as its last warning.
+  EXPECT_EQ(fontFetches.load(), 1);
+  ASSERT_FALSE(first.summary->warnings.empty());
+  EXPECT_EQ(first.summary->warnings.back(),
+            "Nepodařilo se načíst font – texty nebudou vykresleny.");
+  ASSERT_TRUE(second.summary.has_value());
+  EXPECT_EQ(second.summary->warnings.back(), first.summary->warnings.back());
+  EXPECT_EQ(second.summary->layouts[0].entityCount, 3u);
+
+  // "parse" 0, rising "parse" fractions that pass 0.4 on the way to 1, then "build" 0.
+  const auto& p = first.progress;
+  ASSERT_GE(p.size(), 4u);
+  EXPECT_EQ(p.front(), (std::pair<std::string, double>{"parse", 0}));
+  EXPECT_EQ(p.back(), (std::pair<std::string, double>{"build", 0}));
+  double last = 0;
+  bool crossed = false;
+  for (std::size_t i = 1; i + 1 < p.size(); ++i) {
+    EXPECT_EQ(p[i].first, "parse");
+    EXPECT_GE(p[i].second, last);
+    last = p[i].second;
+    crossed = crossed || p[i].second > 0.4;
+  }
+  EXPECT_TRUE(crossed);
+  // The small drawing's progress never reached the big one's callback and vice versa.
+  EXPECT_LT(second.progress.size(), first.progress.size());
+}
+
+TEST(LoadService, ErrorsComeBackAsLoadErrors) {
+  TestLoop loop;
+  LoadServiceOptions options;
+  options.post = loop.dispatcher();
+  options.makeHandler = [] { return makePipelineHandler({}); };
+  LoadService service(std::move(options));
+  struct Case {
+    std::string content;
+    std::string name;
+    LoadError expected;
+  };
+  const std::vector<Case> cases = {
+      {"", "a.dxf", {"emptyFile", ""}},
+      {"AC1009xxxx", "a.dwg", {"unsupportedDwgVersion", "R11/R12"}},
+      {"AC1015xxxx", "a.dwg", {"dwgNotAvailable", "AutoCAD 2000"}},
+      {"AC1099xxxx", "a.dwg", {"unsupportedDwgVersion", "AC1099"}},
+      {"garbage", "a.dwg", {"corrupted", "neplatná hlavička DWG"}},
+      {"garbage", "a.txt", {"unknownFormat", ""}},
+      {"garbage", "a.dxf", {"unknownFormat", ""}},
+  };
+  std::vector<Outcome> outcomes(cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    startLoad(service, cases[i].content, cases[i].name, outcomes[i]);
+  }
+  loop.pumpUntil([&] {
+    return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.done; });
+  });
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name + " " + cases[i].content);
+    ASSERT_TRUE(outcomes[i].error.has_value());
+    EXPECT_EQ(*outcomes[i].error, cases[i].expected);
+  }
+  EXPECT_EQ(service.pendingCount(), 0u);
+}
+
+TEST(LoadService, DwgProgressGoesThroughConvert) {
+  TestLoop loop;
+  LoadServiceOptions options;
+  options.post = loop.dispatcher();
+  options.makeHandler = [] {
+    PipelineEnvironment env;
+    env.convertDwg = [](const Bytes&) -> LoadResult<DwgConversion> {
+      return DwgConversion{bytesOf(smallDxf(1)), {"varování převodu"}};
+    };
+    return makePipelineHandler(std::move(env));
+  };
+  LoadService service(std::move(options));
+  Outcome out;
+  startLoad(service, "AC1018 rest of a dwg", "x.dwg", out);
+  loop.pumpUntil([&] { return out.done; });
+  ASSERT_TRUE(out.summary.has_value());
+  EXPECT_EQ(out.summary->format, "DWG");
+  EXPECT_EQ(out.summary->warnings.front(), "varování převodu");
+  ASSERT_GE(out.progress.size(), 3u);
+  EXPECT_EQ(out.progress[0], (std::pair<std::string, double>{"parse", 0}));
+  EXPECT_EQ(out.progress[1], (std::pair<std::string, double>{"convert", 0}));
+}
+
+TEST(LoadService, DxfFromConverterThatCannotBeReadIsCorrupted) {
+  TestLoop loop;
+  LoadServiceOptions options;
+  options.post = loop.dispatcher();
+  options.makeHandler = [] {
+    PipelineEnvironment env;
+    env.convertDwg = [](const Bytes&) -> LoadResult<DwgConversion> {
+      return DwgConversion{bytesOf("0\nLINE\n"), {}};
+    };
+    return makePipelineHandler(std::move(env));
+  };
+  LoadService service(std::move(options));
+  Outcome out;
+  startLoad(service, "AC1032....", "x.dwg", out);
+  loop.pumpUntil([&] { return out.done; });
+  ASSERT_TRUE(out.error.has_value());
+  EXPECT_EQ(*out.error, (LoadError{"corrupted", "DXF z LibreDWG: unknownFormat"}));
+}
+
+TEST(LoadService, WorkerFailureFailsAllPendingAndANewWorkerTakesOver) {
+  TestLoop loop;
+  std::atomic<int> workersMade = 0;
+  std::mutex gate;
+  gate.lock();  // holds the first worker inside its first request
+  LoadServiceOptions options;
+  options.post = loop.dispatcher();
+  options.makeHandler = [&] {
+    const int n = ++workersMade;
+    return LoadWorker::Handler([n, &gate](LoadRequest request, const MessageSink& send) {
+      if (n == 1) {
+        std::lock_guard wait(gate);
+        throw WorkerFailure{"worker crashed"};
+      }
+      send(ErrorMessage{request.id, "internal", "served by worker " + std::to_string(n)});
+    });
+  };
+  LoadService service(std::move(options));
+  Outcome a;
+  Outcome b;
+  const auto idA = startLoad(service, "x", "a.dxf", a);
+  const auto idB = startLoad(service, "x", "b.dxf", b);
+  gate.unlock();
+  loop.pumpUntil([&] { return a.done && b.done; });
+  EXPECT_EQ(*a.error, (LoadError{"internal", "worker crashed"}));
+  EXPECT_EQ(*b.error, (LoadError{"internal", "worker crashed"}));
+
+  Outcome c;
+  const auto idC = startLoad(service, "x", "c.dxf", c);
+  loop.pumpUntil([&] { return c.done; });
+  EXPECT_EQ(*c.error, (LoadError{"internal", "served by worker 2"}));
+  EXPECT_EQ(workersMade.load(), 2);
+  EXPECT_LT(idA, idB);
+  EXPECT_LT(idB, idC);
+}
+
+TEST(LoadService, FailuresInsideTheHandlerBecomeInternalErrors) {
+  TestLoop loop;
+  LoadServiceOptions options;
+  options.post = loop.dispatcher();
+  options.makeHandler = [] {
+    PipelineEnvironment env;
+    env.convertDwg = [](const Bytes&) -> LoadResult<DwgConversion> {
+      throw std::runtime_error("boom");
+    };
+    return makePipelineHandler(std::move(env));
+  };
+  LoadService service(std::move(options));
+  Outcome out;
+  startLoad(service, "AC1015....", "x.dwg", out);
+  loop.pumpUntil([&] { return out.done; });
+  EXPECT_EQ(*out.error, (LoadError{"internal", "boom"}));
+  // The worker keeps serving after a failed request.
+  Outcome next;
+  startLoad(service, smallDxf(1), "y.dxf", next);
+  loop.pumpUntil([&] { return next.done; });
+  EXPECT_TRUE(next.summary.has_value());
+}
+
+TEST(LoadError, MessageIsCodeOrCodeAndDetail) {
+  EXPECT_EQ((LoadError{"tooLarge", ""}).message(), "tooLarge");
+  EXPECT_EQ((LoadError{"corrupted", "binární DXF nelze přečíst"}).message(),
+            "corrupted: binární DXF nelze přečíst");
+}
+
+}  // namespace
+}  // namespace tavrin::loader

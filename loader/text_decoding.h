@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "loader/load_error.h"
+
+namespace tavrin::loader {
+
+// The decoding label (Encoding Standard) for a text DXF: from $ACADVER and $DWGCODEPAGE
+// in the first 512 KiB, overridden by "utf-8" when the first 1 MiB looks like UTF-8.
+std::string detectEncoding(const Bytes& bytes);
+
+// Whether the first `limit` bytes hold at least one valid UTF-8 multi-byte sequence and
+// no invalid one (a sequence cut off by the limit is not judged).
+bool looksLikeUtf8(const std::uint8_t* data, std::size_t size, std::size_t limit = 1'048'576);
+
+// The decoding label for a $DWGCODEPAGE value (trimmed, upper case), or none.
+std::optional<std::string_view> codePageLabel(std::string_view codePage);
+
+// Decodes `size` bytes of `label` into UTF-8 with the Encoding Standard's rules: invalid
+// bytes become U+FFFD, "iso-8859-1" and "latin1" decode as windows-1252. Returns none
+// when no decoder exists for the label.
+std::optional<std::string> decodeToUtf8(const std::uint8_t* data, std::size_t size,
+                                        std::string_view label);
+
+// Whether `label` names a decoder this build can make.
+bool canDecode(std::string_view label);
+
+// Strict UTF-8 validity (overlongs, surrogates and code points past U+10FFFF are invalid).
+bool isValidUtf8(std::string_view text) noexcept;
+
+// Replaces \U+XXXX (UTF-16 code units; a surrogate pair yields one character) and
+// \M+nXXXX escapes. Returns the text unchanged when it holds none.
+std::string decodeUnicodeEscapes(std::string_view text);
+
+// Replaces the "%%" control codes of single-line and dimension texts.
+std::string decodePercentCodes(std::string_view text);
+
+// Appends the UTF-8 form of a code point (lone surrogates become U+FFFD).
+void appendUtf8(std::string& out, char32_t cp);
+
+}  // namespace tavrin::loader
+
+namespace tavrin::loader::detail {
+// Decodes into `out` (replacing its content); false when there is no decoder for `label`.
+bool decodeInto(Bytes& out, const std::uint8_t* data, std::size_t size, std::string_view label);
+}  // namespace tavrin::loader::detail

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds a release build and runs Tavrin on a drawing (the
+# sample drawing when none is named). Until the viewer window lands this prints the
+# drawing's summary (`tavrin info`).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release --target tavrin
+drawing="${1:-../shared/corpus/dxf/example_2000.dxf}"
+exec build/release/host/tavrin info "$drawing"

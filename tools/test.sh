@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, checks the formatting, builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every test, then runs the worker tests under
+# ThreadSanitizer. Warnings are errors here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+
+echo "== format check"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+jobs="${TAVRIN_JOBS:-$(nproc)}"
+
+echo "== asan + ubsan: build and all tests"
+cmake --preset asan -DTAVRIN_WERROR=ON >/dev/null
+cmake --build --preset asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --preset asan -j "$jobs"
+
+echo "== tsan: load worker tests"
+cmake --preset tsan -DTAVRIN_WERROR=ON >/dev/null
+cmake --build --preset tsan -j "$jobs" --target loader_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -R 'LoadService' -j "$jobs"
