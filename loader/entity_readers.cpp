@@ -22,7 +22,9 @@ namespace {
 
 constexpr std::size_t kNpos = TagRecord::npos;
 
-double degrees(double radians) noexcept { return radians * 180.0 / std::numbers::pi; }
+double degrees(double radians) noexcept {
+  return radians * 180.0 / std::numbers::pi;
+}
 
 // Integers are read as 64 bits; the records hold 32. Absurd values saturate instead of
 // wrapping, so a hostile colour or count cannot turn into a plausible one.
@@ -31,7 +33,9 @@ std::int32_t toInt32(std::int64_t v) noexcept {
       v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-bool bit(std::int64_t flags, std::int64_t mask) noexcept { return (flags & mask) != 0; }
+bool bit(std::int64_t flags, std::int64_t mask) noexcept {
+  return (flags & mask) != 0;
+}
 
 PolylineVertex vertexAt(double x, double y) noexcept {
   PolylineVertex v;
@@ -294,8 +298,12 @@ Entity readPolygonMesh(const FirstTags& tags, const std::vector<TagRecord>& vert
     for (std::int64_t m = 0; m < rows; ++m) {
       for (std::int64_t c = 0; c < columns; ++c) {
         const Point3& p = at(m * columns + c);
-        if (c + 1 < columns || closedN) appendEdge(mesh.edges, p, at(m * columns + (c + 1) % columns));
-        if (m + 1 < rows || closedM) appendEdge(mesh.edges, p, at(((m + 1) % rows) * columns + c));
+        if (c + 1 < columns || closedN) {
+          appendEdge(mesh.edges, p, at(m * columns + (c + 1) % columns));
+        }
+        if (m + 1 < rows || closedM) {
+          appendEdge(mesh.edges, p, at(((m + 1) % rows) * columns + c));
+        }
       }
     }
   }
@@ -347,7 +355,9 @@ Entity readSpline(const FirstTags& tags) {
     switch (rec.codeAt(i)) {
       case 40: s.knots.push_back(parseNumber(rec.valueAt(i))); break;
       case 41: weights.push_back(parseNumber(rec.valueAt(i))); break;
-      case 10: s.controlPoints.push_back({parseNumber(rec.valueAt(i)), y10.num(i), z10.num(i)}); break;
+      case 10:
+        s.controlPoints.push_back({parseNumber(rec.valueAt(i)), y10.num(i), z10.num(i)});
+        break;
       case 11: s.fitPoints.push_back({parseNumber(rec.valueAt(i)), y11.num(i), z11.num(i)}); break;
       default: break;
     }
@@ -492,7 +502,8 @@ Entity readLeader(const FirstTags& tags) {
   NextOf y(rec, 20), z(rec, 30);
   const std::size_t n = rec.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (rec.codeAt(i) == 10) l.vertices.push_back({parseNumber(rec.valueAt(i)), y.num(i), z.num(i)});
+    if (rec.codeAt(i) == 10)
+      l.vertices.push_back({parseNumber(rec.valueAt(i)), y.num(i), z.num(i)});
   }
   l.arrow = tags.integer(71, 1) == 1;
   e.data = std::move(l);
@@ -762,8 +773,7 @@ void readHatchLoops(HatchWalk& w, std::int64_t count, std::vector<HatchLoop>& lo
   }
 }
 
-void readHatchPatternLines(HatchWalk& w, std::int64_t count,
-                           std::vector<HatchPatternLine>& lines) {
+void readHatchPatternLines(HatchWalk& w, std::int64_t count, std::vector<HatchPatternLine>& lines) {
   count = w.bounded(count);
   for (std::int64_t k = 0; k < count && w.more(); ++k) {
     HatchPatternLine line;
@@ -858,19 +868,32 @@ struct KindRow {
 
 // Most frequent types first: the scan stops at the first match.
 constexpr std::array kKinds{
-    KindRow{"LINE", Kind::Line},         KindRow{"LWPOLYLINE", Kind::LwPolyline},
-    KindRow{"TEXT", Kind::Text},         KindRow{"CIRCLE", Kind::Circle},
-    KindRow{"ARC", Kind::Arc},           KindRow{"INSERT", Kind::Insert},
-    KindRow{"MTEXT", Kind::MText},       KindRow{"POLYLINE", Kind::Polyline},
-    KindRow{"VERTEX", Kind::Dropped},    KindRow{"SEQEND", Kind::Dropped},
-    KindRow{"POINT", Kind::Point},       KindRow{"HATCH", Kind::Hatch},
-    KindRow{"DIMENSION", Kind::Dimension}, KindRow{"SOLID", Kind::Solid},
-    KindRow{"SPLINE", Kind::Spline},     KindRow{"ELLIPSE", Kind::Ellipse},
-    KindRow{"ATTDEF", Kind::Text},       KindRow{"ATTRIB", Kind::Dropped},
-    KindRow{"3DFACE", Kind::Face3d},     KindRow{"TRACE", Kind::Trace},
-    KindRow{"LEADER", Kind::Leader},     KindRow{"MULTILEADER", Kind::MultiLeader},
-    KindRow{"MLEADER", Kind::MultiLeader}, KindRow{"VIEWPORT", Kind::Viewport},
-    KindRow{"ACAD_TABLE", Kind::Table},  KindRow{"IMAGE", Kind::Image},
+    KindRow{"LINE", Kind::Line},
+    KindRow{"LWPOLYLINE", Kind::LwPolyline},
+    KindRow{"TEXT", Kind::Text},
+    KindRow{"CIRCLE", Kind::Circle},
+    KindRow{"ARC", Kind::Arc},
+    KindRow{"INSERT", Kind::Insert},
+    KindRow{"MTEXT", Kind::MText},
+    KindRow{"POLYLINE", Kind::Polyline},
+    KindRow{"VERTEX", Kind::Dropped},
+    KindRow{"SEQEND", Kind::Dropped},
+    KindRow{"POINT", Kind::Point},
+    KindRow{"HATCH", Kind::Hatch},
+    KindRow{"DIMENSION", Kind::Dimension},
+    KindRow{"SOLID", Kind::Solid},
+    KindRow{"SPLINE", Kind::Spline},
+    KindRow{"ELLIPSE", Kind::Ellipse},
+    KindRow{"ATTDEF", Kind::Text},
+    KindRow{"ATTRIB", Kind::Dropped},
+    KindRow{"3DFACE", Kind::Face3d},
+    KindRow{"TRACE", Kind::Trace},
+    KindRow{"LEADER", Kind::Leader},
+    KindRow{"MULTILEADER", Kind::MultiLeader},
+    KindRow{"MLEADER", Kind::MultiLeader},
+    KindRow{"VIEWPORT", Kind::Viewport},
+    KindRow{"ACAD_TABLE", Kind::Table},
+    KindRow{"IMAGE", Kind::Image},
 };
 
 Kind kindOf(std::string_view type) noexcept {

@@ -51,7 +51,7 @@ struct LoadService::State : std::enable_shared_from_this<LoadService::State> {
     Completion done = std::move(it->second.done);
     pending.erase(it);
     if (auto* r = std::get_if<ResultMessage>(&message)) {
-      done(std::move(r->scene));
+      done(std::move(r->result));
     } else {
       auto& e = std::get<ErrorMessage>(message);
       done(std::unexpected(LoadError{std::move(e.code), std::move(e.detail)}));

@@ -32,7 +32,7 @@ struct LoadServiceOptions {
 class LoadService {
  public:
   using Progress = std::function<void(std::string_view stage, double fraction)>;
-  using Completion = std::move_only_function<void(LoadResult<DrawingSummary>)>;
+  using Completion = std::move_only_function<void(LoadResult<LoadedDrawing>)>;
 
   explicit LoadService(LoadServiceOptions options);
   ~LoadService();

@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "scene/scene_builder.h"
+
 namespace tavrin::loader {
 
 namespace {
@@ -52,10 +54,12 @@ void LoadPipeline::handle(LoadRequest request, const MessageSink& send) {
     }
     const double parseMs = millisecondsSince(start);
     send(ProgressMessage{id, "build", 0});
-    DrawingSummary summary = summarize(*drawing, stats.tagCount, parseMs);
+    LoadedDrawing loaded;
+    loaded.scene = scene::buildScene(*drawing, scene::SceneOptions{}, parseMs);
+    loaded.drawing = summarize(*drawing, stats.tagCount, parseMs);
     drawing = Drawing{};  // the drawing never outlives the request
-    if (!haveFont) summary.warnings.emplace_back(kFontWarning);
-    send(ResultMessage{id, std::move(summary)});
+    if (!haveFont) loaded.scene.warnings.emplace_back(kFontWarning);
+    send(ResultMessage{id, std::move(loaded)});
   } catch (const Cancelled&) {
     throw;
   } catch (const WorkerFailure&) {

@@ -15,6 +15,7 @@
 #include "loader/drawing_summary.h"
 #include "loader/load_error.h"
 #include "loader/read_drawing.h"
+#include "scene/scene.h"
 
 namespace tavrin::loader {
 
@@ -33,10 +34,17 @@ struct ProgressMessage {
   double fraction = 0;
 };
 
-// "result": what the pipeline produced, moved back.
+// What a load produces: the scene, and a plain description of the read drawing for tools
+// that report on the file itself (the Drawing never leaves the worker).
+struct LoadedDrawing {
+  scene::Scene scene;
+  DrawingSummary drawing;
+};
+
+// "result": the scene, its arrays moved back.
 struct ResultMessage {
   std::int64_t id = 0;
-  DrawingSummary scene;
+  LoadedDrawing result;
 };
 
 // "error": the request failed with a LoadError code and detail.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,11 +23,11 @@ class OrderedMap {
   [[nodiscard]] bool contains(std::string_view key) const { return find(key) != nullptr; }
 
   [[nodiscard]] const V* find(std::string_view key) const {
-    auto it = m_index.find(std::string(key));
+    auto it = m_index.find(key);
     return it == m_index.end() ? nullptr : &m_entries[it->second].second;
   }
   [[nodiscard]] V* find(std::string_view key) {
-    auto it = m_index.find(std::string(key));
+    auto it = m_index.find(key);
     return it == m_index.end() ? nullptr : &m_entries[it->second].second;
   }
 
@@ -43,9 +44,10 @@ class OrderedMap {
 
   // The value under the key, default-constructed and inserted when missing.
   V& operator[](std::string_view key) {
-    auto [it, inserted] = m_index.try_emplace(std::string(key), m_entries.size());
-    if (inserted) m_entries.emplace_back(std::string(key), V{});
-    return m_entries[it->second].second;
+    if (auto it = m_index.find(key); it != m_index.end()) return m_entries[it->second].second;
+    m_index.emplace(std::string(key), m_entries.size());
+    m_entries.emplace_back(std::string(key), V{});
+    return m_entries.back().second;
   }
 
   [[nodiscard]] auto begin() const noexcept { return m_entries.begin(); }
@@ -55,7 +57,14 @@ class OrderedMap {
 
  private:
   std::vector<Entry> m_entries;
-  std::unordered_map<std::string, std::size_t> m_index;
+  // Transparent hashing lets lookups by string_view skip building a std::string.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
+  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> m_index;
 };
 
 }  // namespace tavrin::loader

@@ -1,5 +1,6 @@
 #include "host/cli/info_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <ostream>
@@ -30,19 +31,6 @@ Json headerJson(const loader::DrawingHeader& h) {
   j["dimScale"] = h.dimScale ? Json(*h.dimScale) : Json(nullptr);
   j["extMin"] = h.extMin ? pointJson(*h.extMin) : Json(nullptr);
   j["extMax"] = h.extMax ? pointJson(*h.extMax) : Json(nullptr);
-  return j;
-}
-
-Json layerJson(const loader::Layer& l) {
-  Json j;
-  j["name"] = l.name;
-  j["color"] = l.color;
-  j["trueColor"] = l.trueColor ? Json(*l.trueColor) : Json(nullptr);
-  j["linetype"] = l.linetype;
-  j["lineweight"] = l.lineweight;
-  j["off"] = l.off;
-  j["frozen"] = l.frozen;
-  j["locked"] = l.locked;
   return j;
 }
 
@@ -84,35 +72,101 @@ class ProgressBar {
 
 }  // namespace
 
-Json infoJson(const std::string& file, const loader::DrawingSummary& s) {
+Json boundsJson(const std::optional<scene::Bounds>& b) {
+  if (!b) return nullptr;
+  return Json{{"minX", b->minX}, {"minY", b->minY}, {"maxX", b->maxX}, {"maxY", b->maxY}};
+}
+
+template <typename Pairs>
+Json countsJson(const Pairs& pairs) {
+  Json j = Json::object();
+  for (const auto& [name, count] : pairs) j[name] = count;
+  return j;
+}
+
+Json infoJson(const std::string& file, const loader::LoadedDrawing& loaded) {
+  const scene::Scene& scene = loaded.scene;
+  const loader::DrawingSummary& drawing = loaded.drawing;
   Json j;
   j["file"] = file;
-  j["format"] = s.format;
-  j["version"] = s.header.version;
-  j["tags"] = s.tagCount;
-  j["parseMs"] = std::round(s.parseMs * 1000) / 1000;
-  j["header"] = headerJson(s.header);
+  j["format"] = scene.format;
+  j["version"] = scene.version;
+  j["tags"] = drawing.tagCount;
+  j["parseMs"] = std::round(scene.stats.parseMs * 1000) / 1000;
+  j["buildMs"] = std::round(scene.stats.buildMs * 1000) / 1000;
+  j["header"] = headerJson(drawing.header);
+
   Json layers = Json::array();
-  for (const auto& l : s.layers) layers.push_back(layerJson(l));
-  j["layers"] = std::move(layers);
-  Json layouts = Json::array();
-  for (const auto& l : s.layouts) {
+  for (const scene::LayerInfo& l : scene.layers) {
     Json lj;
     lj["name"] = l.name;
-    lj["tabOrder"] = l.tabOrder;
+    lj["color"] = l.color;
+    lj["aci"] = l.aci;
+    const auto record = std::find_if(drawing.layers.begin(), drawing.layers.end(),
+                                     [&](const loader::Layer& r) { return r.name == l.name; });
+    lj["trueColor"] = record != drawing.layers.end() && record->trueColor ? Json(*record->trueColor)
+                                                                          : Json(nullptr);
+    lj["linetype"] = l.linetype;
+    lj["lineweight"] = l.lineweight;
+    lj["off"] = l.off;
+    lj["frozen"] = l.frozen;
+    lj["locked"] = l.locked;
+    lj["entityCount"] = l.entityCount;
+    layers.push_back(std::move(lj));
+  }
+  j["layers"] = std::move(layers);
+
+  Json layouts = Json::array();
+  for (std::size_t i = 0; i < scene.layouts.size(); ++i) {
+    const scene::SceneLayout& l = scene.layouts[i];
+    Json lj;
+    lj["name"] = l.name;
+    lj["tabOrder"] = i < drawing.layouts.size() ? drawing.layouts[i].tabOrder : 0;
     lj["isModel"] = l.isModel;
     lj["entityCount"] = l.entityCount;
-    Json counts = Json::object();
-    for (const auto& [type, count] : l.entities) counts[type] = count;
-    lj["entities"] = std::move(counts);
+    lj["entities"] =
+        i < drawing.layouts.size() ? countsJson(drawing.layouts[i].entities) : Json::object();
+    lj["bounds"] = boundsJson(l.bounds);
+    lj["paper"] = boundsJson(l.paper);
+    lj["originX"] = l.originX;
+    lj["originY"] = l.originY;
+    lj["batches"] = l.batches.size();
+    std::size_t thin = 0, wide = 0, triangles = 0;
+    for (const scene::Batch& b : l.batches) {
+      thin += b.lines.size() / 4;
+      for (std::size_t k = 0; k + 3 < b.wide.size(); k += 4) {
+        if (b.wide[k] != b.wide[k + 2] || b.wide[k + 1] != b.wide[k + 3]) ++wide;
+      }
+      triangles += b.fills.size() / 6;
+    }
+    lj["segments"] = thin;
+    lj["wideSegments"] = wide;
+    lj["triangles"] = triangles;
+    Json viewports = Json::array();
+    for (const scene::SceneViewport& v : l.viewports) {
+      viewports.push_back(Json{{"cx", v.cx},
+                               {"cy", v.cy},
+                               {"width", v.width},
+                               {"height", v.height},
+                               {"viewX", v.viewX},
+                               {"viewY", v.viewY},
+                               {"viewHeight", v.viewHeight},
+                               {"twist", v.twist},
+                               {"frozenLayers", v.frozenLayers}});
+    }
+    lj["viewports"] = std::move(viewports);
     layouts.push_back(std::move(lj));
   }
   j["layouts"] = std::move(layouts);
-  j["blocks"] = s.blockCount;
-  j["warnings"] = s.warnings;
-  Json unsupported = Json::object();
-  for (const auto& [type, count] : s.unsupported) unsupported[type] = count;
-  j["unsupported"] = std::move(unsupported);
+  j["blocks"] = drawing.blockCount;
+  j["warnings"] = scene.warnings;
+  j["unsupported"] = countsJson(scene.unsupported);
+  j["notDrawn"] = countsJson(scene.notDrawn);
+  j["stats"] = Json{{"entities", scene.stats.entities},
+                    {"segments", scene.stats.segments},
+                    {"triangles", scene.stats.triangles},
+                    {"buildMs", scene.stats.buildMs},
+                    {"parseMs", scene.stats.parseMs}};
   return j;
 }
 
@@ -139,7 +193,7 @@ int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool 
       [&](std::string_view stage, double fraction) {
         if (progressBar) bar.show(stage, fraction);
       },
-      [&](loader::LoadResult<loader::DrawingSummary> result) {
+      [&](loader::LoadResult<loader::LoadedDrawing> result) {
         if (progressBar) bar.clear();
         if (result) {
           out << infoJson(path, *result).dump(2) << '\n';

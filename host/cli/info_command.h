@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "loader/drawing_summary.h"
+#include "loader/load_worker.h"
 
 namespace tavrin::cli {
 
@@ -17,7 +17,7 @@ inline constexpr int kExitReadError = 3;
 
 // The JSON that `tavrin info` prints for a read drawing. Field names are stable: later
 // versions add fields, never rename them.
-nlohmann::ordered_json infoJson(const std::string& file, const loader::DrawingSummary& summary);
+nlohmann::ordered_json infoJson(const std::string& file, const loader::LoadedDrawing& loaded);
 
 // `tavrin info DRAWING`: reads the drawing through the load service exactly as the window
 // does, prints one JSON object on `out`, errors on `err`, and a progress bar on `err` when

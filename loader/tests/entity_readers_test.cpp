@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <numbers>
 #include <optional>
 #include <sstream>
@@ -43,7 +44,7 @@ ReadResult readFromList(const TagList& list, std::string_view endName) {
   return r;
 }
 
-// Reads the tags as a text DXF would deliver them.
+// Reads the tags as a text DXF delivers them.
 ReadResult readAll(const Tags& tags, std::string_view endName = "ENDSEC") {
   const TagList list = test::tagsOf(test::dxfText(tags));
   return readFromList(list, endName);
@@ -60,12 +61,12 @@ Entity readOne(const Tags& tags) {
   return std::move(r.entities.front());
 }
 
+// A copy, so that it may be taken from a temporary entity.
 template <typename T>
-const T& dataOf(const Entity& e) {
+T dataOf(const Entity& e) {
   if (const T* d = std::get_if<T>(&e.data)) return *d;
   ADD_FAILURE() << "entity " << entityTypeName(e.type) << " holds other data";
-  static const T empty{};
-  return empty;
+  return T{};
 }
 
 Tags concat(std::initializer_list<Tags> parts) {
@@ -86,11 +87,14 @@ std::string describe(const Point3& p) {
   return out.str();
 }
 
-std::string describe(const std::optional<Point3>& p) { return p ? describe(*p) : "none"; }
+std::string describe(const std::optional<Point3>& p) {
+  return p ? describe(*p) : "none";
+}
 
 ::testing::AssertionResult near(const Point3& actual, const Point3& expected,
                                 double tolerance = 1e-9) {
-  if (std::abs(actual.x - expected.x) <= tolerance && std::abs(actual.y - expected.y) <= tolerance &&
+  if (std::abs(actual.x - expected.x) <= tolerance &&
+      std::abs(actual.y - expected.y) <= tolerance &&
       std::abs(actual.z - expected.z) <= tolerance) {
     return ::testing::AssertionSuccess();
   }
@@ -98,6 +102,7 @@ std::string describe(const std::optional<Point3>& p) { return p ? describe(*p) :
          << "got " << describe(actual) << ", expected " << describe(expected);
 }
 
+// Compares x, y and bulge of each vertex (the bulge in the z of the expected point).
 ::testing::AssertionResult sameVertices(const std::vector<PolylineVertex>& actual,
                                         const std::vector<Point3>& expected) {
   if (actual.size() != expected.size()) {
@@ -107,9 +112,9 @@ std::string describe(const std::optional<Point3>& p) { return p ? describe(*p) :
   for (std::size_t i = 0; i < actual.size(); ++i) {
     const Point3 got{actual[i].x, actual[i].y, actual[i].bulge};
     if (!near(got, expected[i])) {
-      return ::testing::AssertionFailure() << "vertex " << i << " (x, y, bulge) is "
-                                           << describe(got) << ", expected "
-                                           << describe(expected[i]);
+      return ::testing::AssertionFailure()
+             << "vertex " << i << " (x, y, bulge) is " << describe(got) << ", expected "
+             << describe(expected[i]);
     }
   }
   return ::testing::AssertionSuccess();
@@ -138,48 +143,49 @@ struct CommonCase {
   CommonExpect expect;
 };
 
-const CommonExpect kDefaults{"0", 256, "BYLAYER", -1, 1, std::nullopt, false, false, std::nullopt};
-
 TEST(EntityReadersCommon, FieldsFollowTheirRules) {
+  const auto none = std::nullopt;
+  const CommonExpect defaults{"0", 256, "BYLAYER", -1, 1, none, false, false, none};
+  // clang-format off
   const CommonCase cases[] = {
-      {"nothing given", {}, kDefaults},
-      {"empty layer and linetype fall back", {{8, ""}, {6, ""}}, kDefaults},
+      {"nothing given", {}, defaults},
+      {"empty layer and linetype fall back", {{8, ""}, {6, ""}}, defaults},
       {"values as given, linetype upper-cased",
        {{8, "Walls"}, {62, "1"}, {6, "Dashed"}, {370, "50"}, {48, "2.5"}},
-       {"Walls", 1, "DASHED", 50, 2.5, std::nullopt, false, false, std::nullopt}},
+       {"Walls", 1, "DASHED", 50, 2.5, none, false, false, none}},
       {"layer keeps its letter case", {{8, "wAlLs"}},
-       {"wAlLs", 256, "BYLAYER", -1, 1, std::nullopt, false, false, std::nullopt}},
-      {"BYBLOCK colour 0 and odd colours stay as read", {{62, "0"}, {6, "byblock"}},
-       {"0", 0, "BYBLOCK", -1, 1, std::nullopt, false, false, std::nullopt}},
+       {"wAlLs", 256, "BYLAYER", -1, 1, none, false, false, none}},
+      {"BYBLOCK colour 0", {{62, "0"}, {6, "byblock"}},
+       {"0", 0, "BYBLOCK", -1, 1, none, false, false, none}},
       {"colour beyond the ACI range is kept", {{62, "300"}},
-       {"0", 300, "BYLAYER", -1, 1, std::nullopt, false, false, std::nullopt}},
-      {"ltscale 0 becomes 1", {{48, "0"}}, kDefaults},
-      {"non-numeric values use the defaults", {{62, "red"}, {370, "thick"}, {48, "x"}, {67, "yes"}},
-       kDefaults},
+       {"0", 300, "BYLAYER", -1, 1, none, false, false, none}},
+      {"ltscale 0 becomes 1", {{48, "0"}}, defaults},
+      {"non-numeric values use the defaults",
+       {{62, "red"}, {370, "thick"}, {48, "x"}, {67, "yes"}, {60, "no"}}, defaults},
       {"colour beyond 32 bits saturates", {{62, "99999999999"}},
-       {"0", 2147483647, "BYLAYER", -1, 1, std::nullopt, false, false, std::nullopt}},
-      {"true colour keeps its low 24 bits", {{420, "17965654"}},
-       {"0", 256, "BYLAYER", -1, 1, 0x123456, false, false, std::nullopt}},
+       {"0", 2147483647, "BYLAYER", -1, 1, none, false, false, none}},
+      {"true colour keeps its low 24 bits", {{420, "17970262"}},
+       {"0", 256, "BYLAYER", -1, 1, 0x123456, false, false, none}},
       {"negative true colour keeps its low 24 bits", {{420, "-1"}},
-       {"0", 256, "BYLAYER", -1, 1, 0xFFFFFF, false, false, std::nullopt}},
-      {"paper space and invisible only for 1", {{67, "1"}, {60, "1"}},
-       {"0", 256, "BYLAYER", -1, 1, std::nullopt, true, true, std::nullopt}},
-      {"paper space and invisible ignore other values", {{67, "2"}, {60, "3"}}, kDefaults},
+       {"0", 256, "BYLAYER", -1, 1, 0xFFFFFF, false, false, none}},
+      {"paper space and invisible for 1", {{67, "1"}, {60, "1"}},
+       {"0", 256, "BYLAYER", -1, 1, none, true, true, none}},
+      {"paper space and invisible ignore other values", {{67, "2"}, {60, "3"}}, defaults},
       {"first tag of a code wins", {{8, "first"}, {8, "second"}, {62, "3"}, {62, "4"}},
-       {"first", 3, "BYLAYER", -1, 1, std::nullopt, false, false, std::nullopt}},
-      {"extrusion +Z is dropped", {{210, "0"}, {220, "0"}, {230, "1"}}, kDefaults},
+       {"first", 3, "BYLAYER", -1, 1, none, false, false, none}},
+      {"extrusion +Z is dropped", {{210, "0"}, {220, "0"}, {230, "1"}}, defaults},
       {"extrusion -Z is kept", {{210, "0"}, {220, "0"}, {230, "-1"}},
-       {"0", 256, "BYLAYER", -1, 1, std::nullopt, false, false, Point3{0, 0, -1}}},
+       {"0", 256, "BYLAYER", -1, 1, none, false, false, Point3{0, 0, -1}}},
       {"extrusion from 230 alone", {{230, "-1"}},
-       {"0", 256, "BYLAYER", -1, 1, std::nullopt, false, false, Point3{0, 0, -1}}},
+       {"0", 256, "BYLAYER", -1, 1, none, false, false, Point3{0, 0, -1}}},
       {"extrusion z defaults to 1", {{210, "0.6"}},
-       {"0", 256, "BYLAYER", -1, 1, std::nullopt, false, false, Point3{0.6, 0, 1}}},
-      {"rounding noise below 1e-12 is +Z", {{210, "1e-13"}, {220, "-1e-13"}, {230, "1"}},
-       kDefaults},
+       {"0", 256, "BYLAYER", -1, 1, none, false, false, Point3{0.6, 0, 1}}},
+      {"noise below 1e-12 is +Z", {{210, "1e-13"}, {220, "-1e-13"}, {230, "1"}}, defaults},
       {"tilted extrusion is kept", {{210, "0"}, {220, "0.6"}, {230, "0.8"}},
-       {"0", 256, "BYLAYER", -1, 1, std::nullopt, false, false, Point3{0, 0.6, 0.8}}},
-      {"220 alone is no extrusion", {{220, "0.6"}}, kDefaults},
+       {"0", 256, "BYLAYER", -1, 1, none, false, false, Point3{0, 0.6, 0.8}}},
+      {"220 alone is no extrusion", {{220, "0.6"}}, defaults},
   };
+  // clang-format on
   for (const CommonCase& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + describe(c.tags));
     const Entity e = readOne(concat({{{0, "LINE"}}, c.tags}));
@@ -193,18 +199,22 @@ TEST(EntityReadersCommon, FieldsFollowTheirRules) {
     EXPECT_EQ(e.invisible, c.expect.invisible);
     EXPECT_EQ(e.extrusion.has_value(), c.expect.extrusion.has_value())
         << "got " << describe(e.extrusion);
-    if (e.extrusion && c.expect.extrusion) EXPECT_TRUE(near(*e.extrusion, *c.expect.extrusion));
+    if (e.extrusion && c.expect.extrusion) {
+      EXPECT_TRUE(near(*e.extrusion, *c.expect.extrusion));
+    }
   }
 }
 
 TEST(EntityReadersCommon, ExtrusionIsDroppedOnlyByTypesThatNeverCarryOne) {
   const Tags flipped = {{210, "0"}, {220, "0"}, {230, "-1"}};
   const Tags vertex = {{0, "VERTEX"}, {10, "1"}, {20, "1"}};
+  const Tags imageSize = {{11, "1"}, {12, "0"}, {22, "1"}, {13, "2"}, {23, "2"}};
   struct Case {
-    std::string_view what;
+    std::string_view type;
     Tags tags;
     bool kept;
   };
+  // clang-format off
   const Case cases[] = {
       {"LINE", concat({{{0, "LINE"}}, flipped}), true},
       {"CIRCLE", concat({{{0, "CIRCLE"}}, flipped}), true},
@@ -219,11 +229,11 @@ TEST(EntityReadersCommon, ExtrusionIsDroppedOnlyByTypesThatNeverCarryOne) {
       {"MULTILEADER", concat({{{0, "MULTILEADER"}}, flipped}), false},
       {"HATCH", concat({{{0, "HATCH"}}, flipped}), true},
       {"TEXT", concat({{{0, "TEXT"}}, flipped}), true},
-      {"image frame",
-       concat({{{0, "IMAGE"}, {11, "1"}, {22, "1"}, {13, "2"}, {23, "2"}}, flipped}), false},
+      {"image frame", concat({{{0, "IMAGE"}}, imageSize, flipped}), false},
   };
+  // clang-format on
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.what) + ": " + describe(c.tags));
+    SCOPED_TRACE(std::string(c.type) + ": " + describe(c.tags));
     const ReadResult r = readAll(c.tags);
     ASSERT_EQ(r.entities.size(), 1u);
     EXPECT_EQ(r.entities[0].extrusion.has_value(), c.kept);
@@ -238,13 +248,15 @@ TEST(EntityReadersLoop, StopsAtTheEndNameEndsecOrEofAndLeavesTheCursorThere) {
     std::string_view endName;
     std::string_view marker;
   };
-  const Case cases[] = {{"ENDBLK", "ENDBLK"}, {"ENDBLK", "ENDSEC"}, {"ENDBLK", "EOF"},
-                        {"ENDSEC", "ENDSEC"}, {"ENDSEC", "EOF"}};
+  const Case cases[] = {{"ENDBLK", "ENDBLK"},
+                        {"ENDBLK", "ENDSEC"},
+                        {"ENDBLK", "EOF"},
+                        {"ENDSEC", "ENDSEC"},
+                        {"ENDSEC", "EOF"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.endName) + " / " + std::string(c.marker));
-    const Tags tags = concat({{{0, "CIRCLE"}, {40, "1"}},
-                              {{0, std::string(c.marker)}},
-                              kLineAfter});
+    const Tags tags =
+        concat({{{0, "CIRCLE"}, {40, "1"}}, {{0, std::string(c.marker)}}, kLineAfter});
     const TagList list = test::tagsOf(test::dxfText(tags));
     const ReadResult r = readFromList(list, c.endName);
     ASSERT_EQ(r.entities.size(), 1u);
@@ -263,16 +275,20 @@ TEST(EntityReadersLoop, StepsOverLeadingTagsAndReadsToTheEndWithoutAMarker) {
 }
 
 TEST(EntityReadersLoop, CountsUnsupportedTypesByTheirFileNameInOrderOfFirstOccurrence) {
-  const ReadResult r = readAll(concat({{{0, "3DSOLID"}, {1, "ACIS data"}},
-                                       {{0, "REGION"}},
-                                       {{0, "3DSOLID"}},
-                                       {{0, "WIPEOUT"}, {10, "0"}},
-                                       {{0, "Region"}},
-                                       kLineAfter}));
+  // clang-format off
+  const ReadResult r = readAll(concat({
+      {{0, "3DSOLID"}, {1, "ACIS data"}},
+      {{0, "REGION"}},
+      {{0, "3DSOLID"}},
+      {{0, "WIPEOUT"}, {10, "0"}},
+      {{0, "Region"}},
+      kLineAfter,
+  }));
+  // clang-format on
   ASSERT_EQ(r.entities.size(), 1u);
   EXPECT_EQ(r.entities[0].type, EntityType::Line);
-  std::vector<std::pair<std::string, std::int64_t>> counted(r.drawing.unsupported.begin(),
-                                                            r.drawing.unsupported.end());
+  const std::vector<std::pair<std::string, std::int64_t>> counted(r.drawing.unsupported.begin(),
+                                                                  r.drawing.unsupported.end());
   const std::vector<std::pair<std::string, std::int64_t>> expected = {
       {"3DSOLID", 2}, {"REGION", 1}, {"WIPEOUT", 1}, {"Region", 1}};
   EXPECT_EQ(counted, expected);
@@ -280,30 +296,39 @@ TEST(EntityReadersLoop, CountsUnsupportedTypesByTheirFileNameInOrderOfFirstOccur
 }
 
 TEST(EntityReadersLoop, DropsStrayVertexSeqendAndAttribWithoutCountingThem) {
-  const ReadResult r = readAll(concat({{{0, "VERTEX"}, {10, "1"}},
-                                       {{0, "ATTRIB"}, {1, "orphan"}, {2, "TAG"}},
-                                       {{0, "SEQEND"}},
-                                       kLineAfter}));
+  // clang-format off
+  const ReadResult r = readAll(concat({
+      {{0, "VERTEX"}, {10, "1"}},
+      {{0, "ATTRIB"}, {1, "orphan"}, {2, "TAG"}},
+      {{0, "SEQEND"}},
+      kLineAfter,
+  }));
+  // clang-format on
   ASSERT_EQ(r.entities.size(), 1u);
   EXPECT_EQ(r.entities[0].type, EntityType::Line);
   EXPECT_TRUE(r.drawing.unsupported.empty());
 }
 
 TEST(EntityReadersLoop, CallsTheProgressHookOncePerRecordButNotForConsumedRecords) {
-  const ReadResult r = readAll(concat({{{0, "POLYLINE"}, {66, "1"}},
-                                       {{0, "VERTEX"}, {10, "0"}, {20, "0"}},
-                                       {{0, "VERTEX"}, {10, "1"}, {20, "0"}},
-                                       {{0, "SEQEND"}},
-                                       {{0, "INSERT"}, {66, "1"}, {2, "B"}},
-                                       {{0, "ATTRIB"}, {2, "T"}},
-                                       {{0, "SEQEND"}},
-                                       {{0, "3DSOLID"}},
-                                       kLineAfter}));
+  // clang-format off
+  const ReadResult r = readAll(concat({
+      {{0, "POLYLINE"}, {66, "1"}},
+      {{0, "VERTEX"}, {10, "0"}, {20, "0"}},
+      {{0, "VERTEX"}, {10, "1"}, {20, "0"}},
+      {{0, "SEQEND"}},
+      {{0, "INSERT"}, {66, "1"}, {2, "B"}},
+      {{0, "ATTRIB"}, {2, "T"}},
+      {{0, "SEQEND"}},
+      {{0, "3DSOLID"}},
+      kLineAfter,
+  }));
+  // clang-format on
   EXPECT_EQ(r.entities.size(), 3u);
   EXPECT_EQ(r.progressCalls, 4);
 }
 
 TEST(EntityReadersLoop, BinaryAndTextTwinsReadTheSame) {
+  // clang-format off
   const Tags tags = concat({
       {{0, "LWPOLYLINE"}, {8, "P"}, {62, "3"}, {420, "16711680"}, {70, "1"}, {43, "0.25"},
        {10, "1.5"}, {20, "2.25"}, {42, "0.414213562373095"}, {10, "4"}, {20, "-1e-3"}},
@@ -312,6 +337,7 @@ TEST(EntityReadersLoop, BinaryAndTextTwinsReadTheSame) {
        {10, "0"}, {20, "0"}, {10, "3"}, {20, "0.1"}, {97, "0"}},
       kLineAfter,
   });
+  // clang-format on
   const ReadResult text = readAll(tags);
   auto binary = readTags(test::binaryDxf(tags));
   ASSERT_TRUE(binary.has_value());
@@ -324,69 +350,75 @@ TEST(EntityReadersLoop, BinaryAndTextTwinsReadTheSame) {
 // Simple readers
 
 TEST(EntityReadersSimple, LineAndPointTakeTheirPoints) {
-  const Entity line = readOne({{0, "LINE"}, {10, "1"}, {20, "2"}, {30, "3"}, {11, "4"}, {21, "5"}});
-  EXPECT_TRUE(near(dataOf<LineData>(line).p1, {1, 2, 3}));
-  EXPECT_TRUE(near(dataOf<LineData>(line).p2, {4, 5, 0}));
-  const Entity point = readOne({{0, "POINT"}, {20, "7"}});
+  const Tags lineTags = {{0, "LINE"}, {10, "1"}, {20, "2"}, {30, "3"}, {11, "4"}, {21, "5"}};
+  const auto line = dataOf<LineData>(readOne(lineTags));
+  EXPECT_TRUE(near(line.p1, {1, 2, 3}));
+  EXPECT_TRUE(near(line.p2, {4, 5, 0}));
   // Without code 10 the point is the default, even though code 20 is there.
-  EXPECT_TRUE(near(dataOf<PointData>(point).p, {0, 0, 0}));
+  EXPECT_TRUE(near(dataOf<PointData>(readOne({{0, "POINT"}, {20, "7"}})).p, {0, 0, 0}));
 }
 
 TEST(EntityReadersSimple, ArcWithoutEndAngleSpansToThreeSixty) {
-  const Entity arc = readOne({{0, "ARC"}, {10, "1"}, {20, "1"}, {40, "2"}, {50, "30"}});
-  const auto& a = dataOf<ArcData>(arc);
-  EXPECT_EQ(a.radius, 2);
-  EXPECT_EQ(a.startAngle, 30);
-  EXPECT_EQ(a.endAngle, 360);
+  const auto arc =
+      dataOf<ArcData>(readOne({{0, "ARC"}, {10, "1"}, {20, "1"}, {40, "2"}, {50, "30"}}));
+  EXPECT_EQ(arc.radius, 2);
+  EXPECT_EQ(arc.startAngle, 30);
+  EXPECT_EQ(arc.endAngle, 360);
 }
 
 TEST(EntityReadersSimple, EllipseWithoutEndParamIsAFullTurn) {
-  const Entity full = readOne({{0, "ELLIPSE"}, {11, "2"}, {21, "0"}});
-  const auto& e = dataOf<EllipseData>(full);
-  EXPECT_TRUE(near(e.majorAxis, {2, 0, 0}));
-  EXPECT_EQ(e.ratio, 1);
-  EXPECT_EQ(e.startParam, 0);
-  EXPECT_DOUBLE_EQ(e.endParam, 2 * std::numbers::pi);
-  const Entity part = readOne({{0, "ELLIPSE"}, {40, "0.5"}, {41, "1"}, {42, "2"}});
-  EXPECT_EQ(dataOf<EllipseData>(part).ratio, 0.5);
-  EXPECT_EQ(dataOf<EllipseData>(part).endParam, 2);
+  const auto full = dataOf<EllipseData>(readOne({{0, "ELLIPSE"}, {11, "2"}, {21, "0"}}));
+  EXPECT_TRUE(near(full.majorAxis, {2, 0, 0}));
+  EXPECT_EQ(full.ratio, 1);
+  EXPECT_EQ(full.startParam, 0);
+  EXPECT_DOUBLE_EQ(full.endParam, 2 * std::numbers::pi);
+  const auto part =
+      dataOf<EllipseData>(readOne({{0, "ELLIPSE"}, {40, "0.5"}, {41, "1"}, {42, "2"}}));
+  EXPECT_EQ(part.ratio, 0.5);
+  EXPECT_EQ(part.startParam, 1);
+  EXPECT_EQ(part.endParam, 2);
 }
 
 TEST(EntityReadersSimple, FaceCornersRepeatTheOneBeforeWhenMissing) {
-  const Entity solid = readOne({{0, "SOLID"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"},
-                                {12, "0"}, {22, "1"}});
-  const auto& p = dataOf<FaceData>(solid).points;
-  EXPECT_TRUE(near(p[2], {0, 1, 0}));
-  EXPECT_TRUE(near(p[3], {0, 1, 0}));
+  const Tags triangle = {{0, "SOLID"}, {10, "0"}, {20, "0"}, {11, "1"},
+                         {21, "0"},    {12, "0"}, {22, "1"}};
+  const auto solid = dataOf<FaceData>(readOne(triangle));
+  EXPECT_TRUE(near(solid.points[2], {0, 1, 0}));
+  EXPECT_TRUE(near(solid.points[3], {0, 1, 0}));
 
   const Entity face = readOne({{0, "3DFACE"}, {10, "1"}, {20, "1"}, {30, "1"}, {70, "5"}});
-  const auto& f = dataOf<FaceData>(face);
+  EXPECT_EQ(face.type, EntityType::Face3d);
+  const auto f = dataOf<FaceData>(face);
   for (const Point3& corner : f.points) EXPECT_TRUE(near(corner, {1, 1, 1}));
   EXPECT_EQ(f.edgeFlags, 5);
-  EXPECT_EQ(face.type, EntityType::Face3d);
 
+  // Edge flags belong to 3DFACE only.
   const Entity trace = readOne({{0, "TRACE"}, {70, "5"}});
   EXPECT_EQ(trace.type, EntityType::Trace);
   EXPECT_EQ(dataOf<FaceData>(trace).edgeFlags, 0);
 }
 
 TEST(EntityReadersSimple, LeaderPairsEachVertexWithTheCoordinatesAfterIt) {
-  const Entity leader = readOne({{0, "LEADER"}, {71, "0"}, {10, "1"}, {20, "2"}, {30, "3"},
-                                 {10, "4"}, {20, "5"}, {10, "6"}});
-  const auto& l = dataOf<LeaderData>(leader);
-  ASSERT_EQ(l.vertices.size(), 3u);
-  EXPECT_TRUE(near(l.vertices[0], {1, 2, 3}));
-  EXPECT_TRUE(near(l.vertices[1], {4, 5, 0}));
-  EXPECT_TRUE(near(l.vertices[2], {6, 0, 0}));
-  EXPECT_FALSE(l.arrow);
+  const Tags tags = {{0, "LEADER"}, {71, "0"}, {10, "1"}, {20, "2"},
+                     {30, "3"},     {10, "4"}, {20, "5"}, {10, "6"}};
+  const auto leader = dataOf<LeaderData>(readOne(tags));
+  ASSERT_EQ(leader.vertices.size(), 3u);
+  EXPECT_TRUE(near(leader.vertices[0], {1, 2, 3}));
+  EXPECT_TRUE(near(leader.vertices[1], {4, 5, 0}));
+  EXPECT_TRUE(near(leader.vertices[2], {6, 0, 0}));
+  EXPECT_FALSE(leader.arrow);
   EXPECT_TRUE(dataOf<LeaderData>(readOne({{0, "LEADER"}})).arrow);
 }
 
 TEST(EntityReadersSimple, ViewportReadsItsViewAndUpperCasesFrozenLayerHandles) {
-  const Entity vp = readOne({{0, "VIEWPORT"}, {10, "100"}, {20, "50"}, {40, "200"}, {41, "100"},
-                             {69, "3"}, {12, "5"}, {22, "6"}, {17, "1"}, {27, "2"}, {37, "3"},
-                             {45, "80"}, {51, "15"}, {331, "1a"}, {331, "2F"}});
-  const auto& v = dataOf<ViewportData>(vp);
+  // clang-format off
+  const Tags tags = {
+      {0, "VIEWPORT"}, {10, "100"}, {20, "50"}, {40, "200"}, {41, "100"}, {69, "3"},
+      {12, "5"}, {22, "6"}, {17, "1"}, {27, "2"}, {37, "3"}, {45, "80"}, {51, "15"},
+      {331, "1a"}, {331, "2F"},
+  };
+  // clang-format on
+  const auto v = dataOf<ViewportData>(readOne(tags));
   EXPECT_TRUE(near(v.center, {100, 50, 0}));
   EXPECT_EQ(v.width, 200);
   EXPECT_EQ(v.height, 100);
@@ -398,20 +430,23 @@ TEST(EntityReadersSimple, ViewportReadsItsViewAndUpperCasesFrozenLayerHandles) {
   EXPECT_EQ(v.twist, 15);
   EXPECT_EQ(v.frozenLayerHandles, (std::vector<std::string>{"1A", "2F"}));
 
-  const auto& bare = dataOf<ViewportData>(readOne({{0, "VIEWPORT"}}));
+  const auto bare = dataOf<ViewportData>(readOne({{0, "VIEWPORT"}}));
   EXPECT_EQ(bare.id, 2);
+  EXPECT_EQ(bare.status, 1);
   EXPECT_EQ(bare.viewHeight, 1);
 }
 
 TEST(EntityReadersSimple, DimensionKeepsDefinitionPointsInCodeOrder) {
-  const Entity dim = readOne({{0, "DIMENSION"}, {2, "*D12"}, {1, "<> %%d"}, {10, "1"}, {20, "1"},
-                              {14, "4"}, {24, "4"}, {13, "3"}, {23, "3"}, {11, "2"}, {21, "2"},
-                              {42, "12.5"}});
-  const auto& d = dataOf<DimensionData>(dim);
+  // clang-format off
+  const Tags tags = {
+      {0, "DIMENSION"}, {2, "*D12"}, {1, "<> %%d"}, {10, "1"}, {20, "1"},
+      {14, "4"}, {24, "4"}, {13, "3"}, {23, "3"}, {11, "2"}, {21, "2"}, {42, "12.5"},
+  };
+  // clang-format on
+  const auto d = dataOf<DimensionData>(readOne(tags));
   EXPECT_EQ(d.block, "*D12");
   EXPECT_EQ(d.text, "<> \u00B0");
-  ASSERT_TRUE(d.measurement.has_value());
-  EXPECT_EQ(*d.measurement, 12.5);
+  EXPECT_EQ(d.measurement, 12.5);
   ASSERT_TRUE(d.textPosition.has_value());
   EXPECT_TRUE(near(*d.textPosition, {2, 2, 0}));
   ASSERT_EQ(d.defPoints.size(), 3u);
@@ -419,7 +454,7 @@ TEST(EntityReadersSimple, DimensionKeepsDefinitionPointsInCodeOrder) {
   EXPECT_TRUE(near(d.defPoints[1], {3, 3, 0}));
   EXPECT_TRUE(near(d.defPoints[2], {4, 4, 0}));
 
-  const auto& bare = dataOf<DimensionData>(readOne({{0, "DIMENSION"}}));
+  const auto bare = dataOf<DimensionData>(readOne({{0, "DIMENSION"}}));
   EXPECT_FALSE(bare.measurement.has_value());
   EXPECT_FALSE(bare.textPosition.has_value());
   EXPECT_TRUE(bare.defPoints.empty());
@@ -429,17 +464,22 @@ TEST(EntityReadersSimple, DimensionKeepsDefinitionPointsInCodeOrder) {
 // Texts
 
 TEST(EntityReadersText, ReadsFieldsWithDefaultsAndReplacesPercentCodes) {
-  const auto& bare = dataOf<TextData>(readOne({{0, "TEXT"}}));
+  const auto bare = dataOf<TextData>(readOne({{0, "TEXT"}}));
   EXPECT_EQ(bare.text, "");
   EXPECT_EQ(bare.height, 1);
   EXPECT_EQ(bare.widthFactor, 1);
   EXPECT_EQ(bare.style, "STANDARD");
   EXPECT_FALSE(bare.alignPoint.has_value());
 
-  const Entity text = readOne({{0, "TEXT"}, {1, "%%c20"}, {10, "1"}, {20, "2"}, {11, "3"},
-                               {21, "4"}, {40, "2.5"}, {50, "45"}, {41, "0"}, {51, "15"},
-                               {7, "Romans"}, {71, "2"}});
-  const auto& t = dataOf<TextData>(text);
+  // clang-format off
+  const Tags tags = {
+      {0, "TEXT"}, {1, "%%c20"}, {10, "1"}, {20, "2"}, {11, "3"}, {21, "4"}, {40, "2.5"},
+      {50, "45"}, {41, "0"}, {51, "15"}, {7, "Romans"}, {71, "2"},
+  };
+  // clang-format on
+  const Entity text = readOne(tags);
+  EXPECT_EQ(text.type, EntityType::Text);
+  const auto t = dataOf<TextData>(text);
   EXPECT_EQ(t.text, "\u00D820");
   EXPECT_TRUE(near(t.position, {1, 2, 0}));
   ASSERT_TRUE(t.alignPoint.has_value());
@@ -450,7 +490,6 @@ TEST(EntityReadersText, ReadsFieldsWithDefaultsAndReplacesPercentCodes) {
   EXPECT_EQ(t.oblique, 15);
   EXPECT_EQ(t.style, "Romans");
   EXPECT_EQ(t.generation, 2);
-  EXPECT_EQ(text.type, EntityType::Text);
 
   // An empty style name in the file is not a missing one.
   EXPECT_EQ(dataOf<TextData>(readOne({{0, "TEXT"}, {7, ""}})).style, "");
@@ -474,7 +513,7 @@ TEST(EntityReadersText, AlignmentOutsideItsRangeBecomesZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + ": " + describe(c.tags));
-    const auto& t = dataOf<TextData>(readOne(concat({{{0, std::string(c.type)}}, c.tags})));
+    const auto t = dataOf<TextData>(readOne(concat({{{0, std::string(c.type)}}, c.tags})));
     EXPECT_EQ(t.hAlign, c.hAlign);
     EXPECT_EQ(t.vAlign, c.vAlign);
   }
@@ -486,22 +525,23 @@ TEST(EntityReadersText, AttdefTakesItsTagAndInvisibleFlag) {
   EXPECT_EQ(dataOf<TextData>(hidden).tag, "PART_NO");
   EXPECT_TRUE(hidden.invisible);
   EXPECT_FALSE(readOne({{0, "ATTDEF"}, {70, "8"}}).invisible);
-  // Code 70 means something else on a TEXT.
+  // Codes 70 and 2 mean something else on a TEXT.
   EXPECT_FALSE(readOne({{0, "TEXT"}, {70, "1"}}).invisible);
   EXPECT_EQ(dataOf<TextData>(readOne({{0, "TEXT"}, {2, "X"}})).tag, "");
 }
 
 TEST(EntityReadersText, MTextJoinsItsChunksAndKeepsFormattingCodes) {
-  const Entity mt = readOne({{0, "MTEXT"}, {3, "first "}, {1, "%%c20"}, {3, " second"}});
-  EXPECT_EQ(dataOf<MTextData>(mt).text, "first  second%%c20");
-  const auto& m = dataOf<MTextData>(mt);
+  const auto m =
+      dataOf<MTextData>(readOne({{0, "MTEXT"}, {3, "first "}, {1, "%%c20"}, {3, " second"}}));
+  EXPECT_EQ(m.text, "first  second%%c20");
   EXPECT_EQ(m.height, 1);
   EXPECT_EQ(m.attachment, 1);
   EXPECT_EQ(m.lineSpacing, 1);
   EXPECT_EQ(m.style, "STANDARD");
 
-  const auto& full = dataOf<MTextData>(readOne({{0, "MTEXT"}, {40, "3"}, {41, "50"}, {71, "5"},
-                                                 {44, "0"}, {7, "Arial"}, {1, "x"}}));
+  const Tags tags = {{0, "MTEXT"}, {40, "3"},    {41, "50"}, {71, "5"},
+                     {44, "0"},    {7, "Arial"}, {1, "x"}};
+  const auto full = dataOf<MTextData>(readOne(tags));
   EXPECT_EQ(full.height, 3);
   EXPECT_EQ(full.width, 50);
   EXPECT_EQ(full.attachment, 5);
@@ -524,7 +564,7 @@ TEST(EntityReadersText, MTextRotationComesFromTheDirectionVectorOrTheAngleInRadi
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + describe(c.tags));
-    const auto& m = dataOf<MTextData>(readOne(concat({{{0, "MTEXT"}}, c.tags})));
+    const auto m = dataOf<MTextData>(readOne(concat({{{0, "MTEXT"}}, c.tags})));
     EXPECT_NEAR(m.rotation, c.rotation, 1e-5);
   }
 }
@@ -533,15 +573,19 @@ TEST(EntityReadersText, MTextRotationComesFromTheDirectionVectorOrTheAngleInRadi
 // Inserts and tables
 
 TEST(EntityReadersInsert, ReadsPlacementAndArrayWithDefaults) {
-  const auto& bare = dataOf<InsertData>(readOne({{0, "INSERT"}, {2, "Door"}}));
+  const auto bare = dataOf<InsertData>(readOne({{0, "INSERT"}, {2, "Door"}}));
   EXPECT_EQ(bare.block, "Door");
   EXPECT_TRUE(near(bare.scale, {1, 1, 1}));
   EXPECT_EQ(bare.columns, 1);
   EXPECT_EQ(bare.rows, 1);
 
-  const auto& i = dataOf<InsertData>(readOne({{0, "INSERT"}, {2, "B"}, {10, "5"}, {20, "6"},
-                                              {41, "2"}, {42, "0"}, {50, "90"}, {70, "3"},
-                                              {71, "-2"}, {44, "10"}, {45, "20"}}));
+  // clang-format off
+  const Tags tags = {
+      {0, "INSERT"}, {2, "B"}, {10, "5"}, {20, "6"}, {41, "2"}, {42, "0"}, {50, "90"},
+      {70, "3"}, {71, "-2"}, {44, "10"}, {45, "20"},
+  };
+  // clang-format on
+  const auto i = dataOf<InsertData>(readOne(tags));
   EXPECT_TRUE(near(i.position, {5, 6, 0}));
   EXPECT_TRUE(near(i.scale, {2, 0, 1}));  // a scale of 0 is kept
   EXPECT_EQ(i.rotation, 90);
@@ -552,6 +596,7 @@ TEST(EntityReadersInsert, ReadsPlacementAndArrayWithDefaults) {
 }
 
 TEST(EntityReadersInsert, AttributesFollowingAnInsertBecomeItsAttribs) {
+  // clang-format off
   const ReadResult r = readAll(concat({
       {{0, "INSERT"}, {2, "Title"}, {66, "1"}},
       {{0, "ATTRIB"}, {8, "Notes"}, {2, "NAME"}, {1, "%%uA%%u"}, {73, "2"}, {74, "3"}},
@@ -559,48 +604,60 @@ TEST(EntityReadersInsert, AttributesFollowingAnInsertBecomeItsAttribs) {
       {{0, "SEQEND"}},
       kLineAfter,
   }));
+  // clang-format on
   ASSERT_EQ(r.entities.size(), 2u);
   EXPECT_EQ(r.entities[1].type, EntityType::Line);
-  const auto& attribs = dataOf<InsertData>(r.entities[0]).attribs;
-  ASSERT_EQ(attribs.size(), 2u);
-  EXPECT_EQ(attribs[0].type, EntityType::Attrib);
-  EXPECT_EQ(attribs[0].layer, "Notes");
-  EXPECT_EQ(dataOf<TextData>(attribs[0]).tag, "NAME");
-  EXPECT_EQ(dataOf<TextData>(attribs[0]).text, "A");
-  EXPECT_EQ(dataOf<TextData>(attribs[0]).vAlign, 3);
-  EXPECT_EQ(attribs[1].type, EntityType::Attdef);
-  EXPECT_TRUE(attribs[1].invisible);
+  const auto insert = dataOf<InsertData>(r.entities[0]);
+  ASSERT_EQ(insert.attribs.size(), 2u);
+  const Entity& attrib = insert.attribs[0];
+  EXPECT_EQ(attrib.type, EntityType::Attrib);
+  EXPECT_EQ(attrib.layer, "Notes");
+  const auto text = dataOf<TextData>(attrib);
+  EXPECT_EQ(text.tag, "NAME");
+  EXPECT_EQ(text.text, "A");
+  EXPECT_EQ(text.vAlign, 3);
+  EXPECT_EQ(insert.attribs[1].type, EntityType::Attdef);
+  EXPECT_TRUE(insert.attribs[1].invisible);
 }
 
 TEST(EntityReadersInsert, AttributesAreNotConsumedWithoutTheFollowFlag) {
+  // clang-format off
   const ReadResult r = readAll(concat({
       {{0, "INSERT"}, {2, "B"}, {66, "0"}},
       {{0, "ATTRIB"}, {2, "T"}},
       {{0, "SEQEND"}},
       kLineAfter,
   }));
+  // clang-format on
   ASSERT_EQ(r.entities.size(), 2u);
   EXPECT_TRUE(dataOf<InsertData>(r.entities[0]).attribs.empty());
   EXPECT_EQ(r.entities[1].type, EntityType::Line);
 }
 
 TEST(EntityReadersInsert, AttributesWithoutSeqendEndAtTheNextOtherRecord) {
+  // clang-format off
   const ReadResult r = readAll(concat({
       {{0, "INSERT"}, {2, "B"}, {66, "1"}},
       {{0, "ATTRIB"}, {2, "T"}},
       kLineAfter,
   }));
+  // clang-format on
   ASSERT_EQ(r.entities.size(), 2u);
   EXPECT_EQ(dataOf<InsertData>(r.entities[0]).attribs.size(), 1u);
   EXPECT_EQ(r.entities[1].layer, "after");
 }
 
 TEST(EntityReadersInsert, TableWithABlockBecomesARotatedInsert) {
-  const Entity table = readOne({{0, "ACAD_TABLE"}, {8, "Tables"}, {2, "*T5"}, {10, "3"},
-                                {20, "4"}, {11, "0"}, {21, "1"}, {41, "7"}, {70, "9"}});
+  // clang-format off
+  const Tags tags = {
+      {0, "ACAD_TABLE"}, {8, "Tables"}, {2, "*T5"}, {10, "3"}, {20, "4"}, {11, "0"}, {21, "1"},
+      {41, "7"}, {70, "9"},
+  };
+  // clang-format on
+  const Entity table = readOne(tags);
   EXPECT_EQ(table.type, EntityType::Insert);
   EXPECT_EQ(table.layer, "Tables");
-  const auto& i = dataOf<InsertData>(table);
+  const auto i = dataOf<InsertData>(table);
   EXPECT_EQ(i.block, "*T5");
   EXPECT_TRUE(near(i.position, {3, 4, 0}));
   EXPECT_NEAR(i.rotation, 90, 1e-12);
@@ -626,12 +683,17 @@ TEST(EntityReadersInsert, TableWithoutABlockIsOnlyCounted) {
 // Polylines
 
 TEST(EntityReadersPolyline, LwPolylineVerticesTakeTheCodesUpToTheNextVertex) {
-  const Entity e = readOne({{0, "LWPOLYLINE"}, {70, "129"}, {42, "9"}, {20, "9"},
-                            {10, "1"}, {20, "2"}, {42, "0.5"}, {40, "0.1"},
-                            {10, "3"}, {20, "4"}, {41, "0.2"}});
-  const auto& p = dataOf<PolylineData>(e);
-  EXPECT_TRUE(sameVertices(p.vertices, {{1, 2, 0.5}, {3, 4, 0}}));
-  ASSERT_EQ(p.vertices.size(), 2u);
+  // clang-format off
+  const Tags tags = {
+      {0, "LWPOLYLINE"}, {70, "129"}, {42, "9"}, {20, "9"},
+      {10, "1"}, {20, "2"}, {42, "0.5"}, {40, "0.1"},
+      {10, "3"}, {20, "4"}, {41, "0.2"},
+  };
+  // clang-format on
+  const Entity e = readOne(tags);
+  EXPECT_EQ(e.type, EntityType::Polyline);
+  const auto p = dataOf<PolylineData>(e);
+  ASSERT_TRUE(sameVertices(p.vertices, {{1, 2, 0.5}, {3, 4, 0}}));
   EXPECT_EQ(p.vertices[0].startWidth, 0.1);
   EXPECT_FALSE(p.vertices[0].endWidth.has_value());
   EXPECT_FALSE(p.vertices[1].startWidth.has_value());
@@ -646,11 +708,11 @@ TEST(EntityReadersPolyline, LwPolylineClosedFollowsBitOneOnly) {
     std::string_view flags;
     bool closed;
   };
-  for (const Case& c : {Case{"0", false}, Case{"1", true}, Case{"128", false}, Case{"129", true},
-                        Case{"x", false}}) {
+  const Case cases[] = {{"0", false}, {"1", true}, {"128", false}, {"129", true}, {"x", false}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
-    const auto& p = dataOf<PolylineData>(
-        readOne({{0, "LWPOLYLINE"}, {70, std::string(c.flags)}, {43, "0.5"}, {38, "7"}}));
+    const Tags tags = {{0, "LWPOLYLINE"}, {70, std::string(c.flags)}, {43, "0.5"}, {38, "7"}};
+    const auto p = dataOf<PolylineData>(readOne(tags));
     EXPECT_EQ(p.closed, c.closed);
     EXPECT_EQ(p.constantWidth, 0.5);
     EXPECT_EQ(p.elevation, 7);
@@ -658,23 +720,27 @@ TEST(EntityReadersPolyline, LwPolylineClosedFollowsBitOneOnly) {
 }
 
 TEST(EntityReadersPolyline, ThreeDPolylineKeepsXYOnlyAndNoExtrusion) {
+  // clang-format off
   const ReadResult r = readAll(concat({
-      {{0, "POLYLINE"}, {66, "1"}, {70, "9"}, {10, "0"}, {20, "0"}, {30, "0"}, {230, "-1"}},
+      {{0, "POLYLINE"}, {66, "1"}, {70, "9"}, {10, "0"}, {20, "0"}, {30, "0"}, {210, "0"},
+       {220, "0"}, {230, "-1"}},
       {{0, "VERTEX"}, {10, "1"}, {20, "2"}, {30, "3"}, {70, "32"}},
       {{0, "VERTEX"}, {10, "4"}, {20, "5"}, {30, "6"}, {70, "32"}},
       {{0, "SEQEND"}},
   }));
+  // clang-format on
   ASSERT_EQ(r.entities.size(), 1u);
   const Entity& e = r.entities[0];
   EXPECT_EQ(e.type, EntityType::Polyline);
   EXPECT_FALSE(e.extrusion.has_value());
-  const auto& p = dataOf<PolylineData>(e);
+  const auto p = dataOf<PolylineData>(e);
   EXPECT_EQ(p.is3d, true);
   EXPECT_TRUE(p.closed);
   EXPECT_TRUE(sameVertices(p.vertices, {{1, 2, 0}, {4, 5, 0}}));
 }
 
 TEST(EntityReadersPolyline, TwoDPolylineReadsVertexWidthsAndSkipsSplineFrame) {
+  // clang-format off
   const ReadResult r = readAll(concat({
       {{0, "POLYLINE"}, {70, "4"}, {10, "0"}, {20, "0"}, {30, "2.5"}, {40, "0.3"}, {41, "0.3"}},
       {{0, "VERTEX"}, {10, "9"}, {20, "9"}, {70, "16"}},
@@ -683,14 +749,14 @@ TEST(EntityReadersPolyline, TwoDPolylineReadsVertexWidthsAndSkipsSplineFrame) {
       {{0, "SEQEND"}},
       kLineAfter,
   }));
+  // clang-format on
   ASSERT_EQ(r.entities.size(), 2u);
-  const auto& p = dataOf<PolylineData>(r.entities[0]);
+  const auto p = dataOf<PolylineData>(r.entities[0]);
   EXPECT_EQ(p.is3d, false);
   EXPECT_FALSE(p.closed);
   EXPECT_EQ(p.elevation, 2.5);
   EXPECT_EQ(p.constantWidth, 0.3);
-  EXPECT_TRUE(sameVertices(p.vertices, {{1, 1, 1}, {2, 1, 0}}));
-  ASSERT_EQ(p.vertices.size(), 2u);
+  ASSERT_TRUE(sameVertices(p.vertices, {{1, 1, 1}, {2, 1, 0}}));
   EXPECT_EQ(p.vertices[0].startWidth, 0.1);
   EXPECT_FALSE(p.vertices[0].endWidth.has_value());
   EXPECT_EQ(p.vertices[1].endWidth, 0.2);
@@ -710,29 +776,27 @@ TEST(EntityReadersPolyline, ConstantWidthNeedsEqualNonZeroStartAndEndWidth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.widths));
-    const auto& p = dataOf<PolylineData>(readOne(concat({{{0, "POLYLINE"}}, c.widths})));
+    const auto p = dataOf<PolylineData>(readOne(concat({{{0, "POLYLINE"}}, c.widths})));
     EXPECT_EQ(p.constantWidth, c.constantWidth);
   }
 }
 
 TEST(EntityReadersPolyline, PolylineWithoutSeqendEndsAtTheFirstOtherRecord) {
-  const ReadResult r = readAll(concat({
-      {{0, "POLYLINE"}},
-      {{0, "VERTEX"}, {10, "1"}, {20, "1"}},
-      kLineAfter,
-  }));
+  const ReadResult r =
+      readAll(concat({{{0, "POLYLINE"}}, {{0, "VERTEX"}, {10, "1"}, {20, "1"}}, kLineAfter}));
   ASSERT_EQ(r.entities.size(), 2u);
   EXPECT_EQ(dataOf<PolylineData>(r.entities[0]).vertices.size(), 1u);
   EXPECT_EQ(r.entities[1].layer, "after");
 }
 
-Tags polyfaceMesh(std::string face) {
-  // Four positions of a unit square, then one face record whose indexes are `face`.
+// Four positions of a unit square, then one face record whose indexes are `face`.
+Tags polyfaceMesh(const std::string& face) {
   Tags tags = {{0, "POLYLINE"}, {70, "64"}, {71, "4"}, {72, "1"}, {230, "-1"}};
   const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   for (const auto& c : corners) {
-    tags.insert(tags.end(), {{0, "VERTEX"}, {10, std::to_string(c[0])},
-                             {20, std::to_string(c[1])}, {70, "192"}});
+    tags.insert(
+        tags.end(),
+        {{0, "VERTEX"}, {10, std::to_string(c[0])}, {20, std::to_string(c[1])}, {70, "192"}});
   }
   tags.insert(tags.end(), {{0, "VERTEX"}, {70, "128"}});
   std::istringstream in(face);
@@ -764,12 +828,13 @@ TEST(EntityReadersPolyline, PolyfaceMeshSkipsInvisibleAndDanglingEdges) {
   }
 }
 
-Tags polygonMesh(std::string flags, std::string m, std::string n, int points) {
-  Tags tags = {{0, "POLYLINE"}, {70, std::move(flags)}, {71, std::move(m)}, {72, std::move(n)}};
-  // Point k lies at (k mod 4, k div 4): a grid when N is 4.
+// A polygon mesh whose vertex k lies at (k mod 4, k div 4): a grid of rows when N is 4.
+Tags polygonMesh(const std::string& flags, const std::string& m, const std::string& n, int points) {
+  Tags tags = {{0, "POLYLINE"}, {70, flags}, {71, m}, {72, n}};
   for (int k = 0; k < points; ++k) {
-    tags.insert(tags.end(), {{0, "VERTEX"}, {10, std::to_string(k % 4)},
-                             {20, std::to_string(k / 4)}, {70, "64"}});
+    tags.insert(
+        tags.end(),
+        {{0, "VERTEX"}, {10, std::to_string(k % 4)}, {20, std::to_string(k / 4)}, {70, "64"}});
   }
   tags.emplace_back(0, "SEQEND");
   return tags;
@@ -791,12 +856,12 @@ TEST(EntityReadersPolyline, PolygonMeshEdgeCountsFollowItsClosedFlags) {
     std::size_t edgeCount;
   };
   const Case cases[] = {
-      {"16", "3", "4", 12, 17},
-      {"49", "3", "4", 12, 24},
-      {"48", "3", "4", 12, 21},   // closed in N only: 12 + 9
-      {"17", "3", "4", 12, 21},   // closed in M only: 9 + 12
-      {"16", "3", "4", 11, 0},    // fewer points than M x N
-      {"16", "3", "4", 13, 17},   // extra points are unused
+      {"16", "3", "4", 12, 17},  // 3 x 3 along rows + 2 x 4 along columns
+      {"49", "3", "4", 12, 24},  // closed both ways: 12 + 12
+      {"48", "3", "4", 12, 20},  // closed in N only: 12 + 8
+      {"17", "3", "4", 12, 21},  // closed in M only: 9 + 12
+      {"16", "3", "4", 11, 0},   // fewer points than M x N
+      {"16", "3", "4", 13, 17},  // extra points are unused
       {"16", "0", "4", 12, 0},
       {"16", "-3", "-4", 12, 0},
       {"16", "4294967296", "4294967296", 12, 0},
@@ -809,31 +874,36 @@ TEST(EntityReadersPolyline, PolygonMeshEdgeCountsFollowItsClosedFlags) {
     EXPECT_EQ(e.type, EntityType::Mesh);
     EXPECT_EQ(dataOf<MeshData>(e).edges.size(), c.edgeCount * 4);
   }
-  const auto& closed = dataOf<MeshData>(readOne(polygonMesh("49", "3", "4", 12))).edges;
-  EXPECT_TRUE(hasEdge(closed, {3, 1}, {0, 1}));  // wraps in N
-  EXPECT_TRUE(hasEdge(closed, {2, 2}, {2, 0}));  // wraps in M
-  const auto& open = dataOf<MeshData>(readOne(polygonMesh("16", "3", "4", 12))).edges;
-  EXPECT_FALSE(hasEdge(open, {3, 1}, {0, 1}));
-  EXPECT_TRUE(hasEdge(open, {2, 1}, {2, 2}));
+  const auto closed = dataOf<MeshData>(readOne(polygonMesh("49", "3", "4", 12)));
+  EXPECT_TRUE(hasEdge(closed.edges, {3, 1}, {0, 1}));  // wraps in N
+  EXPECT_TRUE(hasEdge(closed.edges, {2, 2}, {2, 0}));  // wraps in M
+  const auto open = dataOf<MeshData>(readOne(polygonMesh("16", "3", "4", 12)));
+  EXPECT_FALSE(hasEdge(open.edges, {3, 1}, {0, 1}));
+  EXPECT_TRUE(hasEdge(open.edges, {2, 1}, {2, 2}));
 }
 
 // ---------------------------------------------------------------------------------------
 // Splines
 
 TEST(EntityReadersSpline, ReadsKnotsPointsAndMatchingWeights) {
-  const Entity e = readOne({{0, "SPLINE"}, {210, "0"}, {230, "-1"}, {70, "11"}, {71, "2"},
-                            {40, "0"}, {40, "0"}, {40, "1"}, {40, "1"},
-                            {10, "0"}, {20, "0"}, {30, "1"}, {41, "1"},
-                            {10, "5"}, {20, "5"}, {41, "0.5"},
-                            {11, "2"}, {21, "3"}, {31, "4"}});
+  // clang-format off
+  const Tags tags = {
+      {0, "SPLINE"}, {210, "0"}, {220, "0"}, {230, "-1"}, {70, "11"}, {71, "2"},
+      {40, "0"}, {40, "0"}, {40, "1"}, {40, "1"},
+      {10, "0"}, {20, "0"}, {30, "1"}, {41, "1"},
+      {10, "5"}, {20, "5"}, {41, "0.5"},
+      {11, "2"}, {21, "3"}, {31, "4"},
+  };
+  // clang-format on
+  const Entity e = readOne(tags);
   EXPECT_FALSE(e.extrusion.has_value());
-  const auto& s = dataOf<SplineData>(e);
+  const auto s = dataOf<SplineData>(e);
   EXPECT_EQ(s.degree, 2);
   EXPECT_TRUE(s.closed);
   EXPECT_EQ(s.knots, (std::vector<double>{0, 0, 1, 1}));
   ASSERT_EQ(s.controlPoints.size(), 2u);
   EXPECT_TRUE(near(s.controlPoints[0], {0, 0, 1}));
-  // No 30 follows the second point: z is 0, not the first point's z.
+  // No 30 follows the second point: its z is 0, not the first point's z.
   EXPECT_TRUE(near(s.controlPoints[1], {5, 5, 0}));
   EXPECT_EQ(s.weights, (std::vector<double>{1, 0.5}));
   ASSERT_EQ(s.fitPoints.size(), 1u);
@@ -841,8 +911,8 @@ TEST(EntityReadersSpline, ReadsKnotsPointsAndMatchingWeights) {
 }
 
 TEST(EntityReadersSpline, WeightsAreDroppedUnlessOnePerControlPoint) {
-  const auto& s = dataOf<SplineData>(
-      readOne({{0, "SPLINE"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "1"}, {41, "2"}}));
+  const Tags tags = {{0, "SPLINE"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "1"}, {41, "2"}};
+  const auto s = dataOf<SplineData>(readOne(tags));
   EXPECT_FALSE(s.weights.has_value());
   EXPECT_EQ(s.degree, 3);
   EXPECT_FALSE(s.closed);
@@ -873,17 +943,19 @@ TEST(EntityReadersHatch, SolidFillFollowsCode70AndGradients) {
 }
 
 TEST(EntityReadersHatch, TagsBeforeTheHatchMarkerAreNotHatchFields) {
-  const auto& h = dataOf<HatchData>(readOne({{0, "HATCH"}, {100, "AcDbEntity"}, {450, "1"},
-                                             {30, "9"}, {100, "AcDbHatch"}, {70, "0"}}));
+  const Tags tags = {{0, "HATCH"}, {100, "AcDbEntity"}, {450, "1"},
+                     {30, "9"},    {100, "AcDbHatch"},  {70, "0"}};
+  const auto h = dataOf<HatchData>(readOne(tags));
   EXPECT_FALSE(h.solid);
   EXPECT_EQ(h.elevation, 0);
   // Without a marker the walk starts at the first tag.
   EXPECT_TRUE(dataOf<HatchData>(readOne({{0, "HATCH"}, {450, "1"}})).solid);
 }
 
-// A hatch with an edge loop holding one edge of each type, a polyline loop with bulges,
-// one pattern line and seed points, laid out as AutoCAD writes it.
+// An edge loop with one edge of each type, a polyline loop with bulges, one pattern line
+// and a seed point, laid out as AutoCAD writes them.
 Tags fullHatch() {
+  // clang-format off
   return {
       {0, "HATCH"}, {8, "Fill"}, {100, "AcDbEntity"}, {100, "AcDbHatch"},
       {10, "0"}, {20, "0"}, {30, "5"}, {210, "0"}, {220, "0"}, {230, "1"},
@@ -892,8 +964,8 @@ Tags fullHatch() {
       {92, "1"}, {93, "4"},
       {72, "1"}, {10, "0"}, {20, "0"}, {11, "10"}, {21, "0"},
       {72, "2"}, {10, "5"}, {20, "5"}, {40, "2"}, {50, "0"}, {51, "90"}, {73, "0"},
-      {72, "3"}, {10, "1"}, {20, "1"}, {11, "3"}, {21, "0"}, {40, "0.5"}, {50, "0"},
-      {51, "180"}, {73, "1"},
+      {72, "3"}, {10, "1"}, {20, "1"}, {11, "3"}, {21, "0"}, {40, "0.5"}, {50, "0"}, {51, "180"},
+      {73, "1"},
       {72, "4"}, {94, "3"}, {73, "1"}, {74, "0"}, {95, "8"}, {96, "4"},
       {40, "0"}, {40, "0"}, {40, "0"}, {40, "0"}, {40, "1"}, {40, "1"}, {40, "1"}, {40, "1"},
       {10, "0"}, {20, "0"}, {42, "1"}, {10, "1"}, {20, "2"}, {42, "0.5"},
@@ -902,20 +974,21 @@ Tags fullHatch() {
       {12, "1"}, {22, "0"}, {13, "1"}, {23, "0"},
       {97, "1"}, {330, "1F"},
       {92, "7"}, {72, "1"}, {73, "1"}, {93, "3"},
-      {10, "0"}, {20, "0"}, {42, "0.5"}, {10, "1"}, {20, "0"}, {42, "0"}, {10, "1"}, {20, "1"},
-      {42, "0"},
+      {10, "0"}, {20, "0"}, {42, "0.5"}, {10, "1"}, {20, "0"}, {42, "0"},
+      {10, "1"}, {20, "1"}, {42, "0"},
       {97, "0"},
       {75, "0"}, {76, "1"}, {52, "45"}, {41, "2"}, {77, "0"},
-      {78, "1"}, {53, "45"}, {43, "0"}, {44, "0"}, {45, "-0.7"}, {46, "0.7"}, {79, "2"},
-      {49, "0.5"}, {49, "-0.25"},
+      {78, "1"}, {53, "45"}, {43, "0"}, {44, "0"}, {45, "-0.7"}, {46, "0.7"},
+      {79, "2"}, {49, "0.5"}, {49, "-0.25"},
       {47, "0.1"}, {98, "1"}, {10, "0"}, {20, "0"},
   };
+  // clang-format on
 }
 
 TEST(EntityReadersHatch, ReadsEdgeAndPolylineLoopsAndPatternLines) {
   const Entity e = readOne(fullHatch());
   EXPECT_EQ(e.layer, "Fill");
-  const auto& h = dataOf<HatchData>(e);
+  const auto h = dataOf<HatchData>(e);
   EXPECT_FALSE(h.solid);
   EXPECT_EQ(h.elevation, 5);
   EXPECT_EQ(h.patternAngle, 45);
@@ -928,7 +1001,8 @@ TEST(EntityReadersHatch, ReadsEdgeAndPolylineLoopsAndPatternLines) {
   ASSERT_EQ(edges.size(), 4u);
   EXPECT_EQ(std::get<HatchLineEdge>(edges[0]), (HatchLineEdge{0, 0, 10, 0}));
   EXPECT_EQ(std::get<HatchArcEdge>(edges[1]), (HatchArcEdge{5, 5, 2, 0, 90, false}));
-  EXPECT_EQ(std::get<HatchEllipseEdge>(edges[2]), (HatchEllipseEdge{1, 1, 3, 0, 0.5, 0, 180, true}));
+  EXPECT_EQ(std::get<HatchEllipseEdge>(edges[2]),
+            (HatchEllipseEdge{1, 1, 3, 0, 0.5, 0, 180, true}));
   const auto& spline = std::get<HatchSplineEdge>(edges[3]);
   EXPECT_EQ(spline.degree, 3);
   EXPECT_EQ(spline.knots, (std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1}));
@@ -948,11 +1022,12 @@ TEST(EntityReadersHatch, ReadsEdgeAndPolylineLoopsAndPatternLines) {
   EXPECT_EQ(line.dashes, (std::vector<double>{0.5, -0.25}));
 }
 
-Tags hatchWithEdges(const Tags& edges, std::string edgeCount = "1") {
-  return concat({{{0, "HATCH"}, {100, "AcDbHatch"}, {70, "0"}, {91, "1"}, {92, "1"},
-                  {93, std::move(edgeCount)}},
-                 edges,
-                 {{97, "0"}, {75, "1"}, {52, "30"}}});
+// One edge loop holding `edges`, followed by hatch-level tags that must still be read.
+Tags hatchWithEdges(const Tags& edges, const std::string& edgeCount = "1") {
+  return concat(
+      {{{0, "HATCH"}, {100, "AcDbHatch"}, {70, "0"}, {91, "1"}, {92, "1"}, {93, edgeCount}},
+       edges,
+       {{97, "0"}, {75, "1"}, {52, "30"}}});
 }
 
 TEST(EntityReadersHatch, SplineEdgeWeightsExistOnlyOnePerControlPoint) {
@@ -962,6 +1037,7 @@ TEST(EntityReadersHatch, SplineEdgeWeightsExistOnlyOnePerControlPoint) {
     std::optional<std::vector<double>> weights;
     std::size_t controlPoints;
   };
+  // clang-format off
   const Case cases[] = {
       {"non-rational without 42",
        {{72, "4"}, {94, "3"}, {73, "0"}, {74, "0"}, {95, "0"}, {96, "2"},
@@ -979,9 +1055,10 @@ TEST(EntityReadersHatch, SplineEdgeWeightsExistOnlyOnePerControlPoint) {
        {{72, "4"}, {94, "3"}, {73, "0"}, {74, "0"}, {95, "0"}, {96, "0"}},
        std::vector<double>{}, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + describe(c.edge));
-    const auto& h = dataOf<HatchData>(readOne(hatchWithEdges(c.edge)));
+    const auto h = dataOf<HatchData>(readOne(hatchWithEdges(c.edge)));
     ASSERT_EQ(h.loops.size(), 1u);
     ASSERT_TRUE(h.loops[0].edges.has_value());
     ASSERT_EQ(h.loops[0].edges->size(), 1u);
@@ -989,26 +1066,33 @@ TEST(EntityReadersHatch, SplineEdgeWeightsExistOnlyOnePerControlPoint) {
     EXPECT_EQ(s.controlPoints.size(), c.controlPoints);
     EXPECT_EQ(s.weights, c.weights);
     EXPECT_FALSE(s.fitPoints.has_value());
-    // The walk resumed at the hatch level after the loop.
     EXPECT_EQ(h.patternAngle, 30);
   }
 }
 
 TEST(EntityReadersHatch, EdgeFieldsUseTheirDefaultsWhenTheirCodesAreMissing) {
-  const auto& h = dataOf<HatchData>(readOne(hatchWithEdges(
-      {{72, "2"}, {10, "1"}, {20, "2"}, {72, "3"}, {10, "1"}, {72, "9"}, {10, "5"}}, "3")));
+  // clang-format off
+  const Tags edges = {
+      {72, "2"}, {10, "1"}, {20, "2"},
+      {72, "3"}, {10, "1"},
+      {72, "9"}, {10, "5"},
+  };
+  // clang-format on
+  const auto h = dataOf<HatchData>(readOne(hatchWithEdges(edges, "3")));
   ASSERT_EQ(h.loops.size(), 1u);
-  const auto& edges = *h.loops[0].edges;
-  ASSERT_EQ(edges.size(), 2u);  // edge type 9 adds nothing
-  EXPECT_EQ(std::get<HatchArcEdge>(edges[0]), (HatchArcEdge{1, 2, 0, 0, 0, true}));
-  EXPECT_EQ(std::get<HatchEllipseEdge>(edges[1]), (HatchEllipseEdge{1, 0, 0, 0, 1, 0, 0, true}));
+  const auto& read = *h.loops[0].edges;
+  ASSERT_EQ(read.size(), 2u);  // edge type 9 adds nothing
+  EXPECT_EQ(std::get<HatchArcEdge>(read[0]), (HatchArcEdge{1, 2, 0, 0, 0, true}));
+  EXPECT_EQ(std::get<HatchEllipseEdge>(read[1]), (HatchEllipseEdge{1, 0, 0, 0, 1, 0, 0, true}));
+  EXPECT_EQ(h.patternAngle, 30);
 }
 
 // ---------------------------------------------------------------------------------------
 // Multileaders
 
 TEST(EntityReadersMultiLeader, ReadsContextTextAndLeaderLinesEndingAtTheLanding) {
-  const Entity e = readOne({
+  // clang-format off
+  const Tags tags = {
       {0, "MULTILEADER"}, {8, "Notes"}, {100, "AcDbMLeader"}, {270, "2"},
       {300, "CONTEXT_DATA{"}, {40, "1"}, {10, "99"}, {20, "99"}, {30, "0"},
       {41, "3.5"}, {140, "0.18"}, {145, "0.09"}, {290, "1"},
@@ -1019,11 +1103,14 @@ TEST(EntityReadersMultiLeader, ReadsContextTextAndLeaderLinesEndingAtTheLanding)
       {91, "0"}, {305, "}"},
       {304, "LEADER_LINE{"}, {10, "3"}, {20, "3"}, {30, "0"}, {305, "}"},
       {271, "0"}, {303, "}"},
-      {301, "}"}, {41, "8"}, {42, "4"}, {140, "9"}, {304, "outside"},
-  });
+      {301, "}"},
+      {41, "8"}, {42, "4"}, {140, "9"}, {304, "outside"},
+  };
+  // clang-format on
+  const Entity e = readOne(tags);
   EXPECT_EQ(e.type, EntityType::MultiLeader);
   EXPECT_EQ(e.layer, "Notes");
-  const auto& ml = dataOf<MultiLeaderData>(e);
+  const auto ml = dataOf<MultiLeaderData>(e);
   EXPECT_EQ(ml.text, "Hello\\Pworld");
   EXPECT_EQ(ml.textHeight, 3.5);
   EXPECT_EQ(ml.arrowSize, 0.18);
@@ -1042,13 +1129,16 @@ TEST(EntityReadersMultiLeader, ReadsContextTextAndLeaderLinesEndingAtTheLanding)
 }
 
 TEST(EntityReadersMultiLeader, LeaderLineWithOneVertexAndNoLandingIsNoLeader) {
-  const Entity e = readOne({
+  // clang-format off
+  const Tags tags = {
       {0, "MLEADER"}, {300, "CONTEXT_DATA{"}, {302, "LEADER{"},
       {304, "LEADER_LINE{"}, {10, "1"}, {20, "1"}, {305, "}"},
       {303, "}"}, {301, "}"},
-  });
+  };
+  // clang-format on
+  const Entity e = readOne(tags);
   EXPECT_EQ(e.type, EntityType::MultiLeader);
-  const auto& ml = dataOf<MultiLeaderData>(e);
+  const auto ml = dataOf<MultiLeaderData>(e);
   EXPECT_TRUE(ml.leaders.empty());
   EXPECT_EQ(ml.textHeight, 2.5);
   EXPECT_EQ(ml.text, "");
@@ -1056,44 +1146,50 @@ TEST(EntityReadersMultiLeader, LeaderLineWithOneVertexAndNoLandingIsNoLeader) {
 }
 
 TEST(EntityReadersMultiLeader, LandingPointIsClearedForEachLeader) {
-  const auto& ml = dataOf<MultiLeaderData>(readOne({
+  // clang-format off
+  const Tags tags = {
       {0, "MULTILEADER"}, {300, "CONTEXT_DATA{"},
       {302, "LEADER{"}, {10, "5"}, {20, "5"}, {303, "}"},
       {302, "LEADER{"}, {304, "LEADER_LINE{"}, {10, "1"}, {20, "1"}, {305, "}"}, {303, "}"},
       {301, "}"},
-  }));
-  EXPECT_TRUE(ml.leaders.empty());
+  };
+  // clang-format on
+  EXPECT_TRUE(dataOf<MultiLeaderData>(readOne(tags)).leaders.empty());
 }
 
 // ---------------------------------------------------------------------------------------
 // Images
 
 TEST(EntityReadersImage, ImageBecomesItsFrameAndIsCounted) {
-  const ReadResult r = readAll({{0, "IMAGE"}, {8, "Raster"}, {10, "10"}, {20, "20"}, {30, "3"},
-                                {11, "0.01"}, {21, "0"}, {31, "0"}, {12, "0"}, {22, "0.01"},
-                                {32, "0"}, {13, "640"}, {23, "480"}});
+  // clang-format off
+  const Tags tags = {
+      {0, "IMAGE"}, {8, "Raster"}, {10, "10"}, {20, "20"}, {30, "3"},
+      {11, "0.01"}, {21, "0"}, {31, "0"}, {12, "0"}, {22, "0.01"}, {32, "0"},
+      {13, "640"}, {23, "480"},
+  };
+  // clang-format on
+  const ReadResult r = readAll(tags);
   ASSERT_EQ(r.entities.size(), 1u);
   const Entity& e = r.entities[0];
   EXPECT_EQ(e.type, EntityType::Polyline);
   EXPECT_EQ(e.layer, "Raster");
-  const auto& p = dataOf<PolylineData>(e);
+  const auto p = dataOf<PolylineData>(e);
   EXPECT_TRUE(p.closed);
   EXPECT_EQ(p.elevation, 3);
   EXPECT_FALSE(p.is3d.has_value());
-  EXPECT_TRUE(sameVertices(p.vertices, {{10, 20, 0}, {16.4, 20, 0}, {16.4, 24.8, 0}, {10, 24.8, 0}}));
+  EXPECT_TRUE(
+      sameVertices(p.vertices, {{10, 20, 0}, {16.4, 20, 0}, {16.4, 24.8, 0}, {10, 24.8, 0}}));
   const std::int64_t* count = r.drawing.unsupported.find("IMAGE");
   ASSERT_NE(count, nullptr);
   EXPECT_EQ(*count, 1);
 }
 
 TEST(EntityReadersImage, ImageWithoutAPositiveSizeIsOnlyCounted) {
-  const Tags sizes[] = {{{13, "0"}, {23, "480"}},
-                        {{13, "640"}, {23, "-1"}},
-                        {{13, "nan"}, {23, "inf"}},
-                        {}};
+  const Tags sizes[] = {
+      {{13, "0"}, {23, "480"}}, {{13, "640"}, {23, "-1"}}, {{13, "nan"}, {23, "inf"}}, {}};
   for (const Tags& size : sizes) {
     SCOPED_TRACE(describe(size));
-    const ReadResult r = readAll(concat({{{0, "IMAGE"}, {11, "1"}, {22, "1"}}, size}));
+    const ReadResult r = readAll(concat({{{0, "IMAGE"}, {11, "1"}, {12, "0"}, {22, "1"}}, size}));
     EXPECT_TRUE(r.entities.empty());
     const std::int64_t* count = r.drawing.unsupported.find("IMAGE");
     ASSERT_NE(count, nullptr);
@@ -1111,21 +1207,24 @@ TEST(EntityReadersDamaged, BadRecordsNeitherCrashNorStopTheReading) {
     std::string_view what;
     Tags tags;
   };
+  // clang-format off
   const Case cases[] = {
       {"hatch promising 2^31 loops and edges",
        {{0, "HATCH"}, {91, huge}, {92, "1"}, {93, huge}, {72, "1"}, {10, "1"}}},
       {"hatch promising 2^31 polyline vertices",
        {{0, "HATCH"}, {91, "1"}, {92, "2"}, {93, huge}, {10, "1"}, {20, "1"}, {97, "0"}}},
       {"hatch promising 2^63 pattern lines", {{0, "HATCH"}, {78, huger}, {47, "1"}}},
-      {"hatch spline promising 2^31 knots and points",
+      {"hatch spline promising 2^31 knots, points and fit points",
        {{0, "HATCH"}, {91, "1"}, {92, "0"}, {93, "1"}, {72, "4"}, {95, huge}, {96, huge},
         {40, "0"}, {97, huge}, {11, "0"}}},
-      {"hatch promising 2^31 dashes and sources",
-       {{0, "HATCH"}, {91, "1"}, {92, "0"}, {93, "0"}, {97, huge}, {330, "1"}, {78, "1"},
-        {79, huge}, {49, "1"}}},
-      {"hatch with negative counts", {{0, "HATCH"}, {91, "-5"}, {92, "2"}, {93, "-1"}, {78, "-3"}}},
+      {"hatch promising 2^31 dashes and source handles",
+       {{0, "HATCH"}, {91, "1"}, {92, "0"}, {93, "0"}, {97, huge}, {330, "1"},
+        {78, "1"}, {79, huge}, {49, "1"}}},
+      {"hatch with negative counts",
+       {{0, "HATCH"}, {91, "-5"}, {92, "2"}, {93, "-1"}, {78, "-3"}}},
       {"hatch cut off after the loop count", {{0, "HATCH"}, {91, "3"}}},
-      {"hatch cut off inside an edge", {{0, "HATCH"}, {91, "1"}, {92, "1"}, {93, "2"}, {72, "3"}}},
+      {"hatch cut off inside an edge",
+       {{0, "HATCH"}, {91, "1"}, {92, "1"}, {93, "2"}, {72, "3"}}},
       {"polygon mesh with absurd size",
        {{0, "POLYLINE"}, {70, "16"}, {71, huge}, {72, huge}, {0, "VERTEX"}, {10, "1"}}},
       {"polyface with absurd indexes",
@@ -1133,7 +1232,8 @@ TEST(EntityReadersDamaged, BadRecordsNeitherCrashNorStopTheReading) {
         {71, huger}, {72, "-" + huger}, {73, "-99999999999999999999"}}},
       {"vertex list cut off", {{0, "POLYLINE"}, {70, "1"}, {0, "VERTEX"}, {10, "1"}}},
       {"insert whose attributes are cut off", {{0, "INSERT"}, {66, "1"}, {0, "ATTRIB"}}},
-      {"lwpolyline without coordinates", {{0, "LWPOLYLINE"}, {90, huge}, {20, "1"}, {42, "x"}}},
+      {"lwpolyline without coordinates",
+       {{0, "LWPOLYLINE"}, {90, huge}, {20, "1"}, {42, "x"}}},
       {"non-numeric numbers",
        {{0, "CIRCLE"}, {10, "abc"}, {20, "1e999"}, {40, "--1"}, {62, "+"}, {210, "nan"}}},
       {"spline with orphan coordinates",
@@ -1144,11 +1244,14 @@ TEST(EntityReadersDamaged, BadRecordsNeitherCrashNorStopTheReading) {
         {304, "LEADER_LINE{"}, {302, "LEADER{"}, {302, "LEADER{"}, {301, "}"}, {10, "2"}}},
       {"text with a bare percent code", {{0, "TEXT"}, {1, "%%"}, {72, huger}}},
       {"dimension with truncated percent codes", {{0, "DIMENSION"}, {1, "50%%1"}}},
-      {"table with huge direction", {{0, "ACAD_TABLE"}, {2, "*T"}, {11, "1e308"}, {21, "1e308"}}},
-      {"image with huge size", {{0, "IMAGE"}, {11, "1e308"}, {13, "1e308"}, {23, "1e308"}}},
+      {"table with huge direction",
+       {{0, "ACAD_TABLE"}, {2, "*T"}, {11, "1e308"}, {21, "1e308"}}},
+      {"image with huge size",
+       {{0, "IMAGE"}, {11, "1e308"}, {13, "1e308"}, {23, "1e308"}}},
       {"empty type name", {{0, ""}, {8, "x"}}},
       {"insert with absurd array", {{0, "INSERT"}, {70, huger}, {71, "-" + huger}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + describe(c.tags));
     const ReadResult r = readAll(concat({c.tags, kLineAfter}));
@@ -1159,30 +1262,37 @@ TEST(EntityReadersDamaged, BadRecordsNeitherCrashNorStopTheReading) {
 }
 
 TEST(EntityReadersDamaged, CountsFromTheFileDoNotOutgrowTheData) {
-  const auto& edges = dataOf<HatchData>(readOne(hatchWithEdges(
-      {{72, "1"}, {10, "1"}, {20, "2"}, {11, "3"}, {21, "4"}}, "2147483647")));
+  const Tags oneEdge = {{72, "1"}, {10, "1"}, {20, "2"}, {11, "3"}, {21, "4"}};
+  const auto edges = dataOf<HatchData>(readOne(hatchWithEdges(oneEdge, "2147483647")));
   ASSERT_EQ(edges.loops.size(), 1u);
   EXPECT_EQ(edges.loops[0].edges->size(), 1u);
 
-  const auto& lines = dataOf<HatchData>(
-      readOne({{0, "HATCH"}, {78, "2147483647"}, {53, "45"}, {43, "1"}, {47, "1"}}));
-  EXPECT_LE(lines.patternLines.size(), 3u);
+  // Without the data the lines are defaults, but never more than the tags that follow.
+  const Tags patternTags = {{0, "HATCH"}, {78, "2147483647"}, {53, "45"}, {43, "1"}, {47, "1"}};
+  const auto lines = dataOf<HatchData>(readOne(patternTags));
   ASSERT_FALSE(lines.patternLines.empty());
+  EXPECT_LE(lines.patternLines.size(), 3u);
   EXPECT_EQ(lines.patternLines[0].angle, 45);
 
-  const auto& vertices = dataOf<HatchData>(readOne(
-      {{0, "HATCH"}, {91, "1"}, {92, "2"}, {93, "2147483647"}, {10, "1"}, {20, "2"}}));
+  const Tags vertexTags = {{0, "HATCH"},       {91, "1"}, {92, "2"},
+                           {93, "2147483647"}, {10, "1"}, {20, "2"}};
+  const auto vertices = dataOf<HatchData>(readOne(vertexTags));
   ASSERT_EQ(vertices.loops.size(), 1u);
   ASSERT_TRUE(vertices.loops[0].polyline.has_value());
   EXPECT_TRUE(sameVertices(*vertices.loops[0].polyline, {{1, 2, 0}}));
 }
 
 TEST(EntityReadersDamaged, ShortVertexCountsAddDefaultVertices) {
-  // The loop says four vertices but holds three: the fourth is (0, 0) and the walk
-  // continues at the hatch level with the tag that stopped it.
-  const auto& h = dataOf<HatchData>(readOne({{0, "HATCH"}, {91, "1"}, {92, "2"}, {93, "4"},
-                                             {10, "1"}, {20, "1"}, {10, "2"}, {20, "1"},
-                                             {10, "2"}, {20, "2"}, {52, "15"}}));
+  // The loop says four vertices but holds three: the fourth is (0, 0) and the walk goes
+  // on at the hatch level with the tag that stopped it.
+  // clang-format off
+  const Tags tags = {
+      {0, "HATCH"}, {91, "1"}, {92, "2"}, {93, "4"},
+      {10, "1"}, {20, "1"}, {10, "2"}, {20, "1"}, {10, "2"}, {20, "2"},
+      {52, "15"},
+  };
+  // clang-format on
+  const auto h = dataOf<HatchData>(readOne(tags));
   ASSERT_EQ(h.loops.size(), 1u);
   EXPECT_TRUE(sameVertices(*h.loops[0].polyline, {{1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {0, 0, 0}}));
   EXPECT_EQ(h.patternAngle, 15);

@@ -58,7 +58,7 @@ class TestLoop {
 struct Outcome {
   bool done = false;
   std::vector<std::pair<std::string, double>> progress;
-  std::optional<DrawingSummary> summary;
+  std::optional<LoadedDrawing> summary;
   std::optional<LoadError> error;
 };
 
@@ -66,7 +66,7 @@ std::int64_t startLoad(LoadService& service, std::string text, std::string name,
   return service.load(
       bytesOf(text), std::move(name),
       [&out](std::string_view stage, double f) { out.progress.emplace_back(stage, f); },
-      [&out](LoadResult<DrawingSummary> r) {
+      [&out](LoadResult<LoadedDrawing> r) {
         out.done = true;
         if (r) {
           out.summary = std::move(*r);
@@ -103,16 +103,16 @@ TEST(LoadService, TextDxfProgressStreamAndResult) {
   loop.pumpUntil([&] { return first.done && second.done; });
 
   ASSERT_TRUE(first.summary.has_value());
-  EXPECT_EQ(first.summary->tagCount, 2000u * 6 + 4);
-  EXPECT_EQ(first.summary->layouts[0].entityCount, 2000u);
+  EXPECT_EQ(first.summary->drawing.tagCount, 2000u * 6 + 4);
+  EXPECT_EQ(first.summary->scene.layouts[0].entityCount, 2000u);
   // The font failed once and is not fetched again; each scene says so as its last warning.
   EXPECT_EQ(fontFetches.load(), 1);
-  ASSERT_FALSE(first.summary->warnings.empty());
-  EXPECT_EQ(first.summary->warnings.back(),
+  ASSERT_FALSE(first.summary->scene.warnings.empty());
+  EXPECT_EQ(first.summary->scene.warnings.back(),
             "Nepodařilo se načíst font – texty nebudou vykresleny.");
   ASSERT_TRUE(second.summary.has_value());
-  EXPECT_EQ(second.summary->warnings.back(), first.summary->warnings.back());
-  EXPECT_EQ(second.summary->layouts[0].entityCount, 3u);
+  EXPECT_EQ(second.summary->scene.warnings.back(), first.summary->scene.warnings.back());
+  EXPECT_EQ(second.summary->scene.layouts[0].entityCount, 3u);
 
   // "parse" 0, rising "parse" fractions that pass 0.4 on the way to 1, then "build" 0.
   const auto& p = first.progress;
@@ -183,8 +183,8 @@ TEST(LoadService, DwgProgressGoesThroughConvert) {
   startLoad(service, "AC1018 rest of a dwg", "x.dwg", out);
   loop.pumpUntil([&] { return out.done; });
   ASSERT_TRUE(out.summary.has_value());
-  EXPECT_EQ(out.summary->format, "DWG");
-  EXPECT_EQ(out.summary->warnings.front(), "varování převodu");
+  EXPECT_EQ(out.summary->scene.format, "DWG");
+  EXPECT_EQ(out.summary->scene.warnings.front(), "varování převodu");
   ASSERT_GE(out.progress.size(), 3u);
   EXPECT_EQ(out.progress[0], (std::pair<std::string, double>{"parse", 0}));
   EXPECT_EQ(out.progress[1], (std::pair<std::string, double>{"convert", 0}));

@@ -1,0 +1,758 @@
+#include "scene/scene_builder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <unordered_set>
+#include <utility>
+
+#include "scene/layer_order.h"
+#include "scene/palette.h"
+
+namespace tavrin::scene {
+
+namespace {
+
+using loader::Entity;
+using loader::EntityType;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kDegToRad = std::numbers::pi / 180.0;
+constexpr int kMaxDepth = 32;
+constexpr std::int64_t kMaxArrayInstances = 10000;
+// Nested arrays multiply: a 100 × 100 array of blocks that hold 100 × 100 arrays is a
+// hundred million instances. Past this many emitted primitives no further block instance
+// is expanded, so a hostile or absurd drawing cannot exhaust memory.
+constexpr std::int64_t kPrimitiveBudget = 40'000'000;
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+void pushColor(std::vector<std::uint8_t>& out, std::int32_t c) {
+  if (c < 0) {
+    out.insert(out.end(), {0, 0, 0, 0});
+  } else {
+    out.insert(out.end(), {static_cast<std::uint8_t>((c >> 16) & 0xFF),
+                           static_cast<std::uint8_t>((c >> 8) & 0xFF),
+                           static_cast<std::uint8_t>(c & 0xFF), 255});
+  }
+}
+
+std::vector<float> toF32Offset(const std::vector<double>& in, double ox, double oy) {
+  std::vector<float> out(in.size());
+  for (std::size_t i = 0; i + 1 < in.size(); i += 2) {
+    out[i] = static_cast<float>(in[i] - ox);
+    out[i + 1] = static_cast<float>(in[i + 1] - oy);
+  }
+  return out;
+}
+
+std::vector<float> toF32(const std::vector<double>& in) {
+  std::vector<float> out(in.size());
+  std::transform(in.begin(), in.end(), out.begin(), [](double v) { return static_cast<float>(v); });
+  return out;
+}
+
+bool finitePoint(double x, double y) {
+  return std::isfinite(x) && std::isfinite(y);
+}
+
+double msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+}  // namespace
+
+Scene buildScene(const loader::Drawing& drawing, const SceneOptions& options, double parseMs) {
+  return SceneBuilder(drawing, options).build(parseMs);
+}
+
+SceneBuilder::SceneBuilder(const loader::Drawing& drawing, const SceneOptions& options)
+    : m_drawing(drawing), m_options(options) {
+  m_ltscale = drawing.header.ltscale == 0 ? 1 : drawing.header.ltscale;
+}
+
+Scene SceneBuilder::build(double parseMs) {
+  const auto start = std::chrono::steady_clock::now();
+  Scene scene;
+  scene.format = m_drawing.format;
+  scene.version = m_drawing.header.version;
+  scene.insUnits = m_drawing.header.insUnits;
+  for (std::size_t i = 0; i < m_drawing.layouts.size(); ++i) {
+    scene.layouts.push_back(buildLayout(m_drawing.layouts[i], static_cast<std::int32_t>(i)));
+  }
+  for (const auto& [name, layer] : m_drawing.layers) {
+    LayerInfo info;
+    info.name = name;
+    info.color = layerColor(layer);
+    info.aci = layer.color;
+    info.off = layer.off;
+    info.frozen = layer.frozen;
+    info.locked = layer.locked;
+    info.linetype = layer.linetype;
+    info.lineweight = layer.lineweight;
+    if (auto it = m_layerCounts.find(name); it != m_layerCounts.end()) {
+      info.entityCount = it->second;
+    }
+    scene.layers.push_back(std::move(info));
+  }
+  sortLayers(scene.layers);
+  scene.texts = std::move(m_texts);
+  std::unordered_set<std::string_view> seen;
+  for (const auto& w : m_drawing.warnings) {
+    if (seen.insert(w).second) scene.warnings.push_back(w);
+  }
+  for (auto& w : m_warnings) {
+    if (seen.insert(w).second) scene.warnings.push_back(std::move(w));
+  }
+  for (const auto& [type, count] : m_drawing.unsupported)
+    scene.unsupported.emplace_back(type, count);
+  scene.notDrawn = std::move(m_notDrawn);
+  scene.stats.entities = m_entityCount;
+  scene.stats.segments = m_segmentCount;
+  scene.stats.triangles = m_triangleCount;
+  scene.stats.parseMs = parseMs;
+  scene.stats.buildMs = msSince(start);
+  return scene;
+}
+
+double SceneBuilder::estimateSize(const loader::EntityList& entities) const {
+  double minX = kInf, minY = kInf, maxX = -kInf, maxY = -kInf;
+  auto add = [&](double x, double y) {
+    if (!finitePoint(x, y)) return;
+    minX = std::min(minX, x);
+    minY = std::min(minY, y);
+    maxX = std::max(maxX, x);
+    maxY = std::max(maxY, y);
+  };
+  for (const Entity& e : entities) {
+    switch (e.type) {
+      case EntityType::Line: {
+        const auto& l = std::get<loader::LineData>(e.data);
+        add(l.p1.x, l.p1.y);
+        add(l.p2.x, l.p2.y);
+        break;
+      }
+      case EntityType::Circle: {
+        const auto& c = std::get<loader::CircleData>(e.data);
+        add(c.center.x - c.radius, c.center.y - c.radius);
+        add(c.center.x + c.radius, c.center.y + c.radius);
+        break;
+      }
+      case EntityType::Arc: {
+        const auto& c = std::get<loader::ArcData>(e.data);
+        add(c.center.x - c.radius, c.center.y - c.radius);
+        add(c.center.x + c.radius, c.center.y + c.radius);
+        break;
+      }
+      case EntityType::Polyline:
+        for (const auto& v : std::get<loader::PolylineData>(e.data).vertices) add(v.x, v.y);
+        break;
+      case EntityType::Insert: {
+        const auto& p = std::get<loader::InsertData>(e.data).position;
+        add(p.x, p.y);
+        break;
+      }
+      case EntityType::Text: {
+        const auto& p = std::get<loader::TextData>(e.data).position;
+        add(p.x, p.y);
+        break;
+      }
+      case EntityType::MText: {
+        const auto& p = std::get<loader::MTextData>(e.data).position;
+        add(p.x, p.y);
+        break;
+      }
+      default: break;
+    }
+  }
+  double size = std::max(maxX - minX, maxY - minY);
+  if (!(size > 0) || !std::isfinite(size)) {
+    const auto& h = m_drawing.header;
+    size = 1000;
+    if (h.extMin && h.extMax) {
+      size = std::max(h.extMax->x - h.extMin->x, h.extMax->y - h.extMin->y);
+    }
+    if (!(size > 0) || !std::isfinite(size) || size > 1e12) size = 1000;
+  }
+  return size;
+}
+
+SceneLayout SceneBuilder::buildLayout(const loader::Layout& layout, std::int32_t index) {
+  m_batches.clear();
+  m_batchIndex.clear();
+  m_lastBatchChain = nullptr;
+  m_minX = m_minY = kInf;
+  m_maxX = m_maxY = -kInf;
+  m_viewports.clear();
+  m_layoutIndex = index;
+  m_tol = std::max(estimateSize(*layout.entities) * 0.0001, 1e-9);
+
+  const BuildContext top;
+  for (const Entity& e : *layout.entities) entity(e, top, layout.isModel);
+
+  SceneLayout out;
+  out.name = layout.name;
+  out.isModel = layout.isModel;
+  out.entityCount = static_cast<std::int64_t>(layout.entities->size());
+  if (!layout.isModel && layout.limMin && layout.limMax && layout.limMax->x > layout.limMin->x &&
+      layout.limMax->y > layout.limMin->y) {
+    out.paper = Bounds{layout.limMin->x, layout.limMin->y, layout.limMax->x, layout.limMax->y};
+  }
+  std::optional<Bounds> bounds;
+  auto unite = [&bounds](const Bounds& b) {
+    if (!bounds) {
+      bounds = b;
+      return;
+    }
+    bounds->minX = std::min(bounds->minX, b.minX);
+    bounds->minY = std::min(bounds->minY, b.minY);
+    bounds->maxX = std::max(bounds->maxX, b.maxX);
+    bounds->maxY = std::max(bounds->maxY, b.maxY);
+  };
+  if (m_minX <= m_maxX && m_minY <= m_maxY) unite(Bounds{m_minX, m_minY, m_maxX, m_maxY});
+  if (out.paper) unite(*out.paper);
+  for (const SceneViewport& v : m_viewports) {
+    unite(Bounds{v.cx - v.width / 2, v.cy - v.height / 2, v.cx + v.width / 2, v.cy + v.height / 2});
+  }
+  out.bounds = bounds;
+  if (bounds) {
+    out.originX = (bounds->minX + bounds->maxX) / 2;
+    out.originY = (bounds->minY + bounds->maxY) / 2;
+  }
+  out.batches.reserve(m_batches.size());
+  for (BatchBuffers& b : m_batches) {
+    Batch batch;
+    batch.key = b.chain->key;
+    batch.layers = b.chain->layers;
+    batch.lines = toF32Offset(b.lines, out.originX, out.originY);
+    batch.lineColors = std::move(b.lineColors);
+    batch.wide = toF32Offset(b.wide, out.originX, out.originY);
+    batch.wideColors = std::move(b.wideColors);
+    batch.wideWidths = toF32(b.wideWidths);
+    batch.fills = toF32Offset(b.fills, out.originX, out.originY);
+    batch.fillColors = std::move(b.fillColors);
+    batch.lineColors.shrink_to_fit();
+    batch.wideColors.shrink_to_fit();
+    batch.fillColors.shrink_to_fit();
+    // Release the 64-bit accumulators as soon as each batch is converted.
+    b = BatchBuffers{};
+    out.batches.push_back(std::move(batch));
+  }
+  m_batches.clear();
+  for (SceneViewport& v : m_viewports) {
+    v.cx -= out.originX;
+    v.cy -= out.originY;
+  }
+  out.viewports = std::move(m_viewports);
+  m_viewports.clear();
+  return out;
+}
+
+const loader::Layer* SceneBuilder::findLayer(const std::string& name) {
+  if (m_lastLayerName && *m_lastLayerName == name) return m_lastLayer;
+  m_lastLayerName = &name;
+  m_lastLayer = m_drawing.layers.find(name);
+  return m_lastLayer;
+}
+
+const LayerChain* SceneBuilder::chainFor(const BuildContext& ctx, const std::string& layer) {
+  if (ctx.lastLayer && *ctx.lastLayer == layer) return ctx.lastChain;
+  const LayerChain* parent = ctx.chain;
+  const bool contained = parent && std::find(parent->layers.begin(), parent->layers.end(), layer) !=
+                                       parent->layers.end();
+  const LayerChain* result = parent;
+  if (!contained) {
+    m_keyScratch.clear();
+    if (parent) {
+      m_keyScratch = parent->key;
+      m_keyScratch += '\x01';
+    }
+    m_keyScratch += layer;
+    auto it = m_chains.find(m_keyScratch);
+    if (it == m_chains.end()) {
+      auto chain = std::make_unique<LayerChain>();
+      if (parent) chain->layers = parent->layers;
+      chain->layers.push_back(layer);
+      chain->key = m_keyScratch;
+      it = m_chains.emplace(m_keyScratch, std::move(chain)).first;
+    }
+    result = it->second.get();
+  }
+  ctx.lastLayer = &layer;
+  ctx.lastChain = result;
+  return result;
+}
+
+ResolvedStyle SceneBuilder::style(const Entity& e, const BuildContext& ctx) {
+  ResolvedStyle s;
+  s.layer = (e.layer == "0" && ctx.blockLayer) ? ctx.blockLayer : &e.layer;
+  const loader::Layer* layer = findLayer(*s.layer);
+
+  if (e.trueColor) {
+    s.color = (*e.trueColor & 0xFFFFFF) == 0xFFFFFF ? kForeground : (*e.trueColor & 0xFFFFFF);
+  } else if (e.color == 256 || e.color < 0 || e.color > 256) {
+    s.color = layer ? layerColor(*layer) : kForeground;
+  } else if (e.color == 0) {
+    s.color = ctx.blockColor;
+  } else if (e.color == 7) {
+    s.color = kForeground;
+  } else {
+    s.color = aciColor(e.color);
+  }
+
+  if (e.linetype == "BYLAYER") {
+    s.ltName = layer ? std::string_view(layer->linetype) : std::string_view("CONTINUOUS");
+  } else if (e.linetype == "BYBLOCK") {
+    s.ltName = ctx.blockLinetype;
+  } else {
+    s.ltName = e.linetype;
+  }
+  if (s.ltName != "CONTINUOUS" && s.ltName != "BYLAYER" && s.ltName != "BYBLOCK") {
+    if (const loader::Linetype* lt = m_drawing.linetypes.find(s.ltName);
+        lt && lt->pattern.size() >= 2) {
+      s.pattern = &lt->pattern;
+      s.patternScale = m_ltscale * (e.ltscale == 0 ? 1 : e.ltscale);
+    }
+  }
+
+  std::int32_t lw = e.lineweight;
+  if (lw == -1) {
+    lw = layer ? layer->lineweight : -3;
+  } else if (lw == -2) {
+    lw = ctx.blockLineweight;
+  }
+  s.lw = lw < 0 ? 25 : lw;
+  s.chain = chainFor(ctx, *s.layer);
+  return s;
+}
+
+BatchBuffers& SceneBuilder::batch(const ResolvedStyle& style) {
+  if (style.chain == m_lastBatchChain) return m_batches[m_lastBatch];
+  auto [it, inserted] = m_batchIndex.try_emplace(style.chain, m_batches.size());
+  if (inserted) {
+    m_batches.emplace_back();
+    m_batches.back().chain = style.chain;
+  }
+  m_lastBatchChain = style.chain;
+  m_lastBatch = it->second;
+  return m_batches[it->second];
+}
+
+void SceneBuilder::track(double x, double y) noexcept {
+  // A non-finite point must not poison the extents (and through them every coordinate of
+  // the layout); it is still emitted, where the renderer simply cannot show it.
+  if (!finitePoint(x, y)) return;
+  m_minX = std::min(m_minX, x);
+  m_minY = std::min(m_minY, y);
+  m_maxX = std::max(m_maxX, x);
+  m_maxY = std::max(m_maxY, y);
+  if (!m_boundsStack.empty()) {
+    Bounds& b = m_boundsStack.back();
+    b.minX = std::min(b.minX, x);
+    b.minY = std::min(b.minY, y);
+    b.maxX = std::max(b.maxX, x);
+    b.maxY = std::max(b.maxY, y);
+  }
+}
+
+void SceneBuilder::mergeBounds(const Bounds& box) noexcept {
+  if (m_boundsStack.empty()) return;
+  Bounds& b = m_boundsStack.back();
+  b.minX = std::min(b.minX, box.minX);
+  b.minY = std::min(b.minY, box.minY);
+  b.maxX = std::max(b.maxX, box.maxX);
+  b.maxY = std::max(b.maxY, box.maxY);
+}
+
+void SceneBuilder::countLayer(const std::string& name) {
+  ++m_layerCounts[name];
+  ++m_entityCount;
+}
+
+void SceneBuilder::path(std::span<const double> points, bool closed, const Affine& m,
+                        const ResolvedStyle& style) {
+  const std::size_t n = points.size() / 2;
+  if (n == 0) return;
+  if (n == 1) {
+    dot(points[0], points[1], m, style);
+    return;
+  }
+  // Dash patterns cut the path once linetypes are drawn; until then every path is drawn
+  // continuous, which is also what happens when a pattern is too dense to show.
+  if (closed) {
+    Points ring(points.begin(), points.end());
+    ring.push_back(points[0]);
+    ring.push_back(points[1]);
+    polyline(ring, m, style);
+    return;
+  }
+  polyline(points, m, style);
+}
+
+void SceneBuilder::polyline(std::span<const double> points, const Affine& m,
+                            const ResolvedStyle& style, bool thin) {
+  const std::size_t n = points.size() / 2;
+  BatchBuffers& b = batch(style);
+  if (n == 0) return;
+  const bool wide = !thin && style.lw >= 30;
+  Vec2 prev = transformPoint(m, points[0], points[1]);
+  track(prev.x, prev.y);
+  if (n < 2) return;
+  if (wide) {
+    b.wide.reserve(b.wide.size() + 4 * (n - 1));
+  } else {
+    b.lines.reserve(b.lines.size() + 4 * (n - 1));
+  }
+  const std::uint8_t rgba[4] = {
+      style.color < 0 ? std::uint8_t{0} : static_cast<std::uint8_t>((style.color >> 16) & 0xFF),
+      style.color < 0 ? std::uint8_t{0} : static_cast<std::uint8_t>((style.color >> 8) & 0xFF),
+      style.color < 0 ? std::uint8_t{0} : static_cast<std::uint8_t>(style.color & 0xFF),
+      style.color < 0 ? std::uint8_t{0} : std::uint8_t{255}};
+  for (std::size_t i = 1; i < n; ++i) {
+    const Vec2 p = transformPoint(m, points[2 * i], points[2 * i + 1]);
+    track(p.x, p.y);
+    if (wide) {
+      b.wide.insert(b.wide.end(), {prev.x, prev.y, p.x, p.y});
+      b.wideColors.insert(b.wideColors.end(), rgba, rgba + 4);
+      b.wideWidths.push_back(style.lw / 100.0);
+    } else {
+      b.lines.insert(b.lines.end(), {prev.x, prev.y, p.x, p.y});
+      b.lineColors.insert(b.lineColors.end(), rgba, rgba + 4);
+      b.lineColors.insert(b.lineColors.end(), rgba, rgba + 4);
+    }
+    ++m_segmentCount;
+    prev = p;
+  }
+}
+
+void SceneBuilder::dot(double x, double y, const Affine& m, const ResolvedStyle& style,
+                       double width) {
+  BatchBuffers& b = batch(style);
+  const Vec2 p = transformPoint(m, x, y);
+  track(p.x, p.y);
+  b.wide.insert(b.wide.end(), {p.x, p.y, p.x, p.y});
+  pushColor(b.wideColors, style.color);
+  b.wideWidths.push_back(width);
+}
+
+void SceneBuilder::triangles(std::span<const double> points, const Affine& m,
+                             const ResolvedStyle& style) {
+  BatchBuffers& b = batch(style);
+  const std::size_t n = (points.size() / 6) * 3;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vec2 p = transformPoint(m, points[2 * i], points[2 * i + 1]);
+    track(p.x, p.y);
+    b.fills.push_back(p.x);
+    b.fills.push_back(p.y);
+    pushColor(b.fillColors, style.color);
+  }
+  m_triangleCount += static_cast<std::int64_t>(n / 3);
+}
+
+void SceneBuilder::notDrawn(std::string_view type) {
+  for (auto& [name, count] : m_notDrawn) {
+    if (name == type) {
+      ++count;
+      return;
+    }
+  }
+  m_notDrawn.emplace_back(std::string(type), 1);
+}
+
+void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewports) {
+  if (e.invisible) return;
+  if (e.type == EntityType::Viewport) {
+    // Viewports of paper layouts become scene viewports with the annotation drawing.
+    if (!noViewports && ctx.depth == 0) notDrawn("VIEWPORT");
+    return;
+  }
+  const ResolvedStyle s = style(e, ctx);
+  if (e.type != EntityType::Insert) countLayer(*s.layer);
+  const double localTol = m_tol / meanScale(ctx.m);
+
+  switch (e.type) {
+    case EntityType::Line: {
+      const auto& l = std::get<loader::LineData>(e.data);
+      const double pts[4] = {l.p1.x, l.p1.y, l.p2.x, l.p2.y};
+      path(pts, false, ctx.m, s);
+      break;
+    }
+    case EntityType::Point: point(std::get<loader::PointData>(e.data), ctx, s); break;
+    case EntityType::Circle: {
+      const auto& c = std::get<loader::CircleData>(e.data);
+      const Affine m = withOcs(ctx.m, e.extrusion, c.center.z);
+      m_scratch.clear();
+      appendArc(m_scratch, c.center.x, c.center.y, c.radius, 0, 2 * std::numbers::pi,
+                m_tol / meanScale(m));
+      Points pts;
+      pts.swap(m_scratch);
+      path(pts, false, m, s);
+      pts.swap(m_scratch);
+      break;
+    }
+    case EntityType::Arc: {
+      const auto& a = std::get<loader::ArcData>(e.data);
+      const Affine m = withOcs(ctx.m, e.extrusion, a.center.z);
+      m_scratch.clear();
+      appendArc(m_scratch, a.center.x, a.center.y, a.radius, a.startAngle * kDegToRad,
+                arcSweep(a.startAngle, a.endAngle), m_tol / meanScale(m));
+      Points pts;
+      pts.swap(m_scratch);
+      path(pts, false, m, s);
+      pts.swap(m_scratch);
+      break;
+    }
+    case EntityType::Ellipse: {
+      const auto& el = std::get<loader::EllipseData>(e.data);
+      const double ratio = (e.extrusion && e.extrusion->z < 0) ? -el.ratio : el.ratio;
+      const Points pts = ellipsePoints(el.center.x, el.center.y, el.majorAxis.x, el.majorAxis.y,
+                                       ratio, el.startParam, el.endParam, localTol);
+      path(pts, false, ctx.m, s);
+      break;
+    }
+    case EntityType::Polyline:
+      polylineEntity(e, std::get<loader::PolylineData>(e.data), ctx, s);
+      break;
+    case EntityType::Mesh: {
+      const auto& edges = std::get<loader::MeshData>(e.data).edges;
+      for (std::size_t i = 0; i + 3 < edges.size(); i += 4) {
+        polyline(std::span<const double>(edges.data() + i, 4), ctx.m, s);
+      }
+      break;
+    }
+    case EntityType::Spline: spline(std::get<loader::SplineData>(e.data), ctx, s); break;
+    case EntityType::Face3d: {
+      const auto& f = std::get<loader::FaceData>(e.data);
+      for (int i = 0; i < 4; ++i) {
+        if (f.edgeFlags & (1 << i)) continue;
+        const auto& a = f.points[static_cast<std::size_t>(i)];
+        const auto& b = f.points[static_cast<std::size_t>((i + 1) % 4)];
+        if (a.x == b.x && a.y == b.y) continue;
+        const double pts[4] = {a.x, a.y, b.x, b.y};
+        polyline(pts, ctx.m, s);
+      }
+      break;
+    }
+    case EntityType::Insert: insert(e, std::get<loader::InsertData>(e.data), ctx, s); break;
+    case EntityType::Text:
+    case EntityType::Attrib:
+    case EntityType::MText: notDrawn(loader::entityTypeName(e.type)); break;
+    case EntityType::Attdef:
+      if (ctx.depth == 0) notDrawn("ATTDEF");
+      break;
+    case EntityType::Dimension:
+    case EntityType::Hatch:
+    case EntityType::Solid:
+    case EntityType::Trace:
+    case EntityType::Leader:
+    case EntityType::MultiLeader: notDrawn(loader::entityTypeName(e.type)); break;
+    case EntityType::Viewport: break;
+  }
+}
+
+void SceneBuilder::polylineEntity(const Entity& e, const loader::PolylineData& p,
+                                  const BuildContext& ctx, const ResolvedStyle& s) {
+  const bool is3d = p.is3d.value_or(false);
+  bool hasWidths = p.constantWidth.value_or(0) > 0;
+  for (const auto& v : p.vertices) {
+    if (v.startWidth.value_or(0) > 0 || v.endWidth.value_or(0) > 0) hasWidths = true;
+  }
+  if (hasWidths && !is3d) {
+    // Wide polylines are filled quads, drawn with the other fills.
+    notDrawn("POLYLINE");
+    return;
+  }
+  const Affine m = is3d ? ctx.m : withOcs(ctx.m, e.extrusion, p.elevation);
+  const Points pts = bulgePoints(p.vertices, p.closed, m_tol / meanScale(m));
+  path(pts, false, m, s);
+}
+
+void SceneBuilder::spline(const loader::SplineData& sp, const BuildContext& ctx,
+                          const ResolvedStyle& s) {
+  const int samples = static_cast<int>(
+      std::min<std::size_t>(4000, std::max<std::size_t>(32, 12 * sp.controlPoints.size())));
+  std::optional<Points> pts;
+  if (!sp.controlPoints.empty()) {
+    Points control;
+    control.reserve(sp.controlPoints.size() * 2);
+    for (const auto& c : sp.controlPoints) {
+      control.push_back(c.x);
+      control.push_back(c.y);
+    }
+    const std::span<const double> weights =
+        sp.weights ? std::span<const double>(*sp.weights) : std::span<const double>();
+    pts = nurbsPoints(sp.degree, sp.knots, control, weights, samples);
+    if (!pts && sp.fitPoints.size() < 2) pts = std::move(control);
+  }
+  if (!pts && sp.fitPoints.size() >= 2) {
+    Points fit;
+    fit.reserve(sp.fitPoints.size() * 2);
+    for (const auto& f : sp.fitPoints) {
+      fit.push_back(f.x);
+      fit.push_back(f.y);
+    }
+    pts = catmullRomPoints(fit, sp.closed);
+  }
+  if (pts) path(*pts, false, ctx.m, s);
+}
+
+void SceneBuilder::point(const loader::PointData& pd, const BuildContext& ctx,
+                         const ResolvedStyle& s) {
+  const std::int32_t mode = m_drawing.header.pdmode;
+  const int figure = mode & 7;
+  const bool circle = (mode & 32) != 0;
+  const bool square = (mode & 64) != 0;
+  if (figure == 1 && !circle && !square) return;
+  double size = m_drawing.header.pdsize;
+  if (!(size > 0)) size = 50 * m_tol;
+  const double h = size / 2;
+  const double x = pd.p.x;
+  const double y = pd.p.y;
+  if (figure == 0 && !circle && !square) {
+    dot(x, y, ctx.m, s);
+    return;
+  }
+  switch (figure) {
+    case 0: dot(x, y, ctx.m, s); break;
+    case 2: {
+      const double a[4] = {x - h, y, x + h, y};
+      const double b[4] = {x, y - h, x, y + h};
+      polyline(a, ctx.m, s);
+      polyline(b, ctx.m, s);
+      break;
+    }
+    case 3: {
+      const double a[4] = {x - h, y - h, x + h, y + h};
+      const double b[4] = {x - h, y + h, x + h, y - h};
+      polyline(a, ctx.m, s);
+      polyline(b, ctx.m, s);
+      break;
+    }
+    case 4: {
+      const double a[4] = {x, y, x, y + h};
+      polyline(a, ctx.m, s);
+      break;
+    }
+    default: break;
+  }
+  if (circle) {
+    Points pts;
+    appendArc(pts, x, y, h, 0, 2 * std::numbers::pi, m_tol);
+    polyline(pts, ctx.m, s);
+  }
+  if (square) {
+    const double q[10] = {x - h, y - h, x + h, y - h, x + h, y + h, x - h, y + h, x - h, y - h};
+    polyline(q, ctx.m, s);
+  }
+}
+
+BuildContext SceneBuilder::childCtx(const BuildContext& ctx, const Affine& m,
+                                    const ResolvedStyle& s, std::string_view blockName) const {
+  BuildContext child;
+  child.m = m;
+  child.chain = s.chain;
+  child.blockLayer = s.layer;
+  child.blockColor = s.color;
+  child.blockLinetype = s.ltName;
+  child.blockLineweight = s.lw;
+  child.parent = &ctx;
+  child.blockName = blockName;
+  child.depth = ctx.depth + 1;
+  child.textKind = ctx.textKind;
+  return child;
+}
+
+void SceneBuilder::warnOnce(const std::string& upperName, std::string text) {
+  if (m_warnedBlocks.emplace(upperName, true).second) m_warnings.push_back(std::move(text));
+}
+
+void SceneBuilder::insert(const Entity& e, const loader::InsertData& ins, const BuildContext& ctx,
+                          const ResolvedStyle& s) {
+  const std::string key = upper(ins.block);
+  const loader::Block* block = m_drawing.blocks.find(key);
+  if (!block) {
+    warnOnce(key, "Chybí definice bloku „" + ins.block + "“.");
+  } else if (block->isXref) {
+    warnOnce(key, "Externí reference „" + ins.block + "“ není k dispozici.");
+  } else {
+    bool inChain = false;
+    for (const BuildContext* c = &ctx; c; c = c->parent) {
+      if (c->blockName == block->name) inChain = true;
+    }
+    if (ctx.depth < kMaxDepth && !inChain) {
+      const Affine base = withOcs(ctx.m, e.extrusion, ins.position.z);
+      const Affine rot = rotation(ins.rotation * kDegToRad);
+      const double sx = ins.scale.x == 0 ? 1 : ins.scale.x;
+      const double sy = ins.scale.y == 0 ? 1 : ins.scale.y;
+      const bool named = !block->name.starts_with('*');
+      const std::int64_t columns = std::max<std::int64_t>(1, ins.columns);
+      const std::int64_t rows = std::max<std::int64_t>(1, ins.rows);
+      const std::int64_t limit = std::min(columns * rows, kMaxArrayInstances);
+      const Affine placed =
+          compose(base, compose(translation(ins.position.x, ins.position.y), rot));
+      const Affine local = compose(scaling(sx, sy), translation(-block->base.x, -block->base.y));
+      for (std::int64_t u = 0; u < rows; ++u) {
+        for (std::int64_t d = 0; d < columns; ++d) {
+          if (u * columns + d >= limit) break;
+          if (m_segmentCount + m_triangleCount > kPrimitiveBudget) {
+            if (!m_budgetWarned) {
+              m_budgetWarned = true;
+              m_warnings.emplace_back(
+                  "Výkres je příliš rozsáhlý – některé vložené bloky nebyly vykresleny.");
+            }
+            break;
+          }
+          const Affine m =
+              compose(placed, compose(translation(static_cast<double>(d) * ins.columnSpacing,
+                                                  static_cast<double>(u) * ins.rowSpacing),
+                                      local));
+          const BuildContext child = childCtx(ctx, m, s, block->name);
+          if (named) m_boundsStack.push_back(Bounds{kInf, kInf, -kInf, -kInf});
+          for (const Entity& inner : *block->entities) entity(inner, child, true);
+          if (named) {
+            const Bounds box = m_boundsStack.back();
+            m_boundsStack.pop_back();
+            const bool finite = box.minX <= box.maxX && box.minY <= box.maxY;
+            if (finite) {
+              mergeBounds(box);
+              TextEntry t;
+              t.text = block->name;
+              t.kind = "BLOCK";
+              t.layer = *s.layer;
+              t.layers = s.chain->layers;
+              t.layoutIndex = m_layoutIndex;
+              t.quad = {box.minX, box.minY, box.maxX, box.minY,
+                        box.maxX, box.maxY, box.minX, box.maxY};
+              for (const BuildContext* c = &ctx; c; c = c->parent) {
+                if (!c->blockName.empty())
+                  t.blocks.insert(t.blocks.begin(), std::string(c->blockName));
+              }
+              m_texts.push_back(std::move(t));
+            }
+          }
+        }
+      }
+    }
+  }
+  if (!ins.attribs.empty()) {
+    const BuildContext attCtx = childCtx(
+        ctx, ctx.m, s, block ? std::string_view(block->name) : std::string_view(ins.block));
+    for (const Entity& a : ins.attribs) {
+      if (a.invisible) continue;
+      const ResolvedStyle as = style(a, attCtx);
+      countLayer(*as.layer);
+      notDrawn("ATTRIB");
+    }
+  }
+}
+
+}  // namespace tavrin::scene

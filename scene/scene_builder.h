@@ -1,0 +1,154 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "loader/drawing.h"
+#include "scene/affine.h"
+#include "scene/curves.h"
+#include "scene/scene.h"
+
+namespace tavrin::scene {
+
+class StrokeFont;
+
+struct SceneOptions {
+  // The worker's stroke font, or null when it could not be loaded (texts then draw no
+  // strokes). Not owned.
+  const StrokeFont* font = nullptr;
+};
+
+// Turns a Drawing into a Scene. Runs on the load worker's thread; reads the Drawing only.
+// Never throws for bad input: absurd geometry is bounded, missing blocks become warnings.
+Scene buildScene(const loader::Drawing& drawing, const SceneOptions& options, double parseMs);
+
+// A layer chain, interned once per build: the layer of each enclosing insertion, outermost
+// first, then the geometry's own layer; `key` joins them with U+0001.
+struct LayerChain {
+  std::vector<std::string> layers;
+  std::string key;
+};
+
+// One level of the walk. Lives on the stack of the walk; `parent` links the enclosing
+// insertions, so no level copies the names of those above it.
+struct BuildContext {
+  Affine m;
+  const LayerChain* chain = nullptr;
+  const std::string* blockLayer = nullptr;
+  std::int32_t blockColor = -1;
+  std::string_view blockLinetype = "CONTINUOUS";
+  std::int32_t blockLineweight = 25;
+  const BuildContext* parent = nullptr;
+  // The block whose insertion made this level; empty at the top and for attributes of a
+  // missing block's insertion.
+  std::string_view blockName;
+  int depth = 0;
+  std::optional<std::string_view> textKind;
+  // Last style lookup, since consecutive entities mostly share their layer.
+  mutable const std::string* lastLayer = nullptr;
+  mutable const LayerChain* lastChain = nullptr;
+};
+
+struct ResolvedStyle {
+  const std::string* layer = nullptr;
+  const LayerChain* chain = nullptr;
+  std::int32_t color = -1;
+  // The linetype's dash pattern before scaling (null for continuous) and its scale.
+  const std::vector<double>* pattern = nullptr;
+  double patternScale = 1;
+  std::string_view ltName;
+  // Hundredths of a millimetre, never negative.
+  std::int32_t lw = 25;
+};
+
+// The builder's accumulators for one batch, in 64-bit layout coordinates.
+struct BatchBuffers {
+  const LayerChain* chain = nullptr;
+  std::vector<double> lines;
+  std::vector<std::uint8_t> lineColors;
+  std::vector<double> wide;
+  std::vector<std::uint8_t> wideColors;
+  std::vector<double> wideWidths;
+  std::vector<double> fills;
+  std::vector<std::uint8_t> fillColors;
+};
+
+class SceneBuilder {
+ public:
+  SceneBuilder(const loader::Drawing& drawing, const SceneOptions& options);
+
+  Scene build(double parseMs);
+
+  // Emission primitives; points are flat (x0, y0, …) in the coordinates of `m`.
+  void path(std::span<const double> points, bool closed, const Affine& m,
+            const ResolvedStyle& style);
+  void polyline(std::span<const double> points, const Affine& m, const ResolvedStyle& style,
+                bool thin = false);
+  void dot(double x, double y, const Affine& m, const ResolvedStyle& style, double width = 0.5);
+  void triangles(std::span<const double> points, const Affine& m, const ResolvedStyle& style);
+
+  ResolvedStyle style(const loader::Entity& entity, const BuildContext& ctx);
+  BatchBuffers& batch(const ResolvedStyle& style);
+  void track(double x, double y) noexcept;
+  void countLayer(const std::string& name);
+  void entity(const loader::Entity& entity, const BuildContext& ctx, bool noViewports);
+
+  [[nodiscard]] double tolerance() const noexcept { return m_tol; }
+  [[nodiscard]] const loader::Drawing& drawing() const noexcept { return m_drawing; }
+  [[nodiscard]] const SceneOptions& options() const noexcept { return m_options; }
+
+ private:
+  SceneLayout buildLayout(const loader::Layout& layout, std::int32_t index);
+  double estimateSize(const loader::EntityList& entities) const;
+  const loader::Layer* findLayer(const std::string& name);
+  const LayerChain* chainFor(const BuildContext& ctx, const std::string& layer);
+  void insert(const loader::Entity& entity, const loader::InsertData& insert,
+              const BuildContext& ctx, const ResolvedStyle& style);
+  BuildContext childCtx(const BuildContext& ctx, const Affine& m, const ResolvedStyle& style,
+                        std::string_view blockName) const;
+  void point(const loader::PointData& p, const BuildContext& ctx, const ResolvedStyle& style);
+  void polylineEntity(const loader::Entity& e, const loader::PolylineData& p,
+                      const BuildContext& ctx, const ResolvedStyle& style);
+  void spline(const loader::SplineData& s, const BuildContext& ctx, const ResolvedStyle& style);
+  void notDrawn(std::string_view type);
+  void warnOnce(const std::string& upperName, std::string text);
+  void mergeBounds(const Bounds& box) noexcept;
+
+  const loader::Drawing& m_drawing;
+  const SceneOptions& m_options;
+  double m_ltscale = 1;
+
+  // Scene scope.
+  std::vector<TextEntry> m_texts;
+  std::vector<std::string> m_warnings;
+  std::unordered_map<std::string, std::int64_t> m_layerCounts;
+  std::int64_t m_entityCount = 0;
+  std::int64_t m_segmentCount = 0;
+  std::int64_t m_triangleCount = 0;
+  std::unordered_map<std::string, bool> m_warnedBlocks;
+  std::vector<std::pair<std::string, std::int64_t>> m_notDrawn;
+  std::unordered_map<std::string, std::unique_ptr<LayerChain>> m_chains;
+  std::string m_keyScratch;
+  const std::string* m_lastLayerName = nullptr;
+  const loader::Layer* m_lastLayer = nullptr;
+  bool m_budgetWarned = false;
+
+  // Layout scope.
+  std::vector<BatchBuffers> m_batches;
+  std::unordered_map<const LayerChain*, std::size_t> m_batchIndex;
+  const LayerChain* m_lastBatchChain = nullptr;
+  std::size_t m_lastBatch = 0;
+  double m_minX = 0, m_minY = 0, m_maxX = 0, m_maxY = 0;
+  double m_tol = 0.1;
+  std::int32_t m_layoutIndex = 0;
+  std::vector<SceneViewport> m_viewports;
+  std::vector<Bounds> m_boundsStack;
+  Points m_scratch;
+};
+
+}  // namespace tavrin::scene

@@ -1,0 +1,293 @@
+#include "scene/scene_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "loader/dxf_reader.h"
+
+namespace tavrin::scene {
+namespace {
+
+// A drawing from DXF sections written inline: `blocks` and `entities` are raw tag text.
+loader::Drawing drawingOf(const std::string& entities, const std::string& blocks = "",
+                          const std::string& tables = "", const std::string& header = "") {
+  std::string text;
+  if (!header.empty()) text += "0\nSECTION\n2\nHEADER\n" + header + "0\nENDSEC\n";
+  if (!tables.empty()) text += "0\nSECTION\n2\nTABLES\n" + tables + "0\nENDSEC\n";
+  if (!blocks.empty()) text += "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n";
+  text += "0\nSECTION\n2\nENTITIES\n" + entities + "0\nENDSEC\n0\nEOF\n";
+  auto d = loader::readDxf(loader::Bytes(text.begin(), text.end()));
+  EXPECT_TRUE(d.has_value()) << (d ? "" : d.error().message());
+  return d ? std::move(*d) : loader::makeDrawing();
+}
+
+Scene sceneOf(const loader::Drawing& d) {
+  return buildScene(d, SceneOptions{}, 0);
+}
+
+std::string line(double x1, double y1, double x2, double y2, const std::string& extra = "",
+                 const std::string& layer = "0") {
+  auto n = [](double v) {
+    std::ostringstream s;
+    s.precision(17);
+    s << v;
+    return s.str();
+  };
+  return "0\nLINE\n8\n" + layer + "\n" + extra + "10\n" + n(x1) + "\n20\n" + n(y1) + "\n11\n" +
+         n(x2) + "\n21\n" + n(y2) + "\n";
+}
+
+std::string block(const std::string& name, const std::string& body, double bx = 0, double by = 0) {
+  return "0\nBLOCK\n2\n" + name + "\n70\n0\n10\n" + std::to_string(bx) + "\n20\n" +
+         std::to_string(by) + "\n" + body + "0\nENDBLK\n";
+}
+
+std::string insert(const std::string& name, const std::string& extra,
+                   const std::string& layer = "0") {
+  return "0\nINSERT\n8\n" + layer + "\n2\n" + name + "\n" + extra;
+}
+
+std::string layerTable(const std::string& entries) {
+  return "0\nTABLE\n2\nLAYER\n" + entries + "0\nENDTAB\n";
+}
+
+std::string layerEntry(const std::string& name, const std::string& extra) {
+  return "0\nLAYER\n2\n" + name + "\n70\n0\n" + extra;
+}
+
+// Absolute segment end points of all thin and wide lines of a layout.
+std::vector<double> absoluteSegments(const SceneLayout& l) {
+  std::vector<double> out;
+  for (const Batch& b : l.batches) {
+    for (std::size_t i = 0; i < b.lines.size(); i += 2) {
+      out.push_back(b.lines[i] + l.originX);
+      out.push_back(b.lines[i + 1] + l.originY);
+    }
+    for (std::size_t i = 0; i < b.wide.size(); i += 2) {
+      out.push_back(b.wide[i] + l.originX);
+      out.push_back(b.wide[i + 1] + l.originY);
+    }
+  }
+  return out;
+}
+
+void expectPoints(const std::vector<double>& got, const std::vector<double>& expected,
+                  double tol = 1e-6) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], tol) << "at " << i;
+}
+
+TEST(SceneBuilder, InsertTransformsPlaceBlockGeometry) {
+  struct Case {
+    const char* name;
+    std::string insertTags;
+    std::vector<double> expected;  // the block's line (0,0)-(1,0) with base (0,0)
+  };
+  const Case cases[] = {
+      {"translate and scale", "10\n10\n20\n5\n41\n2\n42\n3\n", {10, 5, 12, 5}},
+      {"rotate 90", "10\n0\n20\n0\n50\n90\n", {0, 0, 0, 1}},
+      {"negative x scale mirrors", "10\n0\n20\n0\n41\n-1\n", {0, 0, -1, 0}},
+      {"zero scale is one", "10\n0\n20\n0\n41\n0\n", {0, 0, 1, 0}},
+      {"extrusion (0,0,-1) mirrors x", "10\n4\n20\n0\n210\n0\n220\n0\n230\n-1\n", {-4, 0, -5, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto d = drawingOf(insert("B", c.insertTags), block("B", line(0, 0, 1, 0)));
+    const Scene s = sceneOf(d);
+    expectPoints(absoluteSegments(s.layouts[0]), c.expected);
+  }
+}
+
+TEST(SceneBuilder, BlockBasePointAndArrays) {
+  // Base (1, 1): the block's point (1, 1) lands on the insertion point.
+  auto d = drawingOf(insert("B", "10\n5\n20\n5\n"), block("B", line(1, 1, 2, 1), 1, 1));
+  expectPoints(absoluteSegments(sceneOf(d).layouts[0]), {5, 5, 6, 5});
+
+  // Array offsets rotate with the insertion but are not scaled.
+  d = drawingOf(insert("B", "10\n0\n20\n0\n41\n2\n42\n2\n50\n90\n70\n2\n44\n10\n"),
+                block("B", line(0, 0, 1, 0)));
+  expectPoints(absoluteSegments(sceneOf(d).layouts[0]), {0, 0, 0, 2, 0, 10, 0, 12});
+
+  // 200 rows × 100 columns: only the first 10000 instances, i.e. 100 rows.
+  d = drawingOf(insert("B", "70\n100\n71\n200\n44\n1\n45\n1\n"), block("B", line(0, 0, 0.5, 0)));
+  const Scene s = sceneOf(d);
+  EXPECT_EQ(s.stats.segments, 10000);
+  EXPECT_NEAR(s.layouts[0].bounds->maxY, 99, 1e-9);
+}
+
+TEST(SceneBuilder, StylesResolveThroughInsertions) {
+  const std::string tables =
+      layerTable(layerEntry("Walls", "62\n1\n370\n50\n") + layerEntry("Doors", "62\n3\n") +
+                 layerEntry("TC", "62\n5\n420\n1193046\n") + layerEntry("Thin", "370\n-3\n"));
+  const std::string blocks =
+      block("B", line(0, 0, 1, 0, "62\n0\n") + line(0, 0, 1, 0, "", "Doors") +
+                     line(0, 0, 1, 0, "370\n-2\n6\nBYBLOCK\n"));
+  const auto d =
+      drawingOf(insert("B", "10\n0\n20\n0\n", "Walls") + line(0, 0, 1, 0, "62\n0\n") +
+                    line(0, 0, 1, 0, "", "TC") + line(0, 0, 1, 0, "420\n16777215\n") +
+                    line(0, 0, 1, 0, "420\n16777214\n") + line(0, 0, 1, 0, "62\n7\n") +
+                    line(0, 0, 1, 0, "62\n-3\n", "Doors") + line(0, 0, 1, 0, "370\n30\n") +
+                    line(0, 0, 1, 0, "", "Thin") + line(0, 0, 1, 0, "", "Missing"),
+                blocks, tables);
+  const Scene s = sceneOf(d);
+  const SceneLayout& l = s.layouts[0];
+  auto find = [&](const std::string& key) -> const Batch* {
+    for (const Batch& b : l.batches) {
+      if (b.key == key) return &b;
+    }
+    return nullptr;
+  };
+  // Layer "0" inside the block takes the insertion's layer; other layers chain under it.
+  const Batch* walls = find("Walls");
+  const Batch* wallsDoors = find(std::string("Walls\x01") + "Doors");
+  ASSERT_NE(walls, nullptr);
+  ASSERT_NE(wallsDoors, nullptr);
+  EXPECT_EQ(wallsDoors->layers, (std::vector<std::string>{"Walls", "Doors"}));
+  // Walls has lineweight 50: block geometry on it is wide and red (ByBlock colour → the
+  // insertion's ByLayer red, ByBlock lineweight → 50).
+  ASSERT_EQ(walls->wide.size(), 8u);
+  EXPECT_EQ(std::vector<std::uint8_t>(walls->wideColors.begin(), walls->wideColors.begin() + 4),
+            (std::vector<std::uint8_t>{255, 0, 0, 255}));
+  EXPECT_FLOAT_EQ(walls->wideWidths[0], 0.5f);
+  // Doors in the block: green thin line.
+  ASSERT_EQ(wallsDoors->lineColors.size(), 8u);
+  EXPECT_EQ(wallsDoors->lineColors[1], 255);
+
+  const Batch* zero = find("0");
+  ASSERT_NE(zero, nullptr);
+  // Top level, in order: ByBlock → foreground; true white → foreground; 0xFFFFFE kept;
+  // ACI 7 → foreground; then lineweight 30 → wide.
+  ASSERT_EQ(zero->lineColors.size(), 4u * 8u);
+  const std::vector<std::uint8_t> fg{0, 0, 0, 0};
+  auto color = [&](std::size_t segment) {
+    return std::vector<std::uint8_t>(zero->lineColors.begin() + static_cast<long>(segment * 8),
+                                     zero->lineColors.begin() + static_cast<long>(segment * 8 + 4));
+  };
+  EXPECT_EQ(color(0), fg);
+  EXPECT_EQ(color(1), fg);
+  EXPECT_EQ(color(2), (std::vector<std::uint8_t>{255, 255, 254, 255}));
+  EXPECT_EQ(color(3), fg);
+  ASSERT_EQ(zero->wideWidths.size(), 1u);
+  EXPECT_FLOAT_EQ(zero->wideWidths[0], 0.3f);
+  // ByLayer on a true-colour layer; a negative ACI is ByLayer too; default lineweight thin.
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(find("TC")->lineColors.begin(), find("TC")->lineColors.begin() + 4),
+      (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 255}));
+  EXPECT_EQ(find("Doors")->lineColors[1], 255);
+  EXPECT_EQ(find("Thin")->lines.size(), 4u);
+  EXPECT_EQ(find("Missing")->lineColors[3], 0);  // a layer not in the table: foreground
+}
+
+TEST(SceneBuilder, NestingLimitsAndMissingBlocks) {
+  // A block inserting itself draws once; the inner insertion draws nothing.
+  auto d =
+      drawingOf(insert("SELF", ""), block("SELF", line(0, 0, 1, 0) + insert("SELF", "10\n5\n")));
+  EXPECT_EQ(sceneOf(d).stats.segments, 1);
+
+  // A chain of 40 nested blocks is drawn down to the 32nd level.
+  std::string blocks;
+  for (int i = 0; i < 40; ++i) {
+    blocks += block("N" + std::to_string(i),
+                    line(0, 0, 1, 0) + (i + 1 < 40 ? insert("N" + std::to_string(i + 1), "") : ""));
+  }
+  d = drawingOf(insert("N0", ""), blocks);
+  EXPECT_EQ(sceneOf(d).stats.segments, 32);
+
+  // Five insertions of a missing block spelled two ways: one warning, first spelling.
+  d = drawingOf(insert("door", "") + insert("DOOR", "") + insert("door", "") + insert("Door", "") +
+                insert("DOOR", "66\n1\n") + "0\nATTRIB\n8\nA\n1\nx\n2\nT\n0\nSEQEND\n");
+  const Scene s = sceneOf(d);
+  EXPECT_EQ(s.warnings, (std::vector<std::string>{"Chybí definice bloku „door“."}));
+  // The missing block's attribute is still counted on its own layer.
+  const auto it = std::find_if(s.layers.begin(), s.layers.end(),
+                               [](const LayerInfo& l) { return l.name == "A"; });
+  ASSERT_NE(it, s.layers.end());
+  EXPECT_EQ(it->entityCount, 1);
+
+  // An external reference is reported once as unavailable.
+  d = drawingOf(insert("X", "") + insert("x", ""), "0\nBLOCK\n2\nX\n70\n4\n0\nENDBLK\n");
+  EXPECT_EQ(sceneOf(d).warnings,
+            (std::vector<std::string>{"Externí reference „X“ není k dispozici."}));
+}
+
+TEST(SceneBuilder, CountsAndBlockIndexEntries) {
+  const auto d = drawingOf(insert("B", "10\n0\n20\n0\n70\n3\n44\n10\n", "L1") +
+                               line(0, 0, 1, 1, "", "L2") + line(0, 0, 1, 1, "60\n1\n", "L2"),
+                           block("B", line(0, 0, 1, 0) + line(0, 0, 0, 1, "", "Inner")),
+                           layerTable(layerEntry("Unused", "")));
+  const Scene s = sceneOf(d);
+  // Three instances × two lines, plus one visible top-level line; the insert itself and
+  // the invisible line are not counted.
+  EXPECT_EQ(s.stats.entities, 7);
+  EXPECT_EQ(s.layouts[0].entityCount, 3);
+  std::map<std::string, std::int64_t> counts;
+  for (const auto& l : s.layers) counts[l.name] = l.entityCount;
+  EXPECT_EQ(counts["L1"], 3);
+  EXPECT_EQ(counts["Inner"], 3);
+  EXPECT_EQ(counts["L2"], 1);
+  EXPECT_EQ(counts["Unused"], 0);
+  ASSERT_EQ(s.texts.size(), 3u);
+  EXPECT_EQ(s.texts[1].kind, "BLOCK");
+  EXPECT_EQ(s.texts[1].text, "B");
+  EXPECT_EQ(s.texts[1].layer, "L1");
+  EXPECT_EQ(s.texts[1].quad, (std::array<double, 8>{10, 0, 11, 0, 11, 1, 10, 1}));
+}
+
+TEST(SceneBuilder, LayoutBoundsOriginAndPrecisionFarFromOrigin) {
+  const auto d = drawingOf(line(5'000'000.0, 1e7, 5'000'000.001, 1e7 + 0.002));
+  const Scene s = sceneOf(d);
+  const SceneLayout& l = s.layouts[0];
+  EXPECT_NEAR(l.originX, 5'000'000.0005, 1e-6);
+  ASSERT_EQ(l.batches.size(), 1u);
+  const auto& v = l.batches[0].lines;
+  // Stored relative to the origin: small numbers that keep sub-millimetre detail.
+  EXPECT_LT(std::abs(v[0]), 0.01f);
+  EXPECT_NEAR(static_cast<double>(v[2] - v[0]), 0.001, 1e-6);
+  EXPECT_NEAR(static_cast<double>(v[3] - v[1]), 0.002, 1e-6);
+
+  const Scene empty = sceneOf(drawingOf(""));
+  EXPECT_FALSE(empty.layouts[0].bounds.has_value());
+  EXPECT_EQ(empty.layouts[0].originX, 0);
+  EXPECT_TRUE(empty.layouts[0].batches.empty());
+}
+
+TEST(SceneBuilder, CurvesAndPointsReachTheBatches) {
+  // CIRCLE radius 1000 in a layout of size ~2000 → tolerance 0.2; check closure and
+  // that the OCS mirror moves the centre.
+  auto d = drawingOf("0\nCIRCLE\n8\n0\n10\n5\n20\n0\n40\n1\n210\n0\n220\n0\n230\n-1\n");
+  Scene s = sceneOf(d);
+  const auto pts = absoluteSegments(s.layouts[0]);
+  ASSERT_FALSE(pts.empty());
+  double cx = 0;
+  for (std::size_t i = 0; i < pts.size(); i += 2) cx += pts[i];
+  EXPECT_NEAR(cx / static_cast<double>(pts.size() / 2), -5, 0.05);
+
+  // pdmode 34: a plus and a circle; pdmode 1 draws nothing; default a 0.5 mm dot.
+  for (const auto& [mode, expectSegments, expectDots] :
+       std::vector<std::tuple<int, bool, std::size_t>>{
+           {34, true, 0}, {1, false, 0}, {0, false, 1}}) {
+    SCOPED_TRACE(mode);
+    d = drawingOf("0\nPOINT\n8\n0\n10\n1\n20\n1\n", "", "",
+                  "9\n$PDMODE\n70\n" + std::to_string(mode) + "\n9\n$PDSIZE\n40\n2\n");
+    s = sceneOf(d);
+    EXPECT_EQ(s.stats.segments > 0, expectSegments);
+    std::size_t dots = 0;
+    for (const Batch& b : s.layouts[0].batches) dots += b.wideWidths.size();
+    EXPECT_EQ(dots, expectDots);
+  }
+}
+
+TEST(SceneBuilder, WarningsAreDeduplicatedAndPendingTypesCounted) {
+  auto d = drawingOf(insert("Q", "") + "0\nTEXT\n8\n0\n1\nahoj\n0\nHATCH\n8\n0\n");
+  d.warnings.push_back("Chybí definice bloku „Q“.");
+  const Scene s = sceneOf(d);
+  EXPECT_EQ(s.warnings, (std::vector<std::string>{"Chybí definice bloku „Q“."}));
+  EXPECT_EQ(s.notDrawn,
+            (std::vector<std::pair<std::string, std::int64_t>>{{"TEXT", 1}, {"HATCH", 1}}));
+}
+
+}  // namespace
+}  // namespace tavrin::scene
