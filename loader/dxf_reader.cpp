@@ -10,17 +10,14 @@
 #include "loader/entity_readers.h"
 #include "loader/tag_cursor.h"
 #include "loader/tag_reader.h"
+#include "loader/text_case.h"
 
 namespace tavrin::loader {
 
 namespace {
 
 std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
+  return toUpper(s);
 }
 
 std::int32_t clampInt(std::int64_t v) {

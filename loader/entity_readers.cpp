@@ -1,5 +1,7 @@
 #include "loader/entity_readers.h"
 
+#include "loader/text_case.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -42,16 +44,6 @@ PolylineVertex vertexAt(double x, double y) noexcept {
   v.x = x;
   v.y = y;
   return v;
-}
-
-// Names are matched upper-cased; this must fold exactly as the table readers fold the
-// keys they store, or lookups of names with other letters would miss.
-std::string upperCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 // Where each group code of interest first stands in a record, found in one pass. The
@@ -159,7 +151,7 @@ Entity makeEntity(EntityType type, const FirstTags& tags, bool keepExtrusion = t
   if (const std::string_view layer = tags.str(8); !layer.empty()) e.layer.assign(layer);
   e.color = toInt32(tags.integer(62, 256));
   if (const std::string_view linetype = tags.str(6); !linetype.empty()) {
-    e.linetype = upperCase(linetype);
+    e.linetype = toUpper(linetype);
   }
   e.lineweight = toInt32(tags.integer(370, -1));
   const double ltscale = tags.num(48, 1);
@@ -585,7 +577,7 @@ Entity readViewport(const FirstTags& tags) {
   vp.viewHeight = tags.num(45, 1);
   vp.twist = tags.num(51);
   for (std::size_t i = rec.find(331); i != kNpos; i = rec.find(331, i + 1)) {
-    vp.frozenLayerHandles.push_back(upperCase(rec.valueAt(i)));
+    vp.frozenLayerHandles.push_back(toUpper(rec.valueAt(i)));
   }
   e.data = std::move(vp);
   return e;

@@ -8,11 +8,13 @@ namespace tavrin::scene {
 Affine compose(const Affine& first, const Affine& second) noexcept {
   const Affine& p = first;
   const Affine& q = second;
-  return {p.a * q.a + p.c * q.b,       p.b * q.a + p.d * q.b,       p.a * q.c + p.c * q.d,
-          p.b * q.c + p.d * q.d,       p.a * q.e + p.c * q.f + p.e, p.b * q.e + p.d * q.f + p.f};
+  return {p.a * q.a + p.c * q.b, p.b * q.a + p.d * q.b,       p.a * q.c + p.c * q.d,
+          p.b * q.c + p.d * q.d, p.a * q.e + p.c * q.f + p.e, p.b * q.e + p.d * q.f + p.f};
 }
 
-Affine translation(double tx, double ty) noexcept { return {1, 0, 0, 1, tx, ty}; }
+Affine translation(double tx, double ty) noexcept {
+  return {1, 0, 0, 1, tx, ty};
+}
 
 Affine rotation(double theta) noexcept {
   const double cs = std::cos(theta);
@@ -20,9 +22,13 @@ Affine rotation(double theta) noexcept {
   return {cs, sn, -sn, cs, 0, 0};
 }
 
-Affine scaling(double sx, double sy) noexcept { return {sx, 0, 0, sy, 0, 0}; }
+Affine scaling(double sx, double sy) noexcept {
+  return {sx, 0, 0, sy, 0, 0};
+}
 
-Affine shearing(double phi) noexcept { return {1, 0, std::tan(phi), 1, 0, 0}; }
+Affine shearing(double phi) noexcept {
+  return {1, 0, std::tan(phi), 1, 0, 0};
+}
 
 double meanScale(const Affine& m) noexcept {
   const double det = std::abs(m.a * m.d - m.b * m.c);

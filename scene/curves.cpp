@@ -53,8 +53,8 @@ double arcStep(double r, double tol) noexcept {
   return std::clamp(step, kMinStep, kMaxStep);
 }
 
-void appendArc(Points& out, double cx, double cy, double r, double start, double sweep,
-               double tol, bool skipFirst) {
+void appendArc(Points& out, double cx, double cy, double r, double start, double sweep, double tol,
+               bool skipFirst) {
   // A sweep past one turn only retraces the circle, so capping it bounds the output at
   // about 1025 points without changing what is drawn.
   if (!std::isfinite(sweep)) sweep = 0;

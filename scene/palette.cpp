@@ -23,9 +23,8 @@ std::int32_t channel(double unit) {
 
 std::array<std::int32_t, 256> buildPalette() {
   std::array<std::int32_t, 256> p{};
-  constexpr std::array<std::int32_t, 10> kFixed{0x000000, 0xFF0000, 0xFFFF00, 0x00FF00,
-                                                0x00FFFF, 0x0000FF, 0xFF00FF, 0xFFFFFF,
-                                                0x808080, 0xC0C0C0};
+  constexpr std::array<std::int32_t, 10> kFixed{0x000000, 0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF,
+                                                0x0000FF, 0xFF00FF, 0xFFFFFF, 0x808080, 0xC0C0C0};
   std::copy(kFixed.begin(), kFixed.end(), p.begin());
 
   constexpr std::array<double, 5> kBrightness{1.0, 165.0 / 255.0, 127.0 / 255.0, 76.0 / 255.0,
@@ -56,8 +55,8 @@ const std::array<std::int32_t, 256>& aciPalette() noexcept {
 
 std::int32_t aciColor(std::int64_t n) noexcept {
   // Unsigned negation: |INT64_MIN| does not fit in int64_t.
-  const std::uint64_t u = n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(n)
-                                : static_cast<std::uint64_t>(n);
+  const std::uint64_t u =
+      n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
   return aciPalette()[static_cast<std::size_t>(u & 255U)];
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "loader/text_case.h"
 #include "scene/layer_order.h"
 #include "scene/palette.h"
 
@@ -26,14 +27,6 @@ constexpr std::int64_t kMaxArrayInstances = 10000;
 // hundred million instances. Past this many emitted primitives no further block instance
 // is expanded, so a hostile or absurd drawing cannot exhaust memory.
 constexpr std::int64_t kPrimitiveBudget = 40'000'000;
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 void pushColor(std::vector<std::uint8_t>& out, std::int32_t c) {
   if (c < 0) {
@@ -677,7 +670,7 @@ void SceneBuilder::warnOnce(const std::string& upperName, std::string text) {
 
 void SceneBuilder::insert(const Entity& e, const loader::InsertData& ins, const BuildContext& ctx,
                           const ResolvedStyle& s) {
-  const std::string key = upper(ins.block);
+  const std::string key = loader::toUpper(ins.block);
   const loader::Block* block = m_drawing.blocks.find(key);
   if (!block) {
     warnOnce(key, "Chybí definice bloku „" + ins.block + "“.");

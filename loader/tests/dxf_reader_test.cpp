@@ -297,3 +297,19 @@ TEST(DxfReader, TextAndBinaryTwinsReadIntoEqualDrawings) {
 
 }  // namespace
 }  // namespace tavrin::loader
+
+namespace tavrin::loader {
+namespace {
+
+TEST(DxfReader, NamesFoldToUpperCaseBeyondAscii) {
+  const Drawing d = parse(
+      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n0\nLTYPE\n2\nčárkovaná\n49\n1\n49\n-1\n"
+      "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nDveře\n0\nENDBLK\n0\nENDSEC\n"
+      "0\nSECTION\n2\nENTITIES\n0\nLINE\n6\nČárkovaná\n0\nENDSEC\n0\nEOF\n");
+  EXPECT_NE(d.linetypes.find("ČÁRKOVANÁ"), nullptr);
+  EXPECT_NE(d.blocks.find("DVEŘE"), nullptr);
+  EXPECT_EQ(d.layouts[0].entities->front().linetype, "ČÁRKOVANÁ");
+}
+
+}  // namespace
+}  // namespace tavrin::loader

@@ -19,8 +19,7 @@ constexpr double kEps = 1e-12;
 
 std::string describe(const Affine& m) {
   std::ostringstream s;
-  s << "(" << m.a << ", " << m.b << ", " << m.c << ", " << m.d << ", " << m.e << ", " << m.f
-    << ")";
+  s << "(" << m.a << ", " << m.b << ", " << m.c << ", " << m.d << ", " << m.e << ", " << m.f << ")";
   return s.str();
 }
 
@@ -193,14 +192,16 @@ TEST(Affine, OcsMatrixSurvivesHostileInput) {
     double elevation;
   };
   const Case cases[] = {
-      {{kNaN, 0, 1}, 0},      {{0, kInf, 0}, 0},     {{0, 0, -kInf}, 0},    {{0, 0, 0}, 4},
-      {{1e300, 1e300, 0}, 1}, {{1e308, 0, -1e308}, 1e300}, {{0, 0, -1}, kInf},
-      {{1, 0, 0}, kNaN},      {{-1e-310, 0, 0}, 2},
+      {{kNaN, 0, 1}, 0},  {{0, kInf, 0}, 0},      {{0, 0, -kInf}, 0},
+      {{0, 0, 0}, 4},     {{1e300, 1e300, 0}, 1}, {{1e308, 0, -1e308}, 1e300},
+      {{0, 0, -1}, kInf}, {{1, 0, 0}, kNaN},      {{-1e-310, 0, 0}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.extrusion) + " elevation " + std::to_string(c.elevation));
     const std::optional<Affine> m = ocsMatrix(c.extrusion, c.elevation);
-    if (m) EXPECT_TRUE(allFinite(*m)) << describe(*m);
+    if (m) {
+      EXPECT_TRUE(allFinite(*m)) << describe(*m);
+    }
   }
   // Huge components describe the same direction as small ones.
   const std::optional<Affine> huge = ocsMatrix(loader::Point3{1e300, 1e300, 0}, 1);

@@ -15,9 +15,15 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::int32_t red(std::int32_t rgb) { return (rgb >> 16) & 255; }
-std::int32_t green(std::int32_t rgb) { return (rgb >> 8) & 255; }
-std::int32_t blue(std::int32_t rgb) { return rgb & 255; }
+std::int32_t red(std::int32_t rgb) {
+  return (rgb >> 16) & 255;
+}
+std::int32_t green(std::int32_t rgb) {
+  return (rgb >> 8) & 255;
+}
+std::int32_t blue(std::int32_t rgb) {
+  return rgb & 255;
+}
 
 TEST(Palette, MatchesReferenceEntries) {
   struct Case {
@@ -119,8 +125,8 @@ TEST(Palette, HsvToRgbWrapsHueAndClampsHostileInput) {
     std::int32_t want;
   };
   const Case cases[] = {
-      {0, 1, 1, 0xFF0000},   {60, 1, 1, 0xFFFF00},  {120, 1, 1, 0x00FF00},
-      {240, 1, 1, 0x0000FF}, {360, 1, 1, 0xFF0000}, {-120, 1, 1, 0x0000FF},
+      {0, 1, 1, 0xFF0000},        {60, 1, 1, 0xFFFF00},    {120, 1, 1, 0x00FF00},
+      {240, 1, 1, 0x0000FF},      {360, 1, 1, 0xFF0000},   {-120, 1, 1, 0x0000FF},
       {720 + 60, 1, 1, 0xFFFF00}, {200, 0, 0.5, 0x7F7F7F}, {30, 1, 0, 0x000000},
   };
   for (const Case& c : cases) {

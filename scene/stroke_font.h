@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The single-line stroke font every text is drawn with, read from a LibreCAD font file
+// (LFF, "LibreCAD Font 1"). Font units: capitals stand on the baseline y = 0 and reach
+// y = 9; a text of height h is drawn at h / 9 drawing units per font unit.
+namespace tavrin::scene {
+
+struct Glyph {
+  // Each stroke is a flat point list x0, y0, x1, y1, … of at least two points; a dot is
+  // one point given twice.
+  std::vector<std::vector<double>> strokes;
+  // The largest x of any point of the glyph's lines (references included); 0 when none is
+  // positive.
+  double width = 0;
+};
+
+// The code point drawn in place of `cp` when the font lacks it (dashes as hyphen-minus,
+// typographic quotes as straight ones, bullet as middle dot, ellipsis as one full stop,
+// Ø and ⌀ as ∅), or none.
+std::optional<char32_t> glyphSubstitute(char32_t cp) noexcept;
+
+// A parsed font. Glyphs are built on first use and cached per code point, failures
+// included, so each code point is built at most once for the font's life; parsing only
+// splits the file into glyph blocks.
+//
+// Not thread-safe, although the lookups are const: the cache fills on first use. The
+// load worker owns the font and runs one scene build at a time, so no lock is needed.
+class StrokeFont {
+ public:
+  // Reads the file's text. None when it holds no glyph header at all (not a font).
+  static std::optional<StrokeFont> parse(std::string_view text);
+
+  // Whether the font holds `cp` or its substitute.
+  [[nodiscard]] bool has(char32_t cp) const;
+  // The glyph of `cp` (or of its substitute), null when the font has neither. The
+  // pointer stays valid for the font's life.
+  [[nodiscard]] const Glyph* glyph(char32_t cp) const;
+  // Builds `cp` from its lines, following references at most four levels deep; none
+  // when the font has no lines for it. Does not touch the cache.
+  [[nodiscard]] std::optional<Glyph> build(char32_t cp, int depth = 0) const;
+  // The pen advance of one character in font units: word spacing for a space or a
+  // no-break space, four of them for a tab, else the glyph's width (or that of "?", or 6)
+  // plus letter spacing.
+  [[nodiscard]] double advance(char32_t cp) const;
+  // The width of a line of UTF-8 text in font units: the advances without the letter
+  // spacing of the last character, never below 0.
+  [[nodiscard]] double measure(std::string_view text) const;
+
+  [[nodiscard]] double letterSpacing() const noexcept { return m_letterSpacing; }
+  [[nodiscard]] double wordSpacing() const noexcept { return m_wordSpacing; }
+  [[nodiscard]] double lineSpacingFactor() const noexcept { return m_lineSpacingFactor; }
+  // Code points with a glyph block in the file.
+  [[nodiscard]] std::size_t size() const noexcept { return m_raw.size(); }
+
+ private:
+  StrokeFont() = default;
+
+  // A glyph's block of command lines within `m_text`.
+  struct Block {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+  };
+
+  std::string m_text;
+  std::unordered_map<char32_t, Block> m_raw;
+  mutable std::unordered_map<char32_t, std::optional<Glyph>> m_cache;
+  double m_letterSpacing = 3;
+  double m_wordSpacing = 6.75;
+  double m_lineSpacingFactor = 1;
+};
+
+}  // namespace tavrin::scene
