@@ -4,6 +4,9 @@
 # drawing's summary (`tavrin info`).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Clones in other folders (CI) still hit the compiler cache: paths are hashed relative
+# to the checkout.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 tools/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target tavrin

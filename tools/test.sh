@@ -4,6 +4,9 @@
 # ThreadSanitizer. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Clones in other folders (CI) still hit the compiler cache: paths are hashed relative
+# to the checkout.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 tools/install-deps.sh
 
 echo "== format check"
