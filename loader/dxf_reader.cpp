@@ -71,7 +71,10 @@ class DxfParser {
       } else if (name == "BLOCKS") {
         readBlocks();
       } else if (name == "ENTITIES") {
-        readEntities(m_cursor, m_topLevel, m_drawing, "ENDSEC", hook());
+        // Reserving for the worst case costs address space only: untouched pages of the
+        // reservation never become resident.
+        m_topLevel.reserve(m_topLevel.size() + (m_tags.size() - m_cursor.pos) / 6);
+        readEntities(m_cursor, m_topLevel, m_drawing, "ENDSEC", hook(), &m_paper);
       } else if (name == "OBJECTS") {
         readObjects();
       } else {
@@ -259,14 +262,8 @@ class DxfParser {
 
   void assembleLayouts() {
     Layout& model = m_drawing.layouts.front();
-    auto paper = std::make_shared<EntityList>();
-    for (Entity& e : m_topLevel) {
-      if (e.paperSpace) {
-        paper->push_back(std::move(e));
-      } else {
-        model.entities->push_back(std::move(e));
-      }
-    }
+    auto paper = std::make_shared<EntityList>(std::move(m_paper));
+    *model.entities = std::move(m_topLevel);
     EntityList().swap(m_topLevel);
     if (model.entities->empty()) {
       if (const Block* ms = m_drawing.blocks.find("*MODEL_SPACE"); ms && !ms->entities->empty()) {
@@ -334,6 +331,7 @@ class DxfParser {
   bool m_sectionSeen = false;
   Drawing m_drawing = makeDrawing("DXF");
   EntityList m_topLevel;
+  EntityList m_paper;
   std::unordered_map<std::string, std::string> m_blockRecords;
   std::vector<LayoutObject> m_layoutObjects;
   std::string m_lastLayer;

@@ -898,7 +898,7 @@ Kind kindOf(std::string_view type) noexcept {
 }  // namespace
 
 void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::string_view endName,
-                  const std::function<void()>& progressHook) {
+                  const std::function<void()>& progressHook, EntityList* paperOut) {
   // The VERTEX records of the current POLYLINE; kept across records to reuse its storage.
   std::vector<TagRecord> vertices;
   while (!cursor.done()) {
@@ -920,6 +920,7 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
 
     // Nothing in the readers fails on bad data (it reads as defaults); what can still go
     // wrong is running out of memory on a huge record, which costs that record only.
+    const std::size_t sizeBefore = out.size();
     try {
       const FirstTags tags(rec);
       switch (kind) {
@@ -974,6 +975,12 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
           break;
         case Kind::Dropped:
         case Kind::Unsupported: break;
+      }
+      // Sorting paper-space records out as they arrive spares moving every record again
+      // once the section is read.
+      if (paperOut && !out.empty() && out.back().paperSpace && out.size() > sizeBefore) {
+        paperOut->push_back(std::move(out.back()));
+        out.pop_back();
       }
     } catch (const std::exception& ex) {
       drawing.warnings.push_back("Entitu " + std::string(rec.type()) +

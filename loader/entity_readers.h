@@ -14,8 +14,9 @@ namespace tavrin::loader {
 // ATTRIB/ATTDEF/SEQEND records. Types that cannot be shown are counted in
 // `drawing.unsupported`; a record that fails to read becomes a warning in
 // `drawing.warnings` and reading goes on. `progressHook` is called before each record.
-// Never throws for bad input.
+// Never throws for bad input. With `paperOut`, records marked as paper space go there
+// instead of `out`.
 void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::string_view endName,
-                  const std::function<void()>& progressHook);
+                  const std::function<void()>& progressHook, EntityList* paperOut = nullptr);
 
 }  // namespace tavrin::loader

@@ -20,24 +20,27 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-const std::optional<Bytes>& LoadPipeline::loadFont(std::string_view url) {
+const scene::StrokeFont* LoadPipeline::loadFont(std::string_view url) {
   if (!m_fontLoaded) {
     m_fontLoaded = true;
     if (m_env.fetchFont) {
       try {
-        m_font = m_env.fetchFont(url);
+        if (const std::optional<Bytes> bytes = m_env.fetchFont(url)) {
+          m_font = scene::StrokeFont::parse(
+              std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        }
       } catch (const std::exception&) {
         m_font.reset();
       }
     }
   }
-  return m_font;
+  return m_font ? &*m_font : nullptr;
 }
 
 void LoadPipeline::handle(LoadRequest request, const MessageSink& send) {
   const std::int64_t id = request.id;
   try {
-    const bool haveFont = loadFont(request.fontUrl).has_value();
+    const scene::StrokeFont* font = loadFont(request.fontUrl);
     send(ProgressMessage{id, "parse", 0});
     const auto start = std::chrono::steady_clock::now();
     const StageProgress progress = [&](double fraction, std::string_view stage) {
@@ -55,10 +58,10 @@ void LoadPipeline::handle(LoadRequest request, const MessageSink& send) {
     const double parseMs = millisecondsSince(start);
     send(ProgressMessage{id, "build", 0});
     LoadedDrawing loaded;
-    loaded.scene = scene::buildScene(*drawing, scene::SceneOptions{}, parseMs);
+    loaded.scene = scene::buildScene(*drawing, scene::SceneOptions{font}, parseMs);
     loaded.drawing = summarize(*drawing, stats.tagCount, parseMs);
     drawing = Drawing{};  // the drawing never outlives the request
-    if (!haveFont) loaded.scene.warnings.emplace_back(kFontWarning);
+    if (!font) loaded.scene.warnings.emplace_back(kFontWarning);
     send(ResultMessage{id, std::move(loaded)});
   } catch (const Cancelled&) {
     throw;

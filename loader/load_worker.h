@@ -16,6 +16,7 @@
 #include "loader/load_error.h"
 #include "loader/read_drawing.h"
 #include "scene/scene.h"
+#include "scene/stroke_font.h"
 
 namespace tavrin::loader {
 
@@ -78,12 +79,13 @@ class LoadPipeline {
   void handle(LoadRequest request, const MessageSink& send);
 
  private:
-  // The font outcome is fetched once and kept, failure included, for the worker's life.
-  const std::optional<Bytes>& loadFont(std::string_view url);
+  // The font is fetched and parsed once and kept, failure included, for the worker's
+  // life, so its glyph cache serves every later drawing. Null when it could not be had.
+  const scene::StrokeFont* loadFont(std::string_view url);
 
   PipelineEnvironment m_env;
   bool m_fontLoaded = false;
-  std::optional<Bytes> m_font;
+  std::optional<scene::StrokeFont> m_font;
 };
 
 // Thrown by a message sink to abandon the current request (the worker is stopping).

@@ -45,6 +45,35 @@ double parseNumber(std::string_view v, double fallback) noexcept {
   // from_chars takes no sign of its own and would also read "inf"/"nan"; neither is a
   // finite number, so both end at the fallback either way.
   if (v.empty() || v.front() == '+' || v.front() == '-') return fallback;
+  // Most drawing numbers are short plain decimals ("12.5", "-3"): with at most 15 digits
+  // the digits form an exact integer and one division by an exact power of ten rounds
+  // correctly, so from_chars is needed only for longer forms and exponents.
+  {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1;
+    std::size_t i = 0;
+    for (; i < v.size(); ++i) {
+      const char c = v[i];
+      if (c >= '0' && c <= '9') {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+        if (++digits > 15) break;
+        if (fraction >= 0) ++fraction;
+      } else if (c == '.' && fraction < 0) {
+        fraction = 0;
+      } else {
+        break;
+      }
+    }
+    const bool exponent = i < v.size() && (v[i] == 'e' || v[i] == 'E');
+    if (digits > 0 && digits <= 15 && !exponent) {
+      double out = static_cast<double>(mantissa);
+      if (fraction > 0) out /= kPow10[fraction];
+      return negative ? -out : out;
+    }
+  }
   double out = 0;
   auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
   if (ec == std::errc::result_out_of_range) {

@@ -102,18 +102,36 @@ void pushValue(TagList& tags, std::int32_t code, std::size_t b, std::size_t e) {
   tags.pushText(code, b, e - b);
 }
 
+// Trims (unless the code keeps its value as it stands), replaces escapes and stores a value
+// that had to be decoded first.
+void pushDecodedValue(TagList& tags, std::int32_t code, std::string_view decoded) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(decoded.data());
+  std::size_t b = 0;
+  std::size_t e = decoded.size();
+  if (!keepsValueAsIs(code)) trim(s, b, e);
+  const std::string_view v = decoded.substr(b, e - b);
+  if (v.find('\\') != std::string_view::npos) {
+    tags.pushExtra(code, decodeUnicodeEscapes(v));
+  } else {
+    tags.pushExtra(code, v);
+  }
+}
+
 LoadResult<TagList> readText(Bytes bytes, const FractionCallback& progress) {
   const std::string label = detectEncoding(bytes);
   std::size_t base = 0;
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) base = 3;
+  if (bytes.size() > kMaxBuffer) return loadFailure("tooLarge");
 
   TagList tags;
+  // Single-byte code pages are decoded value by value, and only where a value is not ASCII:
+  // drawings are mostly numbers, so the file's own bytes serve as the text buffer and no
+  // decoded copy of the whole file is made.
+  const detail::SingleByteDecoder* singleByte =
+      label == "utf-8" ? nullptr : detail::SingleByteDecoder::forLabel(label);
   const std::string_view rest(reinterpret_cast<const char*>(bytes.data()) + base,
                               bytes.size() - base);
-  const bool keepBytes = label == "utf-8"
-                             ? isValidUtf8(rest)
-                             : detail::skipAscii(bytes.data(), base, bytes.size()) == bytes.size();
-  if (keepBytes) {
+  if (singleByte || (label == "utf-8" && isValidUtf8(rest))) {
     tags.text = std::move(bytes);
   } else {
     Bytes decoded;
@@ -124,41 +142,61 @@ LoadResult<TagList> readText(Bytes bytes, const FractionCallback& progress) {
     Bytes().swap(bytes);  // the raw bytes are no longer needed; free them before tagging
     tags.text = std::move(decoded);
     base = 0;
+    if (tags.text.size() > kMaxBuffer) return loadFailure("tooLarge");
   }
-  if (tags.text.size() > kMaxBuffer) return loadFailure("tooLarge");
 
   const std::uint8_t* s = tags.text.data();
   const std::size_t n = tags.text.size();
   const std::size_t span = n - base;
-  // A typical DXF tag takes 7 to 14 bytes; reserving for the short end avoids most
-  // regrowth on large files without committing much more than the final size.
-  tags.codes.reserve(span / 10 + 16);
-  tags.refs.reserve(span / 10 + 16);
+  // Tags average 7 to 17 bytes. Reserving for the short end costs address space only: pages
+  // that are never written are never made resident.
+  tags.codes.reserve(span / 6 + 16);
+  tags.refs.reserve(span / 6 + 16);
 
   const std::size_t reportStep = span / 50 > 0 ? span / 50 : 1;
   std::size_t nextReport = base + reportStep;
   std::size_t line = base;
+  std::string scratch;
   while (true) {
-    const std::size_t codeEnd = detail::findLineEnd(s, line, n);
+    bool codeHigh = false;
+    bool valueHigh = false;
+    const std::size_t codeEnd = detail::findLineEndNoting(s, line, n, codeHigh);
     if (codeEnd == n) break;  // an odd last line has no value: ignored
     const std::size_t valueBegin = afterLineBreak(s, codeEnd, n);
-    const std::size_t valueEnd = detail::findLineEnd(s, valueBegin, n);
+    const std::size_t valueEnd = detail::findLineEndNoting(s, valueBegin, n, valueHigh);
     const bool valueIsLast = valueEnd == n;
 
     std::size_t cb = line;
     std::size_t ce = codeEnd;
-    trim(s, cb, ce);
+    const std::uint8_t* cs = s;
+    if (singleByte && codeHigh) {
+      // A code line with non-ASCII bytes is never a valid code, but its white space must
+      // be judged on the decoded text (a no-break space is white space).
+      scratch.clear();
+      singleByte->append(scratch, s + line, codeEnd - line);
+      cs = reinterpret_cast<const std::uint8_t*>(scratch.data());
+      cb = 0;
+      ce = scratch.size();
+    }
+    trim(cs, cb, ce);
     if (cb == ce && valueIsLast) break;
     std::int32_t code = 0;
-    if (!parseCode(s, cb, ce, code)) {
+    if (!parseCode(cs, cb, ce, code)) {
       if (tags.empty()) return loadFailure("unknownFormat");
       return loadFailure("corrupted",
                          "neplatný skupinový kód na řádku " + std::to_string(2 * tags.size() + 1));
     }
-    std::size_t vb = valueBegin;
-    std::size_t ve = valueEnd;
-    if (!keepsValueAsIs(code)) trim(s, vb, ve);
-    pushValue(tags, code, vb, ve);
+    if (singleByte && valueHigh) {
+      scratch.clear();
+      singleByte->append(scratch, s + valueBegin, valueEnd - valueBegin);
+      pushDecodedValue(tags, code, scratch);
+    } else {
+      std::size_t vb = valueBegin;
+      std::size_t ve = valueEnd;
+      if (!keepsValueAsIs(code)) trim(s, vb, ve);
+      pushValue(tags, code, vb, ve);
+    }
+    if (tags.extra.size() > kMaxBuffer) return loadFailure("tooLarge");
 
     if (valueIsLast) break;
     line = afterLineBreak(s, valueEnd, n);
@@ -218,8 +256,10 @@ LoadResult<TagList> readBinary(Bytes bytes) {
   const std::size_t n = tags.text.size();
   std::size_t p = kBinaryDxfSentinel.size();
   const bool wideCodes = p + 1 < n && s[p] == 0 && s[p + 1] == 0;
-  tags.codes.reserve(n / 12 + 16);
-  tags.refs.reserve(n / 12 + 16);
+  // Binary tags average about 9 bytes; see the text reader on why over-reserving is cheap.
+  tags.codes.reserve(n / 5 + 16);
+  tags.refs.reserve(n / 5 + 16);
+  tags.extra.reserve(n);
   char num[40];
 
   auto pushNumber = [&](std::int32_t code, const char* b, const char* e) {

@@ -363,6 +363,33 @@ bool isValidUtf8(std::string_view text) noexcept {
 
 namespace detail {
 
+const SingleByteDecoder* SingleByteDecoder::forLabel(std::string_view label) {
+  static std::mutex mutex;
+  static std::array<std::optional<SingleByteDecoder>, kLabels.size()> decoders;
+  const LabelRow* row = findLabel(label);
+  if (!row || !row->singleByte) return nullptr;
+  const ByteTable* table = byteTableFor(*row);
+  if (!table) return nullptr;
+  const auto index = static_cast<std::size_t>(row - kLabels.data());
+  std::lock_guard lock(mutex);
+  if (!decoders[index]) {
+    SingleByteDecoder d;
+    for (std::size_t b = 0; b < 256; ++b) {
+      std::copy(table->utf8[b].begin(), table->utf8[b].end(), d.table[b].bytes);
+      d.table[b].length = table->length[b];
+    }
+    decoders[index] = d;
+  }
+  return &*decoders[index];
+}
+
+void SingleByteDecoder::append(std::string& out, const std::uint8_t* data, std::size_t size) const {
+  for (std::size_t i = 0; i < size; ++i) {
+    const Entry& e = table[data[i]];
+    out.append(e.bytes, e.length);
+  }
+}
+
 bool decodeInto(Bytes& out, const std::uint8_t* data, std::size_t size, std::string_view label) {
   if (label == "utf-8") {
     // Invalid sequences become U+FFFD, one per maximal invalid part, as the web decoder

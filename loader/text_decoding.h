@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,4 +49,21 @@ void appendUtf8(std::string& out, char32_t cp);
 namespace tavrin::loader::detail {
 // Decodes into `out` (replacing its content); false when there is no decoder for `label`.
 bool decodeInto(Bytes& out, const std::uint8_t* data, std::size_t size, std::string_view label);
+
+// A single-byte code page as a table from byte to UTF-8, so that text in it can be decoded
+// piece by piece (the tag reader decodes only the values that are not ASCII).
+class SingleByteDecoder {
+ public:
+  // The decoder of a single-byte label, or null for multi-byte and unknown labels. The
+  // decoder lives as long as the program.
+  static const SingleByteDecoder* forLabel(std::string_view label);
+
+  void append(std::string& out, const std::uint8_t* data, std::size_t size) const;
+
+  struct Entry {
+    char bytes[4];
+    std::uint8_t length;
+  };
+  std::array<Entry, 256> table{};
+};
 }  // namespace tavrin::loader::detail

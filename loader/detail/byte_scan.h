@@ -47,4 +47,26 @@ inline std::size_t findLineEnd(const std::uint8_t* data, std::size_t i, std::siz
   return i;
 }
 
+// As findLineEnd, and also sets `high` when a byte of 0x80 or above stands before the end.
+inline std::size_t findLineEndNoting(const std::uint8_t* data, std::size_t i, std::size_t n,
+                                     bool& high) noexcept {
+  while (i + 8 <= n) {
+    const std::uint64_t w = load64(data + i);
+    const std::uint64_t hit = zeroBytes(w ^ (kOnes * '\n')) | zeroBytes(w ^ (kOnes * '\r'));
+    if (hit) {
+      const int at = std::countr_zero(hit) / 8;
+      const std::uint64_t before = at == 0 ? 0 : (~0ull >> (64 - 8 * at));
+      if (w & kHighs & before) high = true;
+      return i + static_cast<std::size_t>(at);
+    }
+    if (w & kHighs) high = true;
+    i += 8;
+  }
+  while (i < n && data[i] != '\n' && data[i] != '\r') {
+    if (data[i] >= 0x80) high = true;
+    ++i;
+  }
+  return i;
+}
+
 }  // namespace tavrin::loader::detail

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "loader/tests/test_support.h"
 
@@ -88,6 +91,31 @@ TEST(TagRecord, NumberParsingTable) {
   EXPECT_EQ(parseInteger("99999999999999999999999"), std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(parseInteger(" 42 "), 42);
   EXPECT_EQ(parseInteger("--1", 5), 5);
+}
+
+}  // namespace
+}  // namespace tavrin::loader
+
+namespace tavrin::loader {
+namespace {
+
+// The short-decimal fast path must agree bit for bit with correctly rounded parsing.
+TEST(TagRecord, NumberParsingMatchesCorrectRoundingOnRandomDecimals) {
+  std::mt19937_64 rng(42);
+  for (int k = 0; k < 200000; ++k) {
+    const int intDigits = static_cast<int>(rng() % 9);
+    const int fracDigits = static_cast<int>(rng() % 9);
+    std::string text = (rng() % 2) ? "-" : "";
+    for (int i = 0; i < intDigits; ++i) text += static_cast<char>('0' + rng() % 10);
+    if (fracDigits > 0 || intDigits == 0) text += '.';
+    for (int i = 0; i < fracDigits; ++i) text += static_cast<char>('0' + rng() % 10);
+    if (intDigits + fracDigits == 0) text += '0';
+    double expected = 0;
+    const char* begin = text.data() + (text[0] == '-' ? 1 : 0);
+    std::from_chars(begin, text.data() + text.size(), expected);
+    if (text[0] == '-') expected = -expected;
+    ASSERT_EQ(parseNumber(text), expected) << text;
+  }
 }
 
 }  // namespace
