@@ -17,7 +17,7 @@ namespace {
 using namespace std::string_view_literals;
 
 // xoshiro256**, seeded through splitmix64: the standard distributions differ between
-// library implementations, and a seed must give the same file everywhere.
+// library implementations, and a seed must give the same file with any of them.
 class Rng {
  public:
   explicit Rng(std::uint64_t seed) {
@@ -63,7 +63,9 @@ struct Vec2 {
   double y = 0;
 };
 
-Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
+Vec2 operator+(Vec2 a, Vec2 b) {
+  return {a.x + b.x, a.y + b.y};
+}
 
 Vec2 polar(double degrees, double length) {
   const double r = degrees * std::numbers::pi / 180.0;
@@ -135,21 +137,23 @@ constexpr std::array kLayers{
 };
 
 // Layers each kind of content mostly goes to (the rest is spread over all of them).
-constexpr std::array kLineLayers{"Zdi nosné"sv, "Zdi nenosné"sv, "Příčky"sv, "Osy"sv,
-                                 "Kóty"sv, "Komunikace"sv, "Pomocné čáry"sv};
+constexpr std::array kLineLayers{"Zdi nosné"sv, "Zdi nenosné"sv, "Příčky"sv,      "Osy"sv,
+                                 "Kóty"sv,      "Komunikace"sv,  "Pomocné čáry"sv};
 constexpr std::array kPolylineLayers{"Zdi nosné"sv, "Hranice pozemků"sv, "Terén upravený"sv,
-                                     "Střecha"sv, "Izolace tepelná"sv, "Oplocení"sv};
-constexpr std::array kCurveLayers{"Zeleň"sv, "Sloupy"sv, "Zdravotechnika"sv,
-                                  "Elektro silnoproud"sv, "Kanalizace"sv};
+                                     "Střecha"sv,   "Izolace tepelná"sv, "Oplocení"sv};
+constexpr std::array kCurveLayers{"Zeleň"sv, "Sloupy"sv, "Zdravotechnika"sv, "Elektro silnoproud"sv,
+                                  "Kanalizace"sv};
 constexpr std::array kTextLayers{"Popisy místností"sv, "Texty"sv, "Kóty"sv, "Výškové kóty"sv};
 constexpr std::array kHatchLayers{"Šrafy"sv, "Zdi nosné"sv, "Izolace tepelná"sv,
                                   "Terén upravený"sv};
 
 constexpr std::array kRoomNames{
-    "Obývací pokoj"sv, "Kuchyň"sv,        "Ložnice"sv,      "Koupelna"sv,
-    "Chodba"sv,        "Šatna"sv,         "Dětský pokoj"sv, "Pracovna"sv,
-    "Technická místnost"sv, "Zádveří"sv,  "WC"sv,           "Spíž"sv,
-    "Garáž"sv,         "Schodiště"sv,     "Terasa"sv,       "Úklidová komora"sv,
+    "Obývací pokoj"sv,   "Kuchyň"sv,    "Ložnice"sv,
+    "Koupelna"sv,        "Chodba"sv,    "Šatna"sv,
+    "Dětský pokoj"sv,    "Pracovna"sv,  "Technická místnost"sv,
+    "Zádveří"sv,         "WC"sv,        "Spíž"sv,
+    "Garáž"sv,           "Schodiště"sv, "Terasa"sv,
+    "Úklidová komora"sv,
 };
 
 constexpr std::array kPhrases{
@@ -313,11 +317,11 @@ class Generator {
   std::uint64_t newHandle() { return m_nextHandle++; }
 
   void allocateFixedHandles() {
-    for (auto* h : {&m_hBlockRecordTable, &m_hLayerTable, &m_hStyleTable, &m_hLtypeTable,
-                    &m_hViewTable, &m_hUcsTable, &m_hVportTable, &m_hAppidTable,
-                    &m_hDimstyleTable, &m_hRootDict, &m_hGroupDict, &m_hPlotStyleDict,
-                    &m_hPlaceholder, &m_hLayoutDict, &m_hModelRecord, &m_hPaperRecord,
-                    &m_hModelLayout, &m_hPaperLayout, &m_hStandardStyle}) {
+    for (auto* h :
+         {&m_hBlockRecordTable, &m_hLayerTable, &m_hStyleTable, &m_hLtypeTable, &m_hViewTable,
+          &m_hUcsTable, &m_hVportTable, &m_hAppidTable, &m_hDimstyleTable, &m_hRootDict,
+          &m_hGroupDict, &m_hPlotStyleDict, &m_hPlaceholder, &m_hLayoutDict, &m_hModelRecord,
+          &m_hPaperRecord, &m_hModelLayout, &m_hPaperLayout, &m_hStandardStyle}) {
       *h = newHandle();
     }
     m_blockRecordHandles.resize(kBlocks.size());
@@ -411,11 +415,10 @@ class Generator {
       std::string_view dxfName, cppName;
       int entity;
     };
-    for (const ClassSpec& c : {ClassSpec{"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", 0},
-                               ClassSpec{"ACDBPLACEHOLDER", "AcDbPlaceHolder", 0},
-                               ClassSpec{"LAYOUT", "AcDbLayout", 0},
-                               ClassSpec{"LWPOLYLINE", "AcDbPolyline", 1},
-                               ClassSpec{"HATCH", "AcDbHatch", 1}}) {
+    for (const ClassSpec& c :
+         {ClassSpec{"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", 0},
+          ClassSpec{"ACDBPLACEHOLDER", "AcDbPlaceHolder", 0}, ClassSpec{"LAYOUT", "AcDbLayout", 0},
+          ClassSpec{"LWPOLYLINE", "AcDbPolyline", 1}, ClassSpec{"HATCH", "AcDbHatch", 1}}) {
       m_out.str(0, "CLASS");
       m_out.str(1, c.dxfName);
       m_out.str(2, c.cppName);
@@ -497,8 +500,7 @@ class Generator {
     const std::array ltypes{LtypeSpec{"ByBlock", "", {}, 0}, LtypeSpec{"ByLayer", "", {}, 0},
                             LtypeSpec{"CONTINUOUS", "Solid line", {}, 0},
                             LtypeSpec{"DASHED", "__ __ __ __ __ __ __ __", {12, -6, 0, 0}, 2},
-                            LtypeSpec{"CENTER", "____ _ ____ _ ____ _ ____",
-                                      {32, -6, 6, -6}, 4}};
+                            LtypeSpec{"CENTER", "____ _ ____ _ ____ _ ____", {32, -6, 6, -6}, 4}};
     tableBegin("LTYPE", m_hLtypeTable, ltypes.size());
     for (const LtypeSpec& lt : ltypes) {
       recordBegin("LTYPE", m_hLtypeTable, "AcDbLinetypeTableRecord");
@@ -529,9 +531,9 @@ class Generator {
       double width;
       std::string_view ttfFamily;
     };
-    for (const StyleSpec& s : {StyleSpec{"Standard", "txt", 1.0, ""},
-                               StyleSpec{"Popisy", "arial.ttf", 0.8, "Arial"},
-                               StyleSpec{"Kóty", "isocp.shx", 1.0, ""}}) {
+    for (const StyleSpec& s :
+         {StyleSpec{"Standard", "txt", 1.0, ""}, StyleSpec{"Popisy", "arial.ttf", 0.8, "Arial"},
+          StyleSpec{"Kóty", "isocp.shx", 1.0, ""}}) {
       m_out.str(0, "STYLE");
       m_out.handle(5, s.name == "Standard" ? m_hStandardStyle : newHandle());
       m_out.handle(330, m_hStyleTable);
@@ -701,8 +703,13 @@ class Generator {
         line(o, l, {-40, 300}, {s + 40, 300});
         break;
       case BlockKind::TableRect:
-        lwpolyline(o, l, {{{0, 0}}, {{s, 0}, 0.4142135623730951}, {{s + 100, 100}},
-                          {{s + 100, 800}, 0.4142135623730951}, {{s, 900}}, {{0, 900}}},
+        lwpolyline(o, l,
+                   {{{0, 0}},
+                    {{s, 0}, 0.4142135623730951},
+                    {{s + 100, 100}},
+                    {{s + 100, 800}, 0.4142135623730951},
+                    {{s, 900}},
+                    {{0, 900}}},
                    true);
         break;
       case BlockKind::TableRound:
@@ -725,8 +732,15 @@ class Generator {
         line(o, l, {s, 0}, {0, 600});
         break;
       case BlockKind::Sofa:
-        lwpolyline(o, l, {{{0, 0}}, {{s, 0}}, {{s, 900}, 1}, {{s - 200, 900}}, {{s - 200, 250}},
-                          {{200, 250}}, {{200, 900}, 1}, {{0, 900}}},
+        lwpolyline(o, l,
+                   {{{0, 0}},
+                    {{s, 0}},
+                    {{s, 900}, 1},
+                    {{s - 200, 900}},
+                    {{s - 200, 250}},
+                    {{200, 250}},
+                    {{200, 900}, 1},
+                    {{0, 900}}},
                    true);
         break;
       case BlockKind::Toilet:
@@ -741,8 +755,11 @@ class Generator {
         break;
       case BlockKind::Bathtub:
         lwpolyline(o, l, rect(0, 0, s, 750), true);
-        lwpolyline(o, l, {{{80, 80}, 0.4142135623730951}, {{s - 80, 80}},
-                          {{s - 80, 670}}, {{80, 670}, 0.4142135623730951}},
+        lwpolyline(o, l,
+                   {{{80, 80}, 0.4142135623730951},
+                    {{s - 80, 80}},
+                    {{s - 80, 670}},
+                    {{80, 670}, 0.4142135623730951}},
                    true);
         circle(o, l, {s - 200, 375}, 25);
         break;
@@ -770,7 +787,8 @@ class Generator {
       }
       case BlockKind::Tree:
         circle(o, l, {0, 0}, s / 2);
-        for (int k = 0; k < 8; ++k) arc(o, l, polar(45.0 * k, s / 2), s / 5, 45.0 * k + 90, 45.0 * k + 270);
+        for (int k = 0; k < 8; ++k)
+          arc(o, l, polar(45.0 * k, s / 2), s / 5, 45.0 * k + 90, 45.0 * k + 270);
         break;
       case BlockKind::North:
         circle(o, l, {0, 0}, s / 2);
@@ -872,8 +890,8 @@ class Generator {
     }
   }
 
-  void text(const Owner& o, std::string_view layer, Vec2 at, std::string_view value,
-            double height, double rotation, std::string_view style, int hAlign = 0) {
+  void text(const Owner& o, std::string_view layer, Vec2 at, std::string_view value, double height,
+            double rotation, std::string_view style, int hAlign = 0) {
     entityBegin("TEXT", o, layer);
     m_out.str(100, "AcDbText");
     point(10, at);
@@ -889,8 +907,8 @@ class Generator {
     if (hAlign != 0) m_out.integer(73, 2);
   }
 
-  void mtext(const Owner& o, std::string_view layer, Vec2 at, std::string_view value,
-             double height, double width) {
+  void mtext(const Owner& o, std::string_view layer, Vec2 at, std::string_view value, double height,
+             double width) {
     entityBegin("MTEXT", o, layer);
     m_out.str(100, "AcDbMText");
     point(10, at);
@@ -989,8 +1007,8 @@ class Generator {
     m_out.integer(97, 0);
   }
 
-  void insert(const Owner& o, std::string_view layer, std::size_t block, Vec2 at,
-              Vec2 scale, double rotation, bool withAttribs) {
+  void insert(const Owner& o, std::string_view layer, std::size_t block, Vec2 at, Vec2 scale,
+              double rotation, bool withAttribs) {
     const BlockSpec& b = kBlocks[block];
     const std::uint64_t handle = newHandle();
     const bool attribs = withAttribs && !b.attribs.empty();
@@ -1040,7 +1058,8 @@ class Generator {
 
   std::string_view layerFor(std::span<const std::string_view> preferred) {
     if (m_rng.chance(0.75)) return m_rng.pick(preferred);
-    return kLayers[static_cast<std::size_t>(m_rng.between(0, static_cast<int>(kLayers.size()) - 1))].name;
+    return kLayers[static_cast<std::size_t>(m_rng.between(0, static_cast<int>(kLayers.size()) - 1))]
+        .name;
   }
 
   // A point near the current site; half of them on a 5 mm grid as drawn with snaps.
@@ -1065,7 +1084,8 @@ class Generator {
 
   void modelSpace() {
     Owner o{m_hModelRecord, false, &m_stats.modelEntities};
-    const std::uint64_t target = m_options.targetBytes > kTailBytes ? m_options.targetBytes - kTailBytes : 0;
+    const std::uint64_t target =
+        m_options.targetBytes > kTailBytes ? m_options.targetBytes - kTailBytes : 0;
     int siteLeft = 0;
     while (m_out.textBytes() < target) {
       if (siteLeft-- <= 0) {
@@ -1151,13 +1171,16 @@ class Generator {
           m_text = "+" + std::to_string(m_rng.between(0, 9)) + "," +
                    std::to_string(m_rng.between(100, 999));
           break;
-        case 3: m_text = "%%p0,000 = " + std::to_string(m_rng.between(200, 450)) + ",50 m n.m."; break;
+        case 3:
+          m_text = "%%p0,000 = " + std::to_string(m_rng.between(200, 450)) + ",50 m n.m.";
+          break;
         default: m_text = std::to_string(m_rng.between(1, 89)) + "%%d"; break;
       }
       value = m_text;
     }
     static constexpr std::array kHeights{180.0, 250.0, 350.0, 500.0};
-    const double rotation = m_rng.chance(0.7) ? 0.0 : (m_rng.chance(0.5) ? 90.0 : m_rng.uniform(0, 360));
+    const double rotation =
+        m_rng.chance(0.7) ? 0.0 : (m_rng.chance(0.5) ? 90.0 : m_rng.uniform(0, 360));
     text(o, layerFor(kTextLayers), sitePoint(), value,
          m_rng.pick(std::span<const double>(kHeights)), rotation,
          m_rng.chance(0.7) ? "Popisy"sv : "Standard"sv, m_rng.chance(0.15) ? 1 : 0);
@@ -1195,8 +1218,8 @@ class Generator {
     LoopShape hole;
     const bool withHole = m_rng.chance(0.2);
     if (withHole) {
-      hole.polyline = rect(a.x + size.x * 0.2, a.y + size.y * 0.2, a.x + size.x * 0.4,
-                           a.y + size.y * 0.4);
+      hole.polyline =
+          rect(a.x + size.x * 0.2, a.y + size.y * 0.2, a.x + size.x * 0.4, a.y + size.y * 0.4);
     }
     const bool solid = m_rng.chance(0.4);
     const double scale = m_rng.chance(0.5) ? 10.0 * m_rng.between(1, 10) : m_rng.uniform(5, 200);
@@ -1207,8 +1230,8 @@ class Generator {
 
   // --- paper space -----------------------------------------------------------------
 
-  void viewport(const Owner& o, Vec2 center, double width, double height, int id,
-                Vec2 viewCenter, double viewHeight) {
+  void viewport(const Owner& o, Vec2 center, double width, double height, int id, Vec2 viewCenter,
+                double viewHeight) {
     entityBegin("VIEWPORT", o, "0");
     m_out.str(100, "AcDbViewport");
     point(10, center);

@@ -14,7 +14,7 @@ namespace tavrin::bench {
 
 struct GenOptions {
   // Size of the text file to aim for; the result lands within a few kilobytes of it
-  // (never below the fixed sections' own size, about 30 KB).
+  // (never below the fixed sections' own size, about 43 KB).
   std::uint64_t targetBytes = 1'000'000;
   // The same seed gives byte-identical files.
   std::uint64_t seed = 1;

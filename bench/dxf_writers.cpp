@@ -36,7 +36,7 @@ constexpr std::array<char16_t, 128> kWindows1250High{
 // table answers each lookup with one load.
 constexpr std::size_t kReverseSize = 0x2200;
 
-std::array<std::uint8_t, kReverseSize> makeReverse() {
+constexpr std::array<std::uint8_t, kReverseSize> makeReverse() {
   std::array<std::uint8_t, kReverseSize> table{};
   for (std::size_t i = 0; i < kWindows1250High.size(); ++i) {
     if (kWindows1250High[i] != 0) table[kWindows1250High[i]] = static_cast<std::uint8_t>(0x80 + i);
@@ -44,7 +44,7 @@ std::array<std::uint8_t, kReverseSize> makeReverse() {
   return table;
 }
 
-const std::array<std::uint8_t, kReverseSize> kReverse = makeReverse();
+constexpr std::array<std::uint8_t, kReverseSize> kReverse = makeReverse();
 
 bool isAscii(std::string_view s) noexcept {
   for (const char c : s) {
@@ -191,21 +191,11 @@ void BinaryDxfWriter::tag(std::int32_t code, std::string_view v) {
       m_out.append(v);
       m_out.append('\0');
       break;
-    case ValueKind::Double:
-      putLe(m_out, std::bit_cast<std::uint64_t>(parsed<double>(v)));
-      break;
-    case ValueKind::Int16:
-      putLe(m_out, static_cast<std::uint16_t>(parsed<std::int16_t>(v)));
-      break;
-    case ValueKind::Int32:
-      putLe(m_out, static_cast<std::uint32_t>(parsed<std::int32_t>(v)));
-      break;
-    case ValueKind::Int64:
-      putLe(m_out, static_cast<std::uint64_t>(parsed<std::int64_t>(v)));
-      break;
-    case ValueKind::Bool:
-      m_out.append(static_cast<char>(parsed<int>(v) != 0 ? 1 : 0));
-      break;
+    case ValueKind::Double: putLe(m_out, std::bit_cast<std::uint64_t>(parsed<double>(v))); break;
+    case ValueKind::Int16: putLe(m_out, static_cast<std::uint16_t>(parsed<std::int16_t>(v))); break;
+    case ValueKind::Int32: putLe(m_out, static_cast<std::uint32_t>(parsed<std::int32_t>(v))); break;
+    case ValueKind::Int64: putLe(m_out, static_cast<std::uint64_t>(parsed<std::int64_t>(v))); break;
+    case ValueKind::Bool: m_out.append(static_cast<char>(parsed<int>(v) != 0 ? 1 : 0)); break;
     case ValueKind::Chunk: {
       // Text files write chunks as hexadecimal; the binary form is a length byte and the
       // raw bytes, at most 255 of them.
@@ -229,7 +219,9 @@ void TagStream::emit(std::int32_t code, std::string_view value) {
   ++m_tagCount;
 }
 
-void TagStream::str(std::int32_t code, std::string_view utf8Value) { emit(code, utf8Value); }
+void TagStream::str(std::int32_t code, std::string_view utf8Value) {
+  emit(code, utf8Value);
+}
 
 void TagStream::integer(std::int32_t code, std::int64_t value) {
   // AutoCAD right-aligns 16-bit values to 6 columns and 32-bit ones to 9; readers have to

@@ -1,11 +1,11 @@
+#include "bench/dxf_gen.h"
+
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "bench/dxf_gen.h"
 
 namespace {
 

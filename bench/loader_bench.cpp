@@ -2,6 +2,9 @@
 //   TAVRIN_BENCH_DXF          text DXF (also used by the line-split ceiling)
 //   TAVRIN_BENCH_DXF_BINARY   the same drawing as binary DXF
 // Make them with tavrin_gen_dxf; bench/run_loader_bench.sh does all of it.
+#include "loader/dxf_reader.h"
+#include "loader/tag_reader.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,9 +16,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-
-#include "loader/dxf_reader.h"
-#include "loader/tag_reader.h"
 
 namespace {
 
@@ -105,8 +105,8 @@ void BM_ReadTags(benchmark::State& state, Twin twin) {
   setBytes(state, *file);
   if (tags) {
     state.counters["tags"] = static_cast<double>((*tags)->size());
-    state.counters["tags/s"] = benchmark::Counter(
-        static_cast<double>((*tags)->size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["tags/s"] = benchmark::Counter(static_cast<double>((*tags)->size()),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
   }
 }
 

@@ -1,5 +1,10 @@
-#include <gtest/gtest.h>
+#include "bench/dxf_gen.h"
+#include "loader/dxf_reader.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,9 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "bench/dxf_gen.h"
-#include "loader/dxf_reader.h"
 
 namespace tavrin::bench {
 namespace {
@@ -43,19 +45,33 @@ std::string firstDifference(const EntityList& a, const EntityList& b) {
   }
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (!(a[i] == b[i])) {
-      return "entity " + std::to_string(i) + " (" +
-             std::string(loader::entityTypeName(a[i].type)) + " on layer " + a[i].layer + ")";
+      return "entity " + std::to_string(i) + " (" + std::string(loader::entityTypeName(a[i].type)) +
+             " on layer " + a[i].layer + ")";
     }
   }
   return {};
 }
 
+// Every field of every layer, one readable line each, so a mismatch shows what differs.
+std::vector<std::string> layerTable(const Drawing& d) {
+  std::vector<std::string> rows;
+  for (const auto& [key, l] : d.layers) {
+    rows.push_back(key + " | " + l.name + " | " + l.handle.value_or("-") + " | " +
+                   std::to_string(l.color) + " | " +
+                   (l.trueColor ? std::to_string(*l.trueColor) : "-") + " | " + l.linetype + " | " +
+                   std::to_string(l.lineweight) + " | " + (l.off ? "off" : "on") +
+                   (l.frozen ? " frozen" : "") + (l.locked ? " locked" : ""));
+  }
+  return rows;
+}
+
 class TempDir {
  public:
   TempDir() {
+    // The process id keeps builds that run their tests at the same time apart.
     m_path = std::filesystem::temp_directory_path() /
-             ("tavrin_bench_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-              "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+             ("tavrin_bench_test_" + std::to_string(::getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(m_path);
   }
   ~TempDir() {
@@ -142,11 +158,9 @@ TEST(DxfGen, TextAndBinaryTwinsReadAsTheSameDrawing) {
   }
   EXPECT_GT(stats.modelEntities.size(), 7u) << "every kind of entity is present";
 
-  std::vector<loader::Layer> textLayers;
-  std::vector<loader::Layer> binaryLayers;
-  for (const auto& [name, layer] : t.text.layers) textLayers.push_back(layer);
-  for (const auto& [name, layer] : t.binary.layers) binaryLayers.push_back(layer);
-  EXPECT_EQ(textLayers, binaryLayers);
+  EXPECT_EQ(layerTable(t.text), layerTable(t.binary));
+  // The whole records too, in case Layer gains fields the table above does not show.
+  EXPECT_TRUE(std::ranges::equal(t.text.layers, t.binary.layers));
 
   for (std::size_t i = 0; i < t.text.layouts.size(); ++i) {
     EXPECT_EQ(firstDifference(*t.text.layouts[i].entities, *t.binary.layouts[i].entities), "")
@@ -180,7 +194,7 @@ TEST(DxfGen, SeedDecidesTheBytesAndTextIsWindows1250) {
   // "Zdi nosné" in windows-1250 (é = E9) in the text, in UTF-8 in the binary file.
   EXPECT_NE(a.text.find("Zdi nosn\xE9\r\n"), std::string::npos);
   EXPECT_EQ(a.text.find("Zdi nosn\xC3\xA9"), std::string::npos);
-  EXPECT_NE(a.binary.find(std::string_view("Zdi nosn\xC3\xA9\0", 12)), std::string::npos);
+  EXPECT_NE(a.binary.find(std::string_view("Zdi nosn\xC3\xA9\0", 11)), std::string::npos);
 }
 
 }  // namespace
