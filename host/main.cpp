@@ -6,12 +6,18 @@
 #include <string_view>
 
 #include "host/cli/info_command.h"
+#include "host/shell/viewer_app.h"
+#include "host/view_command.h"
 
 namespace {
 
 void usage(std::ostream& out) {
   out << "Použití:\n"
-         "  tavrin info VÝKRES     vypíše souhrn výkresu jako JSON\n";
+         "  tavrin [VÝKRES…]       otevře okno prohlížeče s posledním z výkresů\n"
+         "  tavrin info VÝKRES [--texts]\n"
+         "                         vypíše souhrn výkresu jako JSON; s --texts i rejstřík "
+         "textů\n"
+         "  tavrin view VÝKRES     otevře výkres v okně\n";
 }
 
 }  // namespace
@@ -20,18 +26,30 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "info") {
-    if (argc != 3) {
+    tavrin::cli::InfoOptions options;
+    const char* path = nullptr;
+    bool ok = true;
+    for (int i = 2; i < argc; ++i) {
+      const std::string_view arg = argv[i];
+      if (arg == "--texts") {
+        options.texts = true;
+      } else if (!path && !arg.starts_with("--")) {
+        path = argv[i];
+      } else {
+        ok = false;
+      }
+    }
+    if (!ok || !path) {
       usage(std::cerr);
       return tavrin::cli::kExitUsage;
     }
-    return tavrin::cli::runInfo(argv[2], std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    return tavrin::cli::runInfo(path, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, options);
   }
   if (command == "--help" || command == "-h") {
     usage(std::cout);
     return tavrin::cli::kExitOk;
   }
-  // The viewer window comes with the application shell; until then the program only
-  // offers its command-line tools.
-  usage(std::cerr);
-  return tavrin::cli::kExitUsage;
+  if (command == "view") return tavrin::host::runView(argc, argv, std::cerr);
+  // No subcommand: the viewer, with its single instance. Subcommands never get here.
+  return tavrin::host::runViewer(argc, argv);
 }

@@ -38,23 +38,23 @@ void pushColor(std::vector<std::uint8_t>& out, std::int32_t c) {
   }
 }
 
-std::vector<float> toF32Offset(const std::vector<double>& in, double ox, double oy) {
-  std::vector<float> out(in.size());
-  for (std::size_t i = 0; i + 1 < in.size(); i += 2) {
-    out[i] = static_cast<float>(in[i] - ox);
-    out[i + 1] = static_cast<float>(in[i + 1] - oy);
+// Moves coordinates stored relative to one origin to another. Computed in 64 bits; the
+// builder only does this when the two origins are close (see buildLayout).
+void shiftFloats(std::vector<float>& v, double dx, double dy) {
+  if (dx == 0 && dy == 0) return;
+  for (std::size_t i = 0; i + 1 < v.size(); i += 2) {
+    v[i] = static_cast<float>(static_cast<double>(v[i]) + dx);
+    v[i + 1] = static_cast<float>(static_cast<double>(v[i + 1]) + dy);
   }
-  return out;
-}
-
-std::vector<float> toF32(const std::vector<double>& in) {
-  std::vector<float> out(in.size());
-  std::transform(in.begin(), in.end(), out.begin(), [](double v) { return static_cast<float>(v); });
-  return out;
 }
 
 bool finitePoint(double x, double y) {
   return std::isfinite(x) && std::isfinite(y);
+}
+
+// A coordinate relative to the provisional origin, subtracted in 64 bits.
+float local(double v, double origin) {
+  return static_cast<float>(v - origin);
 }
 
 double msSince(std::chrono::steady_clock::time_point start) {
@@ -117,7 +117,7 @@ Scene SceneBuilder::build(double parseMs) {
   return scene;
 }
 
-double SceneBuilder::estimateSize(const loader::EntityList& entities) const {
+SceneBuilder::Estimate SceneBuilder::estimateSize(const loader::EntityList& entities) const {
   double minX = kInf, minY = kInf, maxX = -kInf, maxY = -kInf;
   auto add = [&](double x, double y) {
     if (!finitePoint(x, y)) return;
@@ -167,30 +167,80 @@ double SceneBuilder::estimateSize(const loader::EntityList& entities) const {
       default: break;
     }
   }
+  Estimate out;
+  const auto& h = m_drawing.header;
+  if (minX <= maxX && minY <= maxY) {
+    out.cx = (minX + maxX) / 2;
+    out.cy = (minY + maxY) / 2;
+  } else if (h.extMin && h.extMax && finitePoint(h.extMin->x, h.extMin->y) &&
+             finitePoint(h.extMax->x, h.extMax->y)) {
+    out.cx = (h.extMin->x + h.extMax->x) / 2;
+    out.cy = (h.extMin->y + h.extMax->y) / 2;
+  }
   double size = std::max(maxX - minX, maxY - minY);
   if (!(size > 0) || !std::isfinite(size)) {
-    const auto& h = m_drawing.header;
     size = 1000;
     if (h.extMin && h.extMax) {
       size = std::max(h.extMax->x - h.extMin->x, h.extMax->y - h.extMin->y);
     }
     if (!(size > 0) || !std::isfinite(size) || size > 1e12) size = 1000;
   }
-  return size;
+  out.size = size;
+  return out;
 }
 
-SceneLayout SceneBuilder::buildLayout(const loader::Layout& layout, std::int32_t index) {
+SceneBuilder::SceneScope SceneBuilder::saveScope() const {
+  return SceneScope{m_texts.size(), m_warnings.size(), m_layerCounts,
+                    m_entityCount,  m_segmentCount,    m_triangleCount,
+                    m_warnedBlocks, m_notDrawn,        m_budgetWarned};
+}
+
+void SceneBuilder::restoreScope(SceneScope scope) {
+  m_texts.resize(scope.texts);
+  m_warnings.resize(scope.warnings);
+  m_layerCounts = std::move(scope.layerCounts);
+  m_entityCount = scope.entityCount;
+  m_segmentCount = scope.segmentCount;
+  m_triangleCount = scope.triangleCount;
+  m_warnedBlocks = std::move(scope.warnedBlocks);
+  m_notDrawn = std::move(scope.notDrawn);
+  m_budgetWarned = scope.budgetWarned;
+}
+
+void SceneBuilder::walkLayout(const loader::Layout& layout, double originX, double originY) {
   m_batches.clear();
   m_batchIndex.clear();
   m_lastBatchChain = nullptr;
   m_minX = m_minY = kInf;
   m_maxX = m_maxY = -kInf;
   m_viewports.clear();
-  m_layoutIndex = index;
-  m_tol = std::max(estimateSize(*layout.entities) * 0.0001, 1e-9);
-
+  m_boundsStack.clear();
+  m_originX = originX;
+  m_originY = originY;
   const BuildContext top;
   for (const Entity& e : *layout.entities) entity(e, top, layout.isModel);
+}
+
+SceneLayout SceneBuilder::buildLayout(const loader::Layout& layout, std::int32_t index) {
+  m_layoutIndex = index;
+  const Estimate estimate = estimateSize(*layout.entities);
+  m_tol = std::max(estimate.size * 0.0001, 1e-9);
+  SceneScope before = saveScope();
+  walkLayout(layout, estimate.cx, estimate.cy);
+  // Coordinates were stored relative to the estimated centre. When the real geometry lies
+  // far from it (block contents far from their insertion points, say), 32-bit values
+  // relative to it would lose precision that the final origin keeps: walk again with the
+  // real centre, which costs time only for such drawings.
+  if (m_minX <= m_maxX && m_minY <= m_maxY) {
+    const double cx = (m_minX + m_maxX) / 2;
+    const double cy = (m_minY + m_maxY) / 2;
+    const double half = std::max(m_maxX - m_minX, m_maxY - m_minY) / 2;
+    const double offset = std::max(std::abs(cx - m_originX), std::abs(cy - m_originY));
+    if (std::isfinite(offset) && offset > std::max(half, 1e-9)) {
+      restoreScope(std::move(before));
+      walkLayout(layout, cx, cy);
+    }
+  }
 
   SceneLayout out;
   out.name = layout.name;
@@ -226,18 +276,18 @@ SceneLayout SceneBuilder::buildLayout(const loader::Layout& layout, std::int32_t
     Batch batch;
     batch.key = b.chain->key;
     batch.layers = b.chain->layers;
-    batch.lines = toF32Offset(b.lines, out.originX, out.originY);
+    const double dx = m_originX - out.originX;
+    const double dy = m_originY - out.originY;
+    shiftFloats(b.lines, dx, dy);
+    shiftFloats(b.wide, dx, dy);
+    shiftFloats(b.fills, dx, dy);
+    batch.lines = std::move(b.lines);
     batch.lineColors = std::move(b.lineColors);
-    batch.wide = toF32Offset(b.wide, out.originX, out.originY);
+    batch.wide = std::move(b.wide);
     batch.wideColors = std::move(b.wideColors);
-    batch.wideWidths = toF32(b.wideWidths);
-    batch.fills = toF32Offset(b.fills, out.originX, out.originY);
+    batch.wideWidths = std::move(b.wideWidths);
+    batch.fills = std::move(b.fills);
     batch.fillColors = std::move(b.fillColors);
-    batch.lineColors.shrink_to_fit();
-    batch.wideColors.shrink_to_fit();
-    batch.fillColors.shrink_to_fit();
-    // Release the 64-bit accumulators as soon as each batch is converted.
-    b = BatchBuffers{};
     out.batches.push_back(std::move(batch));
   }
   m_batches.clear();
@@ -400,11 +450,8 @@ void SceneBuilder::polyline(std::span<const double> points, const Affine& m,
   Vec2 prev = transformPoint(m, points[0], points[1]);
   track(prev.x, prev.y);
   if (n < 2) return;
-  if (wide) {
-    b.wide.reserve(b.wide.size() + 4 * (n - 1));
-  } else {
-    b.lines.reserve(b.lines.size() + 4 * (n - 1));
-  }
+  // No reserve here: an exact reserve per call would defeat the vectors' geometric growth
+  // and copy the whole batch for every short polyline (glyph strokes, hatch lines).
   const std::uint8_t rgba[4] = {
       style.color < 0 ? std::uint8_t{0} : static_cast<std::uint8_t>((style.color >> 16) & 0xFF),
       style.color < 0 ? std::uint8_t{0} : static_cast<std::uint8_t>((style.color >> 8) & 0xFF),
@@ -414,11 +461,13 @@ void SceneBuilder::polyline(std::span<const double> points, const Affine& m,
     const Vec2 p = transformPoint(m, points[2 * i], points[2 * i + 1]);
     track(p.x, p.y);
     if (wide) {
-      b.wide.insert(b.wide.end(), {prev.x, prev.y, p.x, p.y});
+      b.wide.insert(b.wide.end(), {local(prev.x, m_originX), local(prev.y, m_originY),
+                                   local(p.x, m_originX), local(p.y, m_originY)});
       b.wideColors.insert(b.wideColors.end(), rgba, rgba + 4);
-      b.wideWidths.push_back(style.lw / 100.0);
+      b.wideWidths.push_back(static_cast<float>(style.lw / 100.0));
     } else {
-      b.lines.insert(b.lines.end(), {prev.x, prev.y, p.x, p.y});
+      b.lines.insert(b.lines.end(), {local(prev.x, m_originX), local(prev.y, m_originY),
+                                     local(p.x, m_originX), local(p.y, m_originY)});
       b.lineColors.insert(b.lineColors.end(), rgba, rgba + 4);
       b.lineColors.insert(b.lineColors.end(), rgba, rgba + 4);
     }
@@ -432,9 +481,11 @@ void SceneBuilder::dot(double x, double y, const Affine& m, const ResolvedStyle&
   BatchBuffers& b = batch(style);
   const Vec2 p = transformPoint(m, x, y);
   track(p.x, p.y);
-  b.wide.insert(b.wide.end(), {p.x, p.y, p.x, p.y});
+  const float lx = local(p.x, m_originX);
+  const float ly = local(p.y, m_originY);
+  b.wide.insert(b.wide.end(), {lx, ly, lx, ly});
   pushColor(b.wideColors, style.color);
-  b.wideWidths.push_back(width);
+  b.wideWidths.push_back(static_cast<float>(width));
 }
 
 void SceneBuilder::triangles(std::span<const double> points, const Affine& m,
@@ -444,8 +495,8 @@ void SceneBuilder::triangles(std::span<const double> points, const Affine& m,
   for (std::size_t i = 0; i < n; ++i) {
     const Vec2 p = transformPoint(m, points[2 * i], points[2 * i + 1]);
     track(p.x, p.y);
-    b.fills.push_back(p.x);
-    b.fills.push_back(p.y);
+    b.fills.push_back(local(p.x, m_originX));
+    b.fills.push_back(local(p.y, m_originY));
     pushColor(b.fillColors, style.color);
   }
   m_triangleCount += static_cast<std::int64_t>(n / 3);
@@ -536,11 +587,26 @@ void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewp
       break;
     }
     case EntityType::Insert: insert(e, std::get<loader::InsertData>(e.data), ctx, s); break;
-    case EntityType::Text:
-    case EntityType::Attrib:
-    case EntityType::MText: notDrawn(loader::entityTypeName(e.type)); break;
+    case EntityType::Text: {
+      const auto& t = std::get<loader::TextData>(e.data);
+      text(e, t, t.text, ctx, s, ctx.textKind.value_or("TEXT"));
+      break;
+    }
+    case EntityType::Attrib: {
+      const auto& t = std::get<loader::TextData>(e.data);
+      text(e, t, t.text, ctx, s, "ATTRIB");
+      break;
+    }
+    case EntityType::MText:
+      mtext(std::get<loader::MTextData>(e.data), ctx, s, ctx.textKind.value_or("MTEXT"));
+      break;
     case EntityType::Attdef:
-      if (ctx.depth == 0) notDrawn("ATTDEF");
+      // A definition shows its tag where it is drawn at all: at the top of a layout,
+      // never in the blocks it defines attributes for.
+      if (ctx.depth == 0) {
+        const auto& t = std::get<loader::TextData>(e.data);
+        text(e, t, t.tag, ctx, s, std::nullopt);
+      }
       break;
     case EntityType::Dimension:
     case EntityType::Hatch:
@@ -649,7 +715,8 @@ void SceneBuilder::point(const loader::PointData& pd, const BuildContext& ctx,
 }
 
 BuildContext SceneBuilder::childCtx(const BuildContext& ctx, const Affine& m,
-                                    const ResolvedStyle& s, std::string_view blockName) const {
+                                    const ResolvedStyle& s, std::string_view blockName,
+                                    std::optional<std::string_view> textKind) const {
   BuildContext child;
   child.m = m;
   child.chain = s.chain;
@@ -660,8 +727,17 @@ BuildContext SceneBuilder::childCtx(const BuildContext& ctx, const Affine& m,
   child.parent = &ctx;
   child.blockName = blockName;
   child.depth = ctx.depth + 1;
-  child.textKind = ctx.textKind;
+  child.textKind = textKind ? textKind : ctx.textKind;
   return child;
+}
+
+std::vector<std::string> SceneBuilder::blockNames(const BuildContext& ctx) const {
+  std::vector<std::string> names;
+  for (const BuildContext* c = &ctx; c; c = c->parent) {
+    if (!c->blockName.empty()) names.emplace_back(c->blockName);
+  }
+  std::reverse(names.begin(), names.end());
+  return names;
 }
 
 void SceneBuilder::warnOnce(const std::string& upperName, std::string text) {
@@ -725,10 +801,7 @@ void SceneBuilder::insert(const Entity& e, const loader::InsertData& ins, const 
               t.layoutIndex = m_layoutIndex;
               t.quad = {box.minX, box.minY, box.maxX, box.minY,
                         box.maxX, box.maxY, box.minX, box.maxY};
-              for (const BuildContext* c = &ctx; c; c = c->parent) {
-                if (!c->blockName.empty())
-                  t.blocks.insert(t.blocks.begin(), std::string(c->blockName));
-              }
+              t.blocks = blockNames(ctx);
               m_texts.push_back(std::move(t));
             }
           }
@@ -743,7 +816,10 @@ void SceneBuilder::insert(const Entity& e, const loader::InsertData& ins, const 
       if (a.invisible) continue;
       const ResolvedStyle as = style(a, attCtx);
       countLayer(*as.layer);
-      notDrawn("ATTRIB");
+      // Attribute records are always text records; the check only guards the variant.
+      if (const auto* t = std::get_if<loader::TextData>(&a.data)) {
+        text(a, *t, t->text, attCtx, as, "ATTRIB");
+      }
     }
   }
 }

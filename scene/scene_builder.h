@@ -66,15 +66,17 @@ struct ResolvedStyle {
   std::int32_t lw = 25;
 };
 
-// The builder's accumulators for one batch, in 64-bit layout coordinates.
+// The builder's accumulators for one batch: 32-bit coordinates relative to the layout's
+// provisional origin, shifted to the final origin when the layout is finished. Half the
+// memory of 64-bit accumulators and no conversion copy; see buildLayout on precision.
 struct BatchBuffers {
   const LayerChain* chain = nullptr;
-  std::vector<double> lines;
+  std::vector<float> lines;
   std::vector<std::uint8_t> lineColors;
-  std::vector<double> wide;
+  std::vector<float> wide;
   std::vector<std::uint8_t> wideColors;
-  std::vector<double> wideWidths;
-  std::vector<double> fills;
+  std::vector<float> wideWidths;
+  std::vector<float> fills;
   std::vector<std::uint8_t> fillColors;
 };
 
@@ -98,19 +100,67 @@ class SceneBuilder {
   void countLayer(const std::string& name);
   void entity(const loader::Entity& entity, const BuildContext& ctx, bool noViewports);
 
+  // Texts. Glyphs are thin lines in the text's style. `kind` is the text index kind; none
+  // draws the text without indexing it.
+  // A single-line text (TEXT, ATTRIB, ATTDEF) showing `shown`.
+  void text(const loader::Entity& entity, const loader::TextData& text, std::string_view shown,
+            const BuildContext& ctx, const ResolvedStyle& style,
+            std::optional<std::string_view> kind);
+  // A paragraph text; dimension and multileader texts come this way with a record of
+  // their own.
+  void mtext(const loader::MTextData& text, const BuildContext& ctx, const ResolvedStyle& style,
+             std::optional<std::string_view> kind);
+  // Draws one line of glyphs under `m` (font units); returns the pen advance, 0 without a
+  // font.
+  double textLine(std::string_view text, const Affine& m, const ResolvedStyle& style);
+  // A line's width in font units, also without a font (9 per UTF-16 code unit).
+  [[nodiscard]] double measure(std::string_view text) const;
+  // Appends a text index entry for `box` (font units) under `m`; nothing when `kind` is
+  // none or the text is blank.
+  void addTextIndex(std::string_view text, std::optional<std::string_view> kind,
+                    const ResolvedStyle& style, const BuildContext& ctx, const Affine& m,
+                    const Bounds& box, std::optional<std::string_view> tag);
+  // A level below `ctx`; `textKind` replaces the inherited text index kind when given.
+  BuildContext childCtx(const BuildContext& ctx, const Affine& m, const ResolvedStyle& style,
+                        std::string_view blockName,
+                        std::optional<std::string_view> textKind = std::nullopt) const;
+
   [[nodiscard]] double tolerance() const noexcept { return m_tol; }
   [[nodiscard]] const loader::Drawing& drawing() const noexcept { return m_drawing; }
   [[nodiscard]] const SceneOptions& options() const noexcept { return m_options; }
 
  private:
   SceneLayout buildLayout(const loader::Layout& layout, std::int32_t index);
-  double estimateSize(const loader::EntityList& entities) const;
+  // The larger side of the box of the top-level entities' defining points (the header's
+  // extents or 1000 when that is unusable), and the box's centre (or the extents' centre).
+  struct Estimate {
+    double size = 1000;
+    double cx = 0;
+    double cy = 0;
+  };
+  Estimate estimateSize(const loader::EntityList& entities) const;
+  // Walks the layout's entities into the batches with the given provisional origin.
+  void walkLayout(const loader::Layout& layout, double originX, double originY);
+  // What a layout walk adds to the scene-wide state, so a walk can be taken back.
+  struct SceneScope {
+    std::size_t texts = 0;
+    std::size_t warnings = 0;
+    std::unordered_map<std::string, std::int64_t> layerCounts;
+    std::int64_t entityCount = 0;
+    std::int64_t segmentCount = 0;
+    std::int64_t triangleCount = 0;
+    std::unordered_map<std::string, bool> warnedBlocks;
+    std::vector<std::pair<std::string, std::int64_t>> notDrawn;
+    bool budgetWarned = false;
+  };
+  SceneScope saveScope() const;
+  void restoreScope(SceneScope scope);
   const loader::Layer* findLayer(const std::string& name);
   const LayerChain* chainFor(const BuildContext& ctx, const std::string& layer);
   void insert(const loader::Entity& entity, const loader::InsertData& insert,
               const BuildContext& ctx, const ResolvedStyle& style);
-  BuildContext childCtx(const BuildContext& ctx, const Affine& m, const ResolvedStyle& style,
-                        std::string_view blockName) const;
+  // Names of the blocks enclosing `ctx`, outermost first.
+  std::vector<std::string> blockNames(const BuildContext& ctx) const;
   void point(const loader::PointData& p, const BuildContext& ctx, const ResolvedStyle& style);
   void polylineEntity(const loader::Entity& e, const loader::PolylineData& p,
                       const BuildContext& ctx, const ResolvedStyle& style);
@@ -145,6 +195,9 @@ class SceneBuilder {
   std::size_t m_lastBatch = 0;
   double m_minX = 0, m_minY = 0, m_maxX = 0, m_maxY = 0;
   double m_tol = 0.1;
+  // Provisional origin that batch coordinates are stored relative to.
+  double m_originX = 0;
+  double m_originY = 0;
   std::int32_t m_layoutIndex = 0;
   std::vector<SceneViewport> m_viewports;
   std::vector<Bounds> m_boundsStack;

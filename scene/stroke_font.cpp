@@ -139,6 +139,9 @@ bool isSpaceLike(char32_t cp) noexcept {
   return cp == U' ' || cp == 0xA0 || cp == U'\t';
 }
 
+// Marks a code point of the direct table that was looked up and has no glyph.
+const Glyph kMissing{};
+
 }  // namespace
 
 std::optional<char32_t> glyphSubstitute(char32_t cp) noexcept {
@@ -199,6 +202,12 @@ bool StrokeFont::has(char32_t cp) const {
 }
 
 const Glyph* StrokeFont::glyph(char32_t cp) const {
+  const Glyph** slot = nullptr;
+  if (cp < kDirectLimit) {
+    if (m_direct.empty()) m_direct.assign(kDirectLimit, nullptr);
+    slot = &m_direct[cp];
+    if (*slot) return *slot == &kMissing ? nullptr : *slot;
+  }
   auto it = m_cache.find(cp);
   if (it == m_cache.end()) {
     std::optional<Glyph> built = build(cp, 0);
@@ -207,7 +216,9 @@ const Glyph* StrokeFont::glyph(char32_t cp) const {
     }
     it = m_cache.emplace(cp, std::move(built)).first;
   }
-  return it->second ? &*it->second : nullptr;
+  const Glyph* g = it->second ? &*it->second : nullptr;
+  if (slot) *slot = g ? g : &kMissing;
+  return g;
 }
 
 std::optional<Glyph> StrokeFont::build(char32_t cp, int depth) const {
@@ -259,7 +270,8 @@ std::optional<Glyph> StrokeFont::build(char32_t cp, int depth) const {
       double bulge = 0;
       if (c2 != std::string_view::npos) {
         const std::string_view third = trim(point.substr(c2 + 1));
-        if (!third.empty() && third.front() == 'A') bulge = leadingNumber(third.substr(1)).value_or(0);
+        if (!third.empty() && third.front() == 'A')
+          bulge = leadingNumber(third.substr(1)).value_or(0);
       }
       if (bulge != 0 && havePrevious) {
         appendGlyphArc(stroke, px, py, *x, *y, bulge);

@@ -37,6 +37,12 @@ class StrokeFont {
   // Reads the file's text. None when it holds no glyph header at all (not a font).
   static std::optional<StrokeFont> parse(std::string_view text);
 
+  // Movable, not copyable: the lookup table points into the glyph cache.
+  StrokeFont(StrokeFont&&) noexcept = default;
+  StrokeFont& operator=(StrokeFont&&) noexcept = default;
+  StrokeFont(const StrokeFont&) = delete;
+  StrokeFont& operator=(const StrokeFont&) = delete;
+
   // Whether the font holds `cp` or its substitute.
   [[nodiscard]] bool has(char32_t cp) const;
   // The glyph of `cp` (or of its substitute), null when the font has neither. The
@@ -68,9 +74,16 @@ class StrokeFont {
     std::uint32_t end = 0;
   };
 
+  // Code points below this are looked up in `m_direct` first: the scripts most drawings
+  // are written in, where a hash lookup per character would show in the build time.
+  static constexpr char32_t kDirectLimit = 0x800;
+
   std::string m_text;
   std::unordered_map<char32_t, Block> m_raw;
   mutable std::unordered_map<char32_t, std::optional<Glyph>> m_cache;
+  // Per code point below kDirectLimit: null until first looked up, then the glyph or
+  // kMissing.
+  mutable std::vector<const Glyph*> m_direct;
   double m_letterSpacing = 3;
   double m_wordSpacing = 6.75;
   double m_lineSpacingFactor = 1;

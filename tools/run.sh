@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds a release build and runs Tavrin on a drawing (the
-# sample drawing when none is named). Until the viewer window lands this prints the
-# drawing's summary (`tavrin info`).
+# Installs what is missing, builds a release build and opens Tavrin's window on a drawing
+# (the example drawing when none is named). When Tavrin is already running, the drawing
+# opens in that window instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Clones in other folders (CI) still hit the compiler cache: paths are hashed relative
@@ -11,4 +11,4 @@ tools/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target tavrin
 drawing="${1:-../shared/corpus/dxf/example_2000.dxf}"
-exec build/release/host/tavrin info "$drawing"
+exec build/release/host/tavrin "$drawing"

@@ -12,7 +12,10 @@ namespace tavrin::cli {
 namespace {
 
 loader::LoadResult<loader::Bytes> failure(int err) {
-  const std::string text = std::strerror(err);
+  // The system's English description, whatever the locale: the window classifies read
+  // failures by their text, and a translated text would not be recognised.
+  const char* description = ::strerrordesc_np(err);
+  const std::string text = description ? description : "error " + std::to_string(err);
   if (err == ENOENT || err == ENOTDIR) return loader::loadFailure("fileMissing", text);
   if (err == EACCES || err == EPERM) return loader::loadFailure("accessDenied", text);
   return loader::loadFailure("readFailed", text);

@@ -5,6 +5,9 @@
 #include <iomanip>
 #include <ostream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/cli/event_loop.h"
 #include "host/cli/file_read.h"
@@ -84,7 +87,21 @@ Json countsJson(const Pairs& pairs) {
   return j;
 }
 
-Json infoJson(const std::string& file, const loader::LoadedDrawing& loaded) {
+Json textEntryJson(const scene::TextEntry& t) {
+  Json j;
+  j["text"] = t.text;
+  j["kind"] = t.kind;
+  j["layer"] = t.layer;
+  j["layers"] = t.layers;
+  j["layoutIndex"] = t.layoutIndex;
+  j["quad"] = t.quad;
+  j["blocks"] = t.blocks;
+  if (t.tag) j["tag"] = *t.tag;
+  return j;
+}
+
+Json infoJson(const std::string& file, const loader::LoadedDrawing& loaded,
+              const InfoOptions& options) {
   const scene::Scene& scene = loaded.scene;
   const loader::DrawingSummary& drawing = loaded.drawing;
   Json j;
@@ -162,15 +179,32 @@ Json infoJson(const std::string& file, const loader::LoadedDrawing& loaded) {
   j["warnings"] = scene.warnings;
   j["unsupported"] = countsJson(scene.unsupported);
   j["notDrawn"] = countsJson(scene.notDrawn);
+  std::vector<std::pair<std::string, std::int64_t>> textCounts;
+  for (const scene::TextEntry& t : scene.texts) {
+    const auto it = std::find_if(textCounts.begin(), textCounts.end(),
+                                 [&](const auto& c) { return c.first == t.kind; });
+    if (it == textCounts.end()) {
+      textCounts.emplace_back(t.kind, 1);
+    } else {
+      ++it->second;
+    }
+  }
+  j["textCounts"] = countsJson(textCounts);
   j["stats"] = Json{{"entities", scene.stats.entities},
                     {"segments", scene.stats.segments},
                     {"triangles", scene.stats.triangles},
                     {"buildMs", scene.stats.buildMs},
                     {"parseMs", scene.stats.parseMs}};
+  if (options.texts) {
+    Json texts = Json::array();
+    for (const scene::TextEntry& t : scene.texts) texts.push_back(textEntryJson(t));
+    j["texts"] = std::move(texts);
+  }
   return j;
 }
 
-int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool progressBar) {
+int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool progressBar,
+            const InfoOptions& infoOptions) {
   auto bytes = readWholeFile(path);
   if (!bytes) {
     err << "tavrin: " << bytes.error().message() << '\n';
@@ -196,7 +230,7 @@ int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool 
       [&](loader::LoadResult<loader::LoadedDrawing> result) {
         if (progressBar) bar.clear();
         if (result) {
-          out << infoJson(path, *result).dump(2) << '\n';
+          out << infoJson(path, *result, infoOptions).dump(2) << '\n';
         } else {
           err << "tavrin: " << result.error().message() << '\n';
           out << errorJson(path, result.error()).dump(2) << '\n';

@@ -15,13 +15,20 @@ inline constexpr int kExitUsage = 1;
 inline constexpr int kExitLoadError = 2;
 inline constexpr int kExitReadError = 3;
 
+struct InfoOptions {
+  // Adds `texts`: the whole text index, one object per entry (`--texts`).
+  bool texts = false;
+};
+
 // The JSON that `tavrin info` prints for a read drawing. Field names are stable: later
 // versions add fields, never rename them.
-nlohmann::ordered_json infoJson(const std::string& file, const loader::LoadedDrawing& loaded);
+nlohmann::ordered_json infoJson(const std::string& file, const loader::LoadedDrawing& loaded,
+                                const InfoOptions& options = {});
 
 // `tavrin info DRAWING`: reads the drawing through the load service exactly as the window
 // does, prints one JSON object on `out`, errors on `err`, and a progress bar on `err` when
 // `progressBar` is set. Returns the exit status.
-int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool progressBar);
+int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool progressBar,
+            const InfoOptions& options = {});
 
 }  // namespace tavrin::cli

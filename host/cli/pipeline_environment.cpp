@@ -1,12 +1,20 @@
 #include "host/cli/pipeline_environment.h"
 
+#include "assets/embedded_assets.h"
+#include "loader/dwg/dwg_import.h"
+
 namespace tavrin::cli {
 
 loader::PipelineEnvironment pipelineEnvironment() {
   loader::PipelineEnvironment env;
-  // The stroke font is not bundled yet; without it the pipeline reports that texts will
-  // not be drawn, which is the truth for this build.
-  env.fetchFont = [](std::string_view) -> std::optional<loader::Bytes> { return std::nullopt; };
+  // The stroke font is built into the executable; other locations name nothing.
+  env.fetchFont = [](std::string_view url) -> std::optional<loader::Bytes> {
+    const auto asset = assets::embeddedAsset(url);
+    if (!asset) return std::nullopt;
+    return loader::Bytes(asset->begin(), asset->end());
+  };
+  // Called once per worker, so each worker gets its own LibreDWG module cache.
+  env.convertDwg = loader::dwg::makeDwgConverter();
   return env;
 }
 

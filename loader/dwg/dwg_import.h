@@ -52,8 +52,7 @@ std::expected<DwgConversion, ConversionFailure> convertDwg(LibreDwgModule& modul
                                                            const Bytes& dwg);
 
 // Loads a LibreDWG module; fails with the reason.
-using ModuleLoader =
-    std::function<std::expected<std::unique_ptr<LibreDwgModule>, ModuleFailure>()>;
+using ModuleLoader = std::function<std::expected<std::unique_ptr<LibreDwgModule>, ModuleFailure>()>;
 
 enum class CacheState : std::uint8_t { empty, loading, loaded };
 

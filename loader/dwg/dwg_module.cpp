@@ -45,6 +45,9 @@ constexpr std::size_t kMaxPathLength = 4096;
 constexpr std::size_t kMaxOpenFiles = 64;
 constexpr std::size_t kStatSize = 96;
 constexpr std::string_view kReadErrorPrefix = "READ ERROR 0x";
+// The files the module's `dwg2dxf` export reads and writes, as names under "/".
+constexpr std::string_view kModuleInput = "a.dwg";
+constexpr std::string_view kModuleOutput = "a.dxf";
 
 // errno values of Emscripten's libc (the WASI numbering, not Linux's).
 enum class Errno : std::uint32_t {
@@ -64,9 +67,13 @@ enum class Errno : std::uint32_t {
 };
 
 // WASI calls (fd_*) answer with the errno itself ...
-constexpr std::uint32_t wasiError(Errno e) { return static_cast<std::uint32_t>(e); }
+constexpr std::uint32_t wasiError(Errno e) {
+  return static_cast<std::uint32_t>(e);
+}
 // ... the __syscall_* family with its negation.
-constexpr std::uint32_t syscallError(Errno e) { return 0u - static_cast<std::uint32_t>(e); }
+constexpr std::uint32_t syscallError(Errno e) {
+  return 0u - static_cast<std::uint32_t>(e);
+}
 
 // open() flags of Emscripten's libc.
 constexpr std::uint32_t kAccessMode = 3;
@@ -161,7 +168,8 @@ class WasmHost {
     if (!name) return syscallError(Errno::noent);
     if (name->empty()) return syscallError(Errno::isdir);
     if (m_open.size() >= kMaxOpenFiles) return syscallError(Errno::mfile);
-    const bool writable = (flags & kAccessMode) == kWriteOnly || (flags & kAccessMode) == kReadWrite;
+    const bool writable =
+        (flags & kAccessMode) == kWriteOnly || (flags & kAccessMode) == kReadWrite;
     auto it = m_files.find(*name);
     if (it == m_files.end()) {
       if ((flags & kCreate) == 0) return syscallError(Errno::noent);
@@ -195,7 +203,8 @@ class WasmHost {
       if (!iov) return wasiError(Errno::fault);
       const auto [addr, len] = *iov;
       const std::uint64_t size = file.data->size();
-      const std::uint64_t n = file.position < size ? std::min<std::uint64_t>(len, size - file.position) : 0;
+      const std::uint64_t n =
+          file.position < size ? std::min<std::uint64_t>(len, size - file.position) : 0;
       if (n > 0) std::memcpy(memory->data + addr, file.data->data() + file.position, n);
       file.position += n;
       total += n;
@@ -291,9 +300,9 @@ class WasmHost {
       flags = it->second.flags;
     }
     switch (cmd) {
-      case 1:  // F_GETFD
-      case 2:  // F_SETFD
-      case 4:  // F_SETFL
+      case 1:   // F_GETFD
+      case 2:   // F_SETFD
+      case 4:   // F_SETFL
       case 13:  // F_SETLK
       case 14:  // F_SETLKW
         return 0;
@@ -306,8 +315,7 @@ class WasmHost {
         std::memcpy(memory->data + *lock, &unlocked, sizeof unlocked);
         return 0;
       }
-      default:
-        return syscallError(Errno::inval);
+      default: return syscallError(Errno::inval);
     }
   }
 
@@ -492,7 +500,7 @@ class WasmHost {
   // The iovec `index` of an array at `iovs` ({u32 buffer, u32 length} each), checked to
   // lie inside the memory with its buffer.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> ioVector(std::uint32_t iovs,
-                                                                   std::uint32_t index) const {
+                                                                  std::uint32_t index) const {
     const std::uint64_t at = std::uint64_t{iovs} + std::uint64_t{index} * 8;
     if (!inBounds(at, 8)) return std::nullopt;
     std::uint32_t addr = 0;
@@ -560,7 +568,8 @@ class WasmHost {
   std::uint64_t inodeOf(std::string_view name) const {
     // Stable for the life of the file system, which is all a caller may rely on.
     const auto it = m_files.find(name);
-    return it == m_files.end() ? 2 : 2 + static_cast<std::uint64_t>(std::distance(m_files.begin(), it));
+    return it == m_files.end() ? 2
+                               : 2 + static_cast<std::uint64_t>(std::distance(m_files.begin(), it));
   }
 
   std::map<std::string, FileData, std::less<>>& m_files;
@@ -639,7 +648,7 @@ class WasmModule final : public LibreDwgModule {
   }
 
   std::expected<std::uint32_t, ModuleFailure> dwgToDxf() override {
-    const auto input = m_files.find("a.dwg");
+    const auto input = m_files.find(kModuleInput);
     const std::uint64_t inputMiB =
         input == m_files.end() ? 0 : (input->second->size() + (1u << 20) - 1) >> 20;
     const std::chrono::steady_clock::duration budget =
@@ -651,24 +660,22 @@ class WasmModule final : public LibreDwgModule {
     Z_a_instance_t imports{&host};
     Z_libredwg_instance_t instance{};
     host.memory = &instance.w2c_F;
-    std::uint32_t returned = 0;
     armDeadline(budget);
-    const wasm_rt_trap_t trap =
-        runGuarded(&instance, &imports, host.maxPages(), [&returned](auto* in) {
-          returned = Z_libredwgZ_H(in);
-          Z_libredwgZ_L(in, 0);  // fflush(NULL): nothing may stay in the module's buffers
-        });
+    const wasm_rt_trap_t trap = runGuarded(&instance, &imports, host.maxPages(), [](auto* in) {
+      // `dwg2dxf` returns 1 for a critical read, which the flags on stderr say as well.
+      (void)Z_libredwgZ_H(in);
+      Z_libredwgZ_L(in, 0);  // fflush(NULL): nothing may stay in the module's buffers
+    });
     Z_libredwg_free(&instance);
-    (void)returned;  // 1 only repeats what the flags say: the result was critical
 
     constexpr std::uint32_t kOutOfMemory = 8192;
     constexpr std::uint32_t kCritical = 128;
     if (host.fileCapHit()) return kOutOfMemory | host.readErrorFlags();
     if (trap != WASM_RT_TRAP_NONE) {
       if (g_timedOut) {
-        return std::unexpected(ModuleFailure{
-            "převod nedoběhl ani za " + secondsText(budget) +
-            " s; soubor je nejspíš poškozený a LibreDWG se v něm zacyklil"});
+        return std::unexpected(
+            ModuleFailure{"převod nedoběhl ani za " + secondsText(budget) +
+                          " s; soubor je nejspíš poškozený a LibreDWG se v něm zacyklil"});
       }
       if (host.memoryCapHit()) return kOutOfMemory | host.readErrorFlags();
       switch (host.stop()) {
@@ -677,13 +684,12 @@ class WasmModule final : public LibreDwgModule {
         case WasmHost::Stop::exit:
           return std::unexpected(ModuleFailure{"převod ukončen voláním exit(" +
                                                std::to_string(host.exitCode()) + ")"});
-        case WasmHost::Stop::none:
-          break;
+        case WasmHost::Stop::none: break;
       }
       return std::unexpected(ModuleFailure{wasm_rt_strerror(trap)});
     }
     const std::uint32_t flags = host.readErrorFlags();
-    if (host.memoryCapHit() && (flags >= kCritical || !m_files.contains("a.dxf"))) {
+    if (host.memoryCapHit() && (flags >= kCritical || !m_files.contains(kModuleOutput))) {
       return flags | kOutOfMemory;
     }
     return flags;
@@ -828,17 +834,25 @@ void Z_aZ_u(Z_a_instance_t* a) {
   wasm_rt_trap(WASM_RT_TRAP_UNREACHABLE);
 }
 // __syscall_ioctl
-u32 Z_aZ_n(Z_a_instance_t* a, u32 fd, u32, u32) { return a->host->ioctl(fd); }
+u32 Z_aZ_n(Z_a_instance_t* a, u32 fd, u32, u32) {
+  return a->host->ioctl(fd);
+}
 // _emscripten_runtime_keepalive_clear, _setitimer_js: no event loop, no timers.
 void Z_aZ_o(Z_a_instance_t*) {}
-u32 Z_aZ_p(Z_a_instance_t*, u32, f64) { return 0; }
+u32 Z_aZ_p(Z_a_instance_t*, u32, f64) {
+  return 0;
+}
 // emscripten_resize_heap
-u32 Z_aZ_v(Z_a_instance_t* a, u32 requested) { return a->host->resizeHeap(requested); }
+u32 Z_aZ_v(Z_a_instance_t* a, u32 requested) {
+  return a->host->resizeHeap(requested);
+}
 // _gmtime_js, _mktime_js, _tzset_js
 void Z_aZ_w(Z_a_instance_t* a, u64 time, u32 tm) {
   a->host->gmtime(static_cast<int64_t>(time), tm);
 }
-u64 Z_aZ_x(Z_a_instance_t* a, u32 tm) { return static_cast<u64>(a->host->mktime(tm)); }
+u64 Z_aZ_x(Z_a_instance_t* a, u32 tm) {
+  return static_cast<u64>(a->host->mktime(tm));
+}
 void Z_aZ_y(Z_a_instance_t* a, u32 westAddr, u32 daylightAddr, u32 stdName, u32 dstName) {
   a->host->tzset(westAddr, daylightAddr, stdName, dstName);
 }

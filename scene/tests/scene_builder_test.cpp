@@ -254,6 +254,24 @@ TEST(SceneBuilder, LayoutBoundsOriginAndPrecisionFarFromOrigin) {
   EXPECT_TRUE(empty.layouts[0].batches.empty());
 }
 
+TEST(SceneBuilder, BlockGeometryFarFromItsInsertionKeepsPrecision) {
+  // The top-level entities suggest an origin near (0, 0), but everything drawn lies at
+  // 5e6: the layout is walked again around the real centre, counted once.
+  const auto d =
+      drawingOf(insert("FAR", "10\n0\n20\n0\n"),
+                block("FAR", line(5'000'000.0, 5'000'000.0, 5'000'000.001, 5'000'000.002)));
+  const Scene s = sceneOf(d);
+  const SceneLayout& l = s.layouts[0];
+  EXPECT_NEAR(l.originX, 5'000'000.0005, 1e-6);
+  ASSERT_EQ(l.batches.size(), 1u);
+  const auto& v = l.batches[0].lines;
+  EXPECT_NEAR(static_cast<double>(v[2] - v[0]), 0.001, 1e-6);
+  EXPECT_NEAR(static_cast<double>(v[3] - v[1]), 0.002, 1e-6);
+  EXPECT_EQ(s.stats.entities, 1);
+  EXPECT_EQ(s.stats.segments, 1);
+  EXPECT_EQ(s.texts.size(), 1u);
+}
+
 TEST(SceneBuilder, CurvesAndPointsReachTheBatches) {
   // CIRCLE radius 1000 in a layout of size ~2000 → tolerance 0.2; check closure and
   // that the OCS mirror moves the centre.
@@ -281,12 +299,12 @@ TEST(SceneBuilder, CurvesAndPointsReachTheBatches) {
 }
 
 TEST(SceneBuilder, WarningsAreDeduplicatedAndPendingTypesCounted) {
-  auto d = drawingOf(insert("Q", "") + "0\nTEXT\n8\n0\n1\nahoj\n0\nHATCH\n8\n0\n");
+  auto d = drawingOf(insert("Q", "") + "0\nDIMENSION\n8\n0\n0\nHATCH\n8\n0\n");
   d.warnings.push_back("Chybí definice bloku „Q“.");
   const Scene s = sceneOf(d);
   EXPECT_EQ(s.warnings, (std::vector<std::string>{"Chybí definice bloku „Q“."}));
   EXPECT_EQ(s.notDrawn,
-            (std::vector<std::pair<std::string, std::int64_t>>{{"TEXT", 1}, {"HATCH", 1}}));
+            (std::vector<std::pair<std::string, std::int64_t>>{{"DIMENSION", 1}, {"HATCH", 1}}));
 }
 
 }  // namespace

@@ -3,8 +3,7 @@
  * the host's refuel hook looks at the clock and either grants more or traps, so a damaged
  * file that sends LibreDWG into an endless loop still ends. A plain counter keeps the
  * common path to one decrement and branch; the clock is read once per budget. */
-#ifndef TAVRIN_WASM_FUEL_H
-#define TAVRIN_WASM_FUEL_H
+#pragma once
 
 #include <stdint.h>
 
@@ -19,11 +18,9 @@ void tavrin_wasm_refuel(void);
 }
 #endif
 
-#define TAVRIN_WASM_TICK()                                  \
-  do {                                                      \
-    if (__builtin_expect(--tavrin_wasm_fuel == 0, 0)) {     \
-      tavrin_wasm_refuel();                                 \
-    }                                                       \
+#define TAVRIN_WASM_TICK()                              \
+  do {                                                  \
+    if (__builtin_expect(--tavrin_wasm_fuel == 0, 0)) { \
+      tavrin_wasm_refuel();                             \
+    }                                                   \
   } while (0)
-
-#endif

@@ -1,0 +1,115 @@
+#include "host/shell/qt_platform_services.h"
+
+#include <QFileDialog>
+#include <QSaveFile>
+#include <QStringList>
+#include <QThreadPool>
+#include <memory>
+
+#include "host/cli/file_read.h"
+#include "ui/i18n/catalogue.h"
+
+namespace tavrin::host {
+
+namespace {
+
+QString qs(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+}  // namespace
+
+QString dialogFilter(const std::vector<bridge::FileFilter>& filters) {
+  QStringList parts;
+  for (const bridge::FileFilter& f : filters) {
+    QStringList patterns;
+    for (const std::string& e : f.extensions) patterns << "*." + qs(e);
+    parts << qs(f.name) + " (" + patterns.join(' ') + ")";
+  }
+  return parts.join(";;");
+}
+
+QtPlatformServices::QtPlatformServices(QWidget& window, loader::Dispatcher post)
+    : m_window(&window), m_post(std::move(post)) {}
+
+void QtPlatformServices::openDialog(const bridge::OpenDialogOptions& options,
+                                    bridge::Reply<std::optional<std::string>> done) {
+  const QString chosen = QFileDialog::getOpenFileName(
+      m_window, qs(i18n::messageText("toolbar.open")), QString(), dialogFilter(options.filters));
+  if (chosen.isEmpty()) {
+    done(std::optional<std::string>{});
+  } else {
+    done(std::optional<std::string>(chosen.toStdString()));
+  }
+}
+
+void QtPlatformServices::saveDialog(const bridge::SaveDialogOptions& options,
+                                    bridge::Reply<std::optional<std::string>> done) {
+  const QString chosen =
+      QFileDialog::getSaveFileName(m_window, qs(i18n::messageText("export.title")),
+                                   qs(options.defaultPath), dialogFilter(options.filters));
+  if (chosen.isEmpty()) {
+    done(std::optional<std::string>{});
+  } else {
+    done(std::optional<std::string>(chosen.toStdString()));
+  }
+}
+
+void QtPlatformServices::readFile(std::string path, bridge::Reply<bridge::Bytes> done) {
+  auto reply = std::make_shared<bridge::Reply<bridge::Bytes>>(std::move(done));
+  loader::Dispatcher post = m_post;
+  QThreadPool::globalInstance()->start([path = std::move(path), reply, post] {
+    // Runs on a pool thread; the answer is moved to the user-interface thread.
+    auto read = cli::readWholeFile(path);
+    auto result = std::make_shared<bridge::BridgeResult<bridge::Bytes>>(
+        read ? bridge::BridgeResult<bridge::Bytes>(std::move(*read))
+             : bridge::BridgeResult<bridge::Bytes>(std::unexpected(read.error().detail)));
+    post([reply, result]() mutable { (*reply)(std::move(*result)); });
+  });
+}
+
+void QtPlatformServices::writeFile(std::string path, bridge::Bytes bytes,
+                                   bridge::Reply<void> done) {
+  // Written beside the target and renamed over it: a failed write leaves the old file.
+  QSaveFile file(qs(path));
+  if (!file.open(QIODevice::WriteOnly)) {
+    done(std::unexpected(file.errorString().toStdString()));
+    return;
+  }
+  const auto size = static_cast<qint64>(bytes.size());
+  if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit()) {
+    done(std::unexpected(file.errorString().toStdString()));
+    return;
+  }
+  done({});
+}
+
+bridge::BridgeResult<void> QtPlatformServices::setFullscreen(bool on) {
+  if (!m_window) return std::unexpected(std::string("the window is gone"));
+  if (on) {
+    m_window->showFullScreen();
+  } else {
+    m_window->showNormal();
+  }
+  return {};
+}
+
+bridge::BridgeResult<bool> QtPlatformServices::isFullscreen() const {
+  if (!m_window) return std::unexpected(std::string("the window is gone"));
+  return m_window->isFullScreen();
+}
+
+bridge::Unsubscribe QtPlatformServices::onDragDrop(DragListener listener) {
+  const std::uint64_t id = m_nextListener++;
+  m_dragListeners.emplace_back(id, std::move(listener));
+  return [this, id] {
+    std::erase_if(m_dragListeners, [id](const auto& entry) { return entry.first == id; });
+  };
+}
+
+void QtPlatformServices::deliverDrag(const bridge::DragEvent& event) {
+  const auto listeners = m_dragListeners;
+  for (const auto& [id, listener] : listeners) listener(event);
+}
+
+}  // namespace tavrin::host

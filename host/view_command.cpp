@@ -1,0 +1,124 @@
+#include "host/view_command.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMetaObject>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/cli/file_read.h"
+#include "host/cli/info_command.h"
+#include "host/cli/pipeline_environment.h"
+#include "loader/load_service.h"
+#include "viewer/pointer_input.h"
+#include "viewer/viewer.h"
+
+namespace tavrin::host {
+
+namespace {
+
+std::string fileNameOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int runView(int argc, char** argv, std::ostream& err) {
+  std::string path;
+  std::string screenshot;
+  std::vector<std::array<double, 4>> windows;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    std::array<double, 4> w{};
+    if (arg == "--screenshot" && i + 1 < argc) {
+      screenshot = argv[++i];
+    } else if (arg == "--zoom-window" && i + 1 < argc &&
+               std::sscanf(argv[++i], "%lf,%lf,%lf,%lf", &w[0], &w[1], &w[2], &w[3]) == 4) {
+      windows.push_back(w);
+    } else if (path.empty() && !arg.starts_with("--")) {
+      path = argv[i];
+    } else {
+      err << "Použití: tavrin view VÝKRES\n";
+      return cli::kExitUsage;
+    }
+  }
+  if (path.empty()) {
+    err << "Použití: tavrin view VÝKRES\n";
+    return cli::kExitUsage;
+  }
+
+  auto bytes = cli::readWholeFile(path);
+  if (!bytes) {
+    err << "tavrin: " << bytes.error().message() << '\n';
+    return cli::kExitReadError;
+  }
+
+  // Before the application object, so that every context made later can share with the
+  // view's and agrees on GL 3.3 core.
+  QSurfaceFormat::setDefaultFormat(viewer::Viewer::surfaceFormat());
+  QApplication app(argc, argv);
+
+  QWidget window;
+  window.setWindowTitle(QString::fromStdString(fileNameOf(path)));
+  window.resize(1280, 800);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* view = new viewer::Viewer(&window);
+  layout->addWidget(view);
+  new viewer::PointerInput(view, {});
+  view->setTheme(viewer::darkTheme());
+  window.show();
+
+  loader::LoadServiceOptions options;
+  options.post = [&app](std::move_only_function<void()> task) {
+    // Qt's queued functor call wants a copyable callable; the task itself is move-only.
+    auto shared = std::make_shared<std::move_only_function<void()>>(std::move(task));
+    QMetaObject::invokeMethod(
+        &app, [shared] { (*shared)(); }, Qt::QueuedConnection);
+  };
+  options.makeHandler = [] { return loader::makePipelineHandler(cli::pipelineEnvironment()); };
+  loader::LoadService service(std::move(options));
+
+  int status = cli::kExitOk;
+  service.load(std::move(*bytes), fileNameOf(path), {},
+               [&](loader::LoadResult<loader::LoadedDrawing> result) {
+                 if (!result) {
+                   err << "tavrin: " << result.error().message() << '\n';
+                   status = cli::kExitLoadError;
+                   app.exit(status);
+                   return;
+                 }
+                 if (!view->glError().empty()) {
+                   err << "tavrin: OpenGL: " << view->glError() << '\n';
+                 }
+                 view->resizeNow();
+                 view->setScene(std::make_shared<const scene::Scene>(std::move(result->scene)));
+                 for (const auto& w : windows) view->zoomWindow({w[0], w[1]}, {w[2], w[3]});
+                 if (screenshot.empty()) return;
+                 QObject::connect(
+                     view, &QOpenGLWidget::frameSwapped, &app,
+                     [&, saved = false]() mutable {
+                       if (saved) return;
+                       saved = true;
+                       if (!view->grabFramebuffer().save(QString::fromStdString(screenshot))) {
+                         err << "tavrin: cannot write " << screenshot << '\n';
+                         status = cli::kExitReadError;
+                       }
+                       app.exit(status);
+                     },
+                     Qt::QueuedConnection);
+               });
+  const int code = app.exec();
+  return status != cli::kExitOk ? status : code;
+}
+
+}  // namespace tavrin::host

@@ -1,0 +1,115 @@
+// The scene builder's text handlers: single-line texts, attributes, paragraph texts and
+// the text index. Layout rules live in text_layout; this file draws and indexes.
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "loader/text_case.h"
+#include "scene/detail/utf8.h"
+#include "scene/scene_builder.h"
+#include "scene/stroke_font.h"
+#include "scene/text_layout.h"
+
+namespace tavrin::scene {
+
+namespace {
+
+constexpr double kCapHeight = 9;
+constexpr double kDefaultHeight = 2.5;
+// A single-line text's box around its baseline, in font units: descenders reach 2 below,
+// accents 1 above the capitals.
+constexpr double kBoxBottom = -2;
+constexpr double kBoxTop = 10;
+
+}  // namespace
+
+void SceneBuilder::text(const loader::Entity& e, const loader::TextData& t, std::string_view shown,
+                        const BuildContext& ctx, const ResolvedStyle& s,
+                        std::optional<std::string_view> kind) {
+  if (shown.empty()) return;
+  const loader::TextStyle* style =
+      m_drawing.styles.find(loader::toUpper(t.style.empty() ? "STANDARD" : t.style));
+  const double w = measure(shown);
+  const LinePlacement placement = placeLine(t, style, w);
+  const Affine m = lineTransform(ctx.m, e.extrusion, t, style, placement);
+  textLine(shown, m, s);
+  std::optional<std::string_view> tag;
+  if (e.type == loader::EntityType::Attrib || e.type == loader::EntityType::Attdef) tag = t.tag;
+  addTextIndex(shown, kind, s, ctx, m, Bounds{0, kBoxBottom, w, kBoxTop}, tag);
+}
+
+void SceneBuilder::mtext(const loader::MTextData& t, const BuildContext& ctx,
+                         const ResolvedStyle& s, std::optional<std::string_view> kind) {
+  const std::string plain = stripMtext(t.text);
+  const double k = (t.height > 0 ? t.height : kDefaultHeight) / kCapHeight;
+  const double wrap = t.width > 0 ? t.width / k : std::numeric_limits<double>::infinity();
+  const auto layout =
+      layoutParagraph(plain, wrap, t.lineSpacing, t.attachment, TextMetrics(m_options.font));
+  if (!layout) return;
+  // No object coordinate system: a paragraph text's direction is already in its rotation.
+  const Affine m = compose(
+      ctx.m, compose(translation(t.position.x, t.position.y),
+                     compose(rotation(t.rotation * std::numbers::pi / 180), scaling(k, k))));
+  for (const ParagraphLine& line : layout->lines) {
+    textLine(line.text, compose(m, translation(line.x, line.y)), s);
+  }
+  addTextIndex(layout->indexText, kind, s, ctx, m, layout->box, std::nullopt);
+}
+
+double SceneBuilder::textLine(std::string_view text, const Affine& m, const ResolvedStyle& s) {
+  const StrokeFont* font = m_options.font;
+  if (!font) return 0;
+  double pen = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t cp = detail::nextCodePoint(text, i);
+    if (cp == U' ' || cp == 0xA0 || cp == U'\t') {
+      pen += font->advance(cp);
+      continue;
+    }
+    // The font has a character exactly when it yields its glyph (or its substitute's).
+    const Glyph* own = font->glyph(cp);
+    const Glyph* g = own;
+    if (!g) g = font->glyph(detail::kReplacement);
+    if (!g) g = font->glyph(U'?');
+    if (g && !g->strokes.empty()) {
+      const Affine at = compose(m, translation(pen, 0));
+      for (const std::vector<double>& stroke : g->strokes) polyline(stroke, at, s, true);
+    }
+    // A missing character is spaced as "?", as measuring spaces it.
+    pen += own ? own->width + font->letterSpacing() : font->advance(U'?');
+  }
+  return pen;
+}
+
+double SceneBuilder::measure(std::string_view text) const {
+  return TextMetrics(m_options.font).measure(text);
+}
+
+void SceneBuilder::addTextIndex(std::string_view text, std::optional<std::string_view> kind,
+                                const ResolvedStyle& s, const BuildContext& ctx, const Affine& m,
+                                const Bounds& box, std::optional<std::string_view> tag) {
+  if (!kind) return;
+  bool blank = true;
+  for (std::size_t i = 0; i < text.size() && blank;) {
+    blank = isWhiteSpace(detail::nextCodePoint(text, i));
+  }
+  if (blank) return;
+  TextEntry entry;
+  entry.text = std::string(text);
+  entry.kind = std::string(*kind);
+  entry.layer = *s.layer;
+  entry.layers = s.chain->layers;
+  entry.layoutIndex = m_layoutIndex;
+  const Vec2 corners[4] = {
+      transformPoint(m, box.minX, box.minY), transformPoint(m, box.maxX, box.minY),
+      transformPoint(m, box.maxX, box.maxY), transformPoint(m, box.minX, box.maxY)};
+  for (std::size_t c = 0; c < 4; ++c) {
+    entry.quad[2 * c] = corners[c].x;
+    entry.quad[2 * c + 1] = corners[c].y;
+  }
+  entry.blocks = blockNames(ctx);
+  if (tag) entry.tag = std::string(*tag);
+  m_texts.push_back(std::move(entry));
+}
+
+}  // namespace tavrin::scene

@@ -1,0 +1,540 @@
+#include "ui/app/app_controller.h"
+
+#include <algorithm>
+#include <iostream>
+#include <utility>
+
+#include "ui/app/open_rules.h"
+#include "ui/bridge/locators.h"
+#include "ui/i18n/catalogue.h"
+
+namespace tavrin::app {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kUnsupportedToast = 6000ms;
+constexpr auto kRecentUndoToast = 6000ms;
+// A little longer than the undo offer, so that an undo in its last moment still counts.
+constexpr auto kForgetDelay = 6500ms;
+constexpr int kThumbnailSide = 320;
+
+bool isDrawingName(std::string_view name) {
+  return bridge::endsWithIgnoreCase(name, ".dxf") || bridge::endsWithIgnoreCase(name, ".dwg");
+}
+
+}  // namespace
+
+std::string AppState::layoutName() const {
+  if (!scene || layoutIndex < 0 || static_cast<std::size_t>(layoutIndex) >= scene->layouts.size()) {
+    return {};
+  }
+  const scene::SceneLayout& layout = scene->layouts[static_cast<std::size_t>(layoutIndex)];
+  return layout.isModel ? i18n::messageText("layouts.model") : layout.name;
+}
+
+AppController::AppController(AppServices services) : m_services(std::move(services)) {
+  if (!m_services.now) m_services.now = [] { return std::int64_t{0}; };
+  m_state.settings = loadSettings(m_services.store);
+  m_state.recent = loadRecent(m_services.store);
+  // The merged record is written back at once, except over a damaged store: that is
+  // replaced only when the user changes something.
+  if (!m_services.store.damaged()) saveSettings(m_services.store, m_state.settings);
+}
+
+AppController::~AppController() {
+  stop();
+  if (m_toastTimer) m_services.scheduler.cancel(*m_toastTimer);
+}
+
+void AppController::changed() {
+  if (m_onChange) m_onChange();
+}
+
+void AppController::log(std::string_view line) const {
+  if (m_services.console) {
+    m_services.console(line);
+  } else {
+    std::cerr << line << '\n';
+  }
+}
+
+void AppController::start(ViewerPort& viewer, PointerPort* pointer) {
+  m_viewer = &viewer;
+  m_pointer = pointer;
+  viewer.setViewChangeHandler([this, alive = alive()] {
+    if (alive.expired()) return;
+    ++m_state.viewTick;
+    changed();
+  });
+  applyViewerSettings();
+  m_subscriptions.push_back(m_services.bridge.onFileDrop(
+      [this, alive = alive()](bridge::DropPhase phase,
+                              bridge::Deferred<std::vector<bridge::OpenedFile>> files) {
+        if (!alive.expired()) onDrop(phase, std::move(files));
+      }));
+  m_subscriptions.push_back(m_services.bridge.onOpenRequest([this, alive = alive()] {
+    if (!alive.expired()) takeHandedOver();
+  }));
+  takeHandedOver();
+}
+
+void AppController::stop() {
+  for (bridge::Unsubscribe& end : m_subscriptions) {
+    if (end) end();
+  }
+  m_subscriptions.clear();
+  if (m_viewer) m_viewer->setViewChangeHandler({});
+  m_viewer = nullptr;
+  m_pointer = nullptr;
+}
+
+void AppController::applyViewerSettings() {
+  if (!m_viewer) return;
+  m_viewer->setTheme(m_state.darkBackground());
+  m_viewer->setShowLineweights(m_state.settings.showLineweights);
+}
+
+void AppController::setSettings(Settings settings) {
+  if (settings == m_state.settings) return;
+  const bool wasDark = m_state.darkBackground();
+  const bool hadLineweights = m_state.settings.showLineweights;
+  m_state.settings = std::move(settings);
+  if (m_viewer && wasDark != m_state.darkBackground()) m_viewer->setTheme(m_state.darkBackground());
+  if (m_viewer && hadLineweights != m_state.settings.showLineweights) {
+    m_viewer->setShowLineweights(m_state.settings.showLineweights);
+  }
+  saveSettings(m_services.store, m_state.settings);
+  changed();
+}
+
+void AppController::storeRecent(RecentList list) {
+  m_state.recent = std::move(list);
+  saveRecent(m_services.store, m_state.recent);
+}
+
+// --- opening ---------------------------------------------------------------------------
+
+void AppController::openFile(bridge::OpenedFile file) {
+  const std::int64_t generation = ++m_generation;
+  m_state.error.reset();
+  m_state.loading = LoadingState{"parse", 0, file.name};
+  changed();
+  // Read before the bytes move to the worker.
+  const auto size = static_cast<std::int64_t>(file.bytes.size());
+  loader::Bytes bytes = std::move(file.bytes);
+  std::string name = file.name;
+  auto progress = [this, alive = alive(), generation, name](std::string_view stage,
+                                                            double fraction) {
+    if (alive.expired() || generation != m_generation) return;
+    m_state.loading = LoadingState{std::string(stage), fraction, name};
+    changed();
+  };
+  auto done = [this, alive = alive(), generation, size,
+               file = std::move(file)](loader::LoadResult<loader::LoadedDrawing> result) mutable {
+    if (alive.expired() || generation != m_generation) return;
+    if (!result) {
+      m_state.error = OpenError{result.error().code, result.error().detail, file.name, {}};
+      m_state.loading.reset();
+      changed();
+      return;
+    }
+    auto scene = std::make_shared<const scene::Scene>(std::move(result->scene));
+    m_state.loading = LoadingState{"render", 0.5, file.name};
+    changed();
+    // One frame with the progress card at "render", then the scene goes in.
+    m_services.scheduler.afterNextFrame([this, alive, generation, size, file = std::move(file),
+                                         scene = std::move(scene)]() mutable {
+      if (alive.expired()) return;
+      install(generation, std::move(file), size, std::move(scene));
+    });
+  };
+  m_services.loader.load(std::move(bytes), std::move(name), std::move(progress), std::move(done));
+}
+
+void AppController::install(std::int64_t generation, bridge::OpenedFile file, std::int64_t size,
+                            std::shared_ptr<const scene::Scene> scene) {
+  // A newer open that began while this one waited for its frame wins.
+  if (generation != m_generation) return;
+  const LayerSet hidden = initialHiddenLayers(*scene);
+  m_state.hiddenLayers = hidden;
+  m_state.scene = scene;
+  m_state.fileName = file.name;
+  m_state.filePath = file.path;
+  m_state.layoutIndex = 0;
+  // The window lays out the drawing area as it applies this state.
+  changed();
+  if (m_viewer) {
+    m_viewer->resizeNow();
+    m_viewer->setScene(scene, hidden, 0);
+  }
+  recordRecent(file, size, *scene);
+  if (const std::string text = unsupportedText(*scene); !text.empty()) {
+    showToast(text, kUnsupportedToast);
+  }
+  log(loadSummaryLine(file.name, *scene));
+  if (!scene->warnings.empty()) {
+    log("[CAD] Upozornění:");
+    for (const std::string& w : scene->warnings) log("[CAD]   " + w);
+  }
+  if (!scene->notDrawn.empty()) {
+    std::string line = "[CAD] Zatím nevykreslováno:";
+    for (const auto& [type, count] : scene->notDrawn) {
+      line += " " + type + " (" + std::to_string(count) + ")";
+    }
+    log(line);
+  }
+  m_state.loading.reset();
+  changed();
+}
+
+void AppController::recordRecent(const bridge::OpenedFile& file, std::int64_t size,
+                                 const scene::Scene& scene) {
+  if (!file.path) return;
+  const std::string key = locatorKey(*file.path);
+  m_state.currentRecentKey = key;
+  RecentEntry entry;
+  entry.name = file.name;
+  entry.path = *file.path;
+  entry.source = locatorKind(*file.path);
+  entry.size = size;
+  if (scene.format == "DWG" || scene.format == "DXF") entry.format = scene.format;
+  entry.openedAt = m_services.now();
+  storeRecent(upsertRecent(m_state.recent, entry));
+  // Two frames later the drawing is on screen; only then is a thumbnail worth taking.
+  m_services.scheduler.afterNextFrame([this, alive = alive(), key, path = *file.path] {
+    if (alive.expired()) return;
+    m_services.scheduler.afterNextFrame([this, alive, key, path] {
+      if (alive.expired() || !m_viewer || m_state.currentRecentKey != key) return;
+      std::optional<std::string> thumb = m_viewer->snapshot(kThumbnailSide);
+      if (!thumb) return;
+      RecentPatch patch;
+      patch.thumb = std::move(thumb);
+      storeRecent(patchRecent(m_state.recent, path, patch));
+      changed();
+    });
+  });
+}
+
+std::string AppController::displayNameOf(const std::string& locator) const {
+  const std::string key = locatorKey(locator);
+  const auto entry = std::find_if(m_state.recent.begin(), m_state.recent.end(),
+                                  [&](const RecentEntry& e) { return e.key == key; });
+  return entry != m_state.recent.end() ? entry->name : bridge::fileNameOf(locator);
+}
+
+void AppController::failRead(const std::string& text, const std::string& name,
+                             const std::optional<std::string>& recentPath) {
+  m_state.loading.reset();
+  m_state.error = OpenError{classifyReadError(text), text, name, recentPath};
+  changed();
+}
+
+void AppController::openLocator(const std::string& locator, bool fromRecent) {
+  const std::string name = displayNameOf(locator);
+  m_state.loading = LoadingState{"read", 0, name};
+  changed();
+  // The reading step is not numbered: its progress and its failure show even while
+  // another open runs.
+  m_services.bridge.readFile(locator, [this, alive = alive(), locator, name, fromRecent](
+                                          bridge::BridgeResult<bridge::OpenedFile> file) mutable {
+    if (alive.expired()) return;
+    if (!file) {
+      failRead(file.error(), name, fromRecent ? std::optional(locator) : std::nullopt);
+      return;
+    }
+    if (bridge::startsWithIgnoreCase(locator, "content:") && !isDrawingName(file->name)) {
+      file->name = name;
+    }
+    openFile(std::move(*file));
+  });
+}
+
+void AppController::openUrl(const std::string& address, const std::string& name, bool fromRecent) {
+  m_state.loading = LoadingState{"read", 0, name};
+  changed();
+  const std::optional<std::string> recentPath = fromRecent ? std::optional(address) : std::nullopt;
+  if (!m_services.fetcher) {
+    failRead("no fetcher for " + address, name, recentPath);
+    return;
+  }
+  m_services.fetcher->fetch(address, [this, alive = alive(), address, name, recentPath](
+                                         bridge::BridgeResult<bridge::Bytes> bytes) mutable {
+    if (alive.expired()) return;
+    if (!bytes) {
+      failRead(bytes.error(), name, recentPath);
+      return;
+    }
+    openFile(bridge::OpenedFile{name, address, std::move(*bytes)});
+  });
+}
+
+void AppController::openRecent(const RecentEntry& entry) {
+  if (entry.source == "url") {
+    openUrl(entry.path, entry.name, true);
+  } else {
+    openLocator(entry.path, true);
+  }
+}
+
+void AppController::openSample(const std::string& address, const std::string& name) {
+  openUrl(address, name, false);
+}
+
+void AppController::openFromDialog() {
+  m_services.bridge.openFileDialog(
+      [this, alive = alive()](bridge::BridgeResult<std::optional<bridge::OpenedFile>> chosen) {
+        if (alive.expired()) return;
+        if (!chosen) {
+          failRead(chosen.error(), "", std::nullopt);
+          return;
+        }
+        if (*chosen) openFile(std::move(**chosen));
+      });
+}
+
+void AppController::onDrop(bridge::DropPhase phase,
+                           bridge::Deferred<std::vector<bridge::OpenedFile>> files) {
+  if (phase != bridge::DropPhase::drop) {
+    setDragging(phase == bridge::DropPhase::enter);
+    return;
+  }
+  setDragging(false);
+  files.then([this, alive = alive()](bridge::BridgeResult<std::vector<bridge::OpenedFile>> read) {
+    if (alive.expired()) return;
+    if (!read) {
+      // Drop failures are not classified: the dropped file was there a moment ago.
+      m_state.error = OpenError{"readFailed", read.error(), "", {}};
+      changed();
+      return;
+    }
+    std::vector<bridge::OpenedFile>& list = *read;
+    if (list.empty()) return;
+    auto chosen = std::find_if(list.begin(), list.end(),
+                               [](const bridge::OpenedFile& f) { return isDrawingName(f.name); });
+    if (chosen == list.end()) chosen = list.begin();
+    openFile(std::move(*chosen));
+  });
+}
+
+void AppController::takeHandedOver() {
+  m_services.bridge.startupFiles([this, alive = alive()](std::vector<std::string> files) {
+    if (alive.expired() || files.empty()) return;
+    // Only the last one opens: a window shows one drawing.
+    m_state.error.reset();
+    m_state.recentMenuLeft.reset();
+    openLocator(files.back());
+  });
+}
+
+// --- error dialog ----------------------------------------------------------------------
+
+void AppController::closeError() {
+  if (!m_state.error) return;
+  m_state.error.reset();
+  changed();
+}
+
+void AppController::removeErrorFromRecent() {
+  if (!m_state.error || !m_state.error->recentPath) return;
+  const std::string locator = *m_state.error->recentPath;
+  m_state.error.reset();
+  storeRecent(removeRecent(m_state.recent, locator));
+  changed();
+  m_services.bridge.forget(locator);
+}
+
+// --- recent list -----------------------------------------------------------------------
+
+void AppController::removeRecentWithUndo(const RecentEntry& entry) {
+  RecentList remembered = m_state.recent;
+  storeRecent(removeRecent(m_state.recent, entry.path));
+  changed();
+  showToast(i18n::messageText("recent.removed", {{"name", entry.name}}), kRecentUndoToast,
+            ToastAction{i18n::messageText("recent.undo"), [this, alive = alive(), remembered] {
+                          if (alive.expired()) return;
+                          storeRecent(remembered);
+                          hideToast();
+                        }});
+  m_services.scheduler.after(
+      kForgetDelay, [this, alive = alive(), key = locatorKey(entry.path), path = entry.path] {
+        if (alive.expired() || containsKey(m_state.recent, key)) return;
+        m_services.bridge.forget(path);
+      });
+}
+
+void AppController::clearRecentWithUndo() {
+  RecentList remembered = m_state.recent;
+  storeRecent({});
+  changed();
+  showToast(i18n::messageText("recent.cleared"), kRecentUndoToast,
+            ToastAction{i18n::messageText("recent.undo"), [this, alive = alive(), remembered] {
+                          if (alive.expired()) return;
+                          storeRecent(remembered);
+                          hideToast();
+                        }});
+  m_services.scheduler.after(kForgetDelay, [this, alive = alive(), remembered] {
+    if (alive.expired()) return;
+    for (const RecentEntry& e : remembered) {
+      if (!containsKey(m_state.recent, e.key)) m_services.bridge.forget(e.path);
+    }
+  });
+}
+
+void AppController::setRecentMenu(std::optional<double> left) {
+  m_state.recentMenuLeft = left;
+  changed();
+}
+
+// --- view ------------------------------------------------------------------------------
+
+void AppController::selectLayout(int index) {
+  if (!m_state.scene || index < 0 ||
+      static_cast<std::size_t>(index) >= m_state.scene->layouts.size()) {
+    return;
+  }
+  m_state.layoutIndex = index;
+  if (m_viewer) m_viewer->setLayout(index);
+  changed();
+}
+
+void AppController::setHiddenLayers(LayerSet hidden) {
+  m_state.hiddenLayers = std::move(hidden);
+  if (m_viewer) m_viewer->setHiddenLayers(m_state.hiddenLayers);
+  changed();
+}
+
+void AppController::toggleLayers() {
+  if (m_state.compact) {
+    m_state.layersDrawerOpen = !m_state.layersDrawerOpen;
+    changed();
+    return;
+  }
+  Settings s = m_state.settings;
+  s.layersPanelOpen = !s.layersPanelOpen;
+  setSettings(std::move(s));
+}
+
+void AppController::closeLayers() {
+  if (m_state.compact) {
+    m_state.layersDrawerOpen = false;
+    changed();
+    return;
+  }
+  Settings s = m_state.settings;
+  s.layersPanelOpen = false;
+  setSettings(std::move(s));
+}
+
+void AppController::setFullscreenMode(bool on) {
+  m_state.fullscreen = on;
+  changed();
+  m_services.bridge.setFullscreen(on, [](bridge::BridgeResult<void>) {});
+}
+
+void AppController::toggleBackground() {
+  Settings s = m_state.settings;
+  s.background = m_state.darkBackground() ? "light" : "dark";
+  setSettings(std::move(s));
+}
+
+void AppController::toggleLineweights() {
+  Settings s = m_state.settings;
+  s.showLineweights = !s.showLineweights;
+  setSettings(std::move(s));
+}
+
+void AppController::openExportDialog(const std::string& mode) {
+  if (!m_state.scene || m_state.loading || m_state.busy) return;
+  if (m_state.zoomWindowActive && m_pointer) m_pointer->setZoomWindowMode(false);
+  m_state.zoomWindowActive = false;
+  m_state.dialogMode = mode;
+  changed();
+}
+
+void AppController::closeExportDialog() {
+  if (m_state.busy) return;
+  m_state.dialogMode.reset();
+  changed();
+}
+
+void AppController::setAboutOpen(bool open) {
+  m_state.aboutOpen = open;
+  changed();
+}
+
+void AppController::setSystemDark(bool dark) {
+  if (m_state.systemDark == dark) return;
+  const bool wasDark = m_state.darkBackground();
+  m_state.systemDark = dark;
+  if (m_viewer && wasDark != m_state.darkBackground()) m_viewer->setTheme(m_state.darkBackground());
+  changed();
+}
+
+void AppController::setCompact(bool compact) {
+  if (m_state.compact == compact) return;
+  m_state.compact = compact;
+  m_state.layersDrawerOpen = false;
+  changed();
+}
+
+void AppController::setDragging(bool dragging) {
+  if (m_state.dragging == dragging) return;
+  m_state.dragging = dragging;
+  changed();
+}
+
+void AppController::onCursor(double x, double y) {
+  if (!m_state.scene || !m_viewer) return;
+  const std::optional<WorldPoint> point = m_viewer->screenToWorld(x, y);
+  if (point == m_state.cursor) return;
+  m_state.cursor = point;
+  changed();
+}
+
+void AppController::onCursorLeave() {
+  if (!m_state.cursor) return;
+  m_state.cursor.reset();
+  changed();
+}
+
+void AppController::onZoomWindowEnd() {
+  // The pointer input has already left the mode.
+  m_state.zoomWindowActive = false;
+  changed();
+}
+
+void AppController::toggleZoomWindow() {
+  if (!m_pointer) return;
+  m_state.zoomWindowActive = !m_state.zoomWindowActive;
+  m_pointer->setZoomWindowMode(m_state.zoomWindowActive);
+  changed();
+}
+
+// --- message strip ---------------------------------------------------------------------
+
+void AppController::showToast(std::string text, std::chrono::milliseconds duration,
+                              std::optional<ToastAction> action) {
+  if (m_toastTimer) m_services.scheduler.cancel(*m_toastTimer);
+  m_state.toast = std::move(text);
+  m_state.toastAction = std::move(action);
+  m_toastTimer = m_services.scheduler.after(duration, [this, alive = alive()] {
+    if (alive.expired()) return;
+    m_toastTimer.reset();
+    m_state.toast.clear();
+    m_state.toastAction.reset();
+    changed();
+  });
+  changed();
+}
+
+void AppController::hideToast() {
+  if (m_toastTimer) m_services.scheduler.cancel(*m_toastTimer);
+  m_toastTimer.reset();
+  m_state.toast.clear();
+  m_state.toastAction.reset();
+  changed();
+}
+
+}  // namespace tavrin::app

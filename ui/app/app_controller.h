@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/app/app_state.h"
+#include "ui/app/key_value_store.h"
+#include "ui/app/ports.h"
+#include "ui/bridge/host_bridge.h"
+#include "ui/bridge/platform_services.h"
+
+namespace tavrin::app {
+
+// What the controller works with. All references must outlive the controller.
+struct AppServices {
+  bridge::HostBridge& bridge;
+  DrawingLoader& loader;
+  KeyValueStore& store;
+  Scheduler& scheduler;
+  // Fetches web addresses and the program's own assets (recent entries of the kind "url",
+  // sample drawings); none means such opens fail as unreadable.
+  bridge::UrlFetcher* fetcher = nullptr;
+  // Milliseconds since 1970-01-01 UTC.
+  std::function<std::int64_t()> now;
+  // Diagnostic lines for developers, each beginning with "[CAD]".
+  std::function<void(std::string_view)> console;
+};
+
+// Owns the open drawing and everything the window shows about it: opens drawings from
+// every source through the load service, tracks their progress, errors and warnings,
+// installs scenes in the viewer, keeps the recent list and the settings. Lives on the
+// user-interface thread; every operation and every callback runs there. Replies that
+// arrive after the controller is gone are dropped.
+//
+// Overlapping opens are ordered by a load generation taken when reading has finished:
+// only the newest open may show load progress, install its scene or report its error.
+class AppController {
+ public:
+  explicit AppController(AppServices services);
+  ~AppController();
+  AppController(const AppController&) = delete;
+  AppController& operator=(const AppController&) = delete;
+
+  [[nodiscard]] const AppState& state() const { return m_state; }
+  // Called after every change of the state.
+  void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
+
+  // The drawing area exists: takes the viewer and its pointer input (when there is one),
+  // applies the theme and lineweights, subscribes to drops and open requests and takes
+  // the handed-over files once.
+  void start(ViewerPort& viewer, PointerPort* pointer = nullptr);
+  // Ends the subscriptions and lets go of the viewer.
+  void stop();
+
+  // Opening.
+  void openFromDialog();
+  void openFile(bridge::OpenedFile file);
+  void openLocator(const std::string& locator, bool fromRecent = false);
+  void openUrl(const std::string& address, const std::string& name, bool fromRecent = false);
+  void openRecent(const RecentEntry& entry);
+  void openSample(const std::string& address, const std::string& name);
+  void takeHandedOver();
+
+  // The error dialog.
+  void closeError();
+  // Offered only for errors of opens from the recent list.
+  void removeErrorFromRecent();
+
+  // The recent list, with undo through the message strip.
+  void removeRecentWithUndo(const RecentEntry& entry);
+  void clearRecentWithUndo();
+  void setRecentMenu(std::optional<double> left);
+
+  // The view.
+  void selectLayout(int index);
+  void setHiddenLayers(LayerSet hidden);
+  void toggleLayers();
+  void closeLayers();
+  void setFullscreenMode(bool on);
+  void toggleBackground();
+  void toggleLineweights();
+  void openExportDialog(const std::string& mode);
+  void closeExportDialog();
+  void setAboutOpen(bool open);
+  void setSystemDark(bool dark);
+  void setCompact(bool compact);
+  void setDragging(bool dragging);
+
+  // The pointer input's reports.
+  void onCursor(double x, double y);
+  void onCursorLeave();
+  void onZoomWindowEnd();
+  // Only with a pointer input.
+  void toggleZoomWindow();
+
+  // The message strip: shows `text` for `duration`, replacing what was shown.
+  void showToast(std::string text,
+                 std::chrono::milliseconds duration = std::chrono::milliseconds(3500),
+                 std::optional<ToastAction> action = std::nullopt);
+  void hideToast();
+
+ private:
+  void changed();
+  void setSettings(Settings settings);
+  void applyViewerSettings();
+  void storeRecent(RecentList list);
+  void recordRecent(const bridge::OpenedFile& file, std::int64_t size, const scene::Scene& scene);
+  void install(std::int64_t generation, bridge::OpenedFile file, std::int64_t size,
+               std::shared_ptr<const scene::Scene> scene);
+  void failRead(const std::string& text, const std::string& name,
+                const std::optional<std::string>& recentPath);
+  void onDrop(bridge::DropPhase phase, bridge::Deferred<std::vector<bridge::OpenedFile>> files);
+  void log(std::string_view line) const;
+  [[nodiscard]] std::string displayNameOf(const std::string& locator) const;
+  // Guards replies that outlive the controller.
+  [[nodiscard]] std::weak_ptr<int> alive() const { return m_alive; }
+
+  AppServices m_services;
+  AppState m_state;
+  std::function<void()> m_onChange;
+  ViewerPort* m_viewer = nullptr;
+  PointerPort* m_pointer = nullptr;
+  std::int64_t m_generation = 0;
+  std::optional<Scheduler::TaskId> m_toastTimer;
+  std::vector<bridge::Unsubscribe> m_subscriptions;
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+}  // namespace tavrin::app

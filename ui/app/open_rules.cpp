@@ -1,0 +1,89 @@
+#include "ui/app/open_rules.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+
+#include "ui/i18n/catalogue.h"
+
+namespace tavrin::app {
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// "os error 5" but not "os error 50": the number must end where the match ends.
+bool hasOsError(std::string_view text, std::string_view number) {
+  const std::string needle = "os error " + std::string(number);
+  for (std::size_t at = text.find(needle); at != std::string_view::npos;
+       at = text.find(needle, at + 1)) {
+    const std::size_t end = at + needle.size();
+    if (end == text.size() || !std::isdigit(static_cast<unsigned char>(text[end]))) return true;
+  }
+  return false;
+}
+
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles) {
+  return std::any_of(needles.begin(), needles.end(),
+                     [&](std::string_view n) { return text.find(n) != std::string_view::npos; });
+}
+
+}  // namespace
+
+std::string classifyReadError(std::string_view text) {
+  const std::string t = lower(text);
+  if (hasOsError(t, "2") || hasOsError(t, "3") ||
+      containsAny(
+          t, {"not found", "no such file", "cannot find", "filenotfound", "enoent", "http 404"})) {
+    return "fileMissing";
+  }
+  if (hasOsError(t, "5") || containsAny(t, {"denied", "permission", "securityexception",
+                                            "not allowed", "forbidden", "http 403"})) {
+    return "accessDenied";
+  }
+  return "readFailed";
+}
+
+LayerSet initialHiddenLayers(const scene::Scene& scene) {
+  LayerSet hidden;
+  for (const scene::LayerInfo& layer : scene.layers) {
+    if (layer.off || layer.frozen) hidden.insert(layer.name);
+  }
+  return hidden;
+}
+
+std::string unsupportedText(const scene::Scene& scene) {
+  std::int64_t images = 0;
+  std::string list;
+  for (const auto& [type, count] : scene.unsupported) {
+    if (type == "IMAGE") {
+      images += count;
+      continue;
+    }
+    if (!list.empty()) list += ", ";
+    list += type + " (" + std::to_string(count) + ")";
+  }
+  std::string text;
+  if (!list.empty()) text = i18n::messageText("errors.unsupportedEntities", {{"list", list}});
+  if (images > 0) {
+    if (!text.empty()) text += ' ';
+    text += i18n::messageText("errors.images", {{"count", images}});
+  }
+  return text;
+}
+
+std::string loadSummaryLine(std::string_view name, const scene::Scene& scene) {
+  const scene::SceneStats& s = scene.stats;
+  return "[CAD] " + std::string(name) + ": " + std::to_string(s.entities) + " entit, " +
+         std::to_string(s.segments) + " úseček, " + std::to_string(s.triangles) +
+         " trojúhelníků, parsování " + std::to_string(std::llround(s.parseMs)) + " ms, geometrie " +
+         std::to_string(std::llround(s.buildMs)) + " ms";
+}
+
+}  // namespace tavrin::app

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "scene/scene.h"
+#include "ui/app/ports.h"
+
+// Small rules of opening a drawing, kept apart from the controller so they read alone.
+namespace tavrin::app {
+
+// The read code of a failure's text: "fileMissing", "accessDenied" or "readFailed".
+[[nodiscard]] std::string classifyReadError(std::string_view text);
+
+// The layers that are off or frozen in the drawing: hidden when it opens.
+[[nodiscard]] LayerSet initialHiddenLayers(const scene::Scene& scene);
+
+// The message strip's text about what the drawing holds that is not shown: the skipped
+// entity types with their counts ("errors.unsupportedEntities") and the raster images
+// ("errors.images"), joined by a space; empty when there is nothing to say.
+[[nodiscard]] std::string unsupportedText(const scene::Scene& scene);
+
+// The developer's summary line of a loaded drawing, beginning with "[CAD] ".
+[[nodiscard]] std::string loadSummaryLine(std::string_view name, const scene::Scene& scene);
+
+}  // namespace tavrin::app

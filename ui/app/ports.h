@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "loader/load_error.h"
+#include "loader/load_worker.h"
+#include "scene/scene.h"
+
+// What the application controller needs of the parts around it, as small interfaces, so
+// that it runs the same against the real window and against test fakes. Everything here
+// is called on the user-interface thread.
+namespace tavrin::app {
+
+using LayerSet = std::set<std::string>;
+
+// A point in drawing coordinates.
+struct WorldPoint {
+  double x = 0;
+  double y = 0;
+  friend bool operator==(const WorldPoint&, const WorldPoint&) = default;
+};
+
+// The drawing view.
+class ViewerPort {
+ public:
+  virtual ~ViewerPort() = default;
+  // Re-reads the drawing area's size; called just before setScene so that the first zoom
+  // to extents uses the final size.
+  virtual void resizeNow() = 0;
+  // Shows `scene` (kept alive by the shared pointer) with the hidden layers, on the layout
+  // min(layoutIndex, layouts - 1), zoomed to extents.
+  virtual void setScene(std::shared_ptr<const scene::Scene> scene, const LayerSet& hidden,
+                        int layoutIndex) = 0;
+  virtual void clearScene() = 0;
+  virtual void setLayout(int index) = 0;
+  virtual void setHiddenLayers(const LayerSet& hidden) = 0;
+  virtual void setTheme(bool dark) = 0;
+  virtual void setShowLineweights(bool on) = 0;
+  // A JPEG picture of the current view, at most `maxSide` pixels on its longer side, as a
+  // data address ("data:image/jpeg;base64,…"); none when it cannot be made.
+  virtual std::optional<std::string> snapshot(int maxSide) = 0;
+  // Called after every view change, layout switch and size change.
+  virtual void setViewChangeHandler(std::function<void()> handler) = 0;
+  // The drawing point under a screen point (logical pixels); none without a drawing.
+  [[nodiscard]] virtual std::optional<WorldPoint> screenToWorld(double x, double y) const = 0;
+};
+
+// The pointer input over the drawing view.
+class PointerPort {
+ public:
+  virtual ~PointerPort() = default;
+  virtual void setZoomWindowMode(bool on) = 0;
+};
+
+// Reads a drawing in the background. `progress` and `done` run on the user-interface
+// thread; `done` exactly once.
+class DrawingLoader {
+ public:
+  using Progress = std::function<void(std::string_view stage, double fraction)>;
+  using Completion = std::move_only_function<void(loader::LoadResult<loader::LoadedDrawing>)>;
+
+  virtual ~DrawingLoader() = default;
+  virtual void load(loader::Bytes bytes, std::string name, Progress progress, Completion done) = 0;
+};
+
+// Deferred work on the user-interface thread.
+class Scheduler {
+ public:
+  using TaskId = std::uint64_t;
+
+  virtual ~Scheduler() = default;
+  // Runs `task` once the window has drawn its next frame.
+  virtual void afterNextFrame(std::move_only_function<void()> task) = 0;
+  virtual TaskId after(std::chrono::milliseconds delay, std::move_only_function<void()> task) = 0;
+  // Cancelling a task that has run or was cancelled does nothing.
+  virtual void cancel(TaskId id) = 0;
+};
+
+}  // namespace tavrin::app

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "ui/app/file_store.h"
+#include "ui/app/settings.h"
+
+namespace tavrin::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Settings, StoredFieldsOverlayTheDefaults) {
+  struct Case {
+    std::string what;
+    std::string stored;
+    std::function<void(Settings&)> expect;  // turns the defaults into the expected record
+  };
+  const Case cases[] = {
+      {"only a background and one export field",
+       R"({"background":"dark","export":{"format":"png"}})",
+       [](Settings& s) {
+         s.background = "dark";
+         s.exportOptions.format = "png";
+       }},
+      {"not JSON", "{background: dark", [](Settings&) {}},
+      {"JSON but not a record", R"(["dark"])", [](Settings&) {}},
+      {"empty text", "", [](Settings&) {}},
+      {"wrongly typed fields keep their defaults",
+       R"({"showLineweights":"no","layersPanelOpen":0,"background":7,
+           "print":{"paper":["A0"],"mono":"yes","longSide":"big","format":"png"}})",
+       [](Settings& s) { s.print.format = "png"; }},
+      {"unknown fields are kept, at both levels",
+       R"({"zoomSpeed":2,"print":{"copies":3},"layersPanelOpen":false})",
+       [](Settings& s) {
+         s.layersPanelOpen = false;
+         s.extra["zoomSpeed"] = 2;
+         s.print.extra["copies"] = 3;
+       }},
+      {"values are taken without checking their range",
+       R"({"background":"purple","export":{"longSide":2.6e3,"paper":"layout"}})",
+       [](Settings& s) {
+         s.background = "purple";
+         s.exportOptions.longSide = 2600;
+         s.exportOptions.paper = "layout";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + ": " + c.stored);
+    Settings expected;
+    c.expect(expected);
+    EXPECT_EQ(settingsFromText(c.stored), expected);
+  }
+  const Settings defaults;
+  EXPECT_EQ(defaults.exportOptions.paper, "A3");
+  EXPECT_EQ(defaults.print.paper, "A4");
+}
+
+TEST(Settings, RoundTripKeepsUnknownFields) {
+  const std::string stored = R"({"zoomSpeed":2,"print":{"copies":3,"paper":"A2"}})";
+  const Settings first = settingsFromText(stored);
+  const nlohmann::json written = nlohmann::json::parse(settingsToText(first));
+  EXPECT_EQ(written["zoomSpeed"], 2);
+  EXPECT_EQ(written["print"]["copies"], 3);
+  EXPECT_EQ(written["print"]["paper"], "A2");
+  EXPECT_EQ(written["export"]["paper"], "A3");
+  EXPECT_EQ(settingsFromText(settingsToText(first)), first);
+}
+
+class StoreFolder : public ::testing::Test {
+ protected:
+  fs::path folder =
+      fs::temp_directory_path() / ("tavrin-store-" + std::to_string(::getpid()) + "-" +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  void SetUp() override { fs::remove_all(folder); }
+  void TearDown() override { fs::remove_all(folder); }
+  std::string fileText() const {
+    std::ifstream in(folder / FileStore::kFileName);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void writeFile(const std::string& text) const {
+    fs::create_directories(folder);
+    std::ofstream(folder / FileStore::kFileName) << text;
+  }
+};
+
+TEST_F(StoreFolder, WritesOneFileThatTheNextRunReads) {
+  {
+    FileStore store(folder);
+    EXPECT_FALSE(store.damaged());
+    EXPECT_FALSE(store.get(kSettingsKey));
+    ASSERT_TRUE(store.set(kSettingsKey, R"({"background":"dark"})"));
+    ASSERT_TRUE(store.set("tavrin.recent", "[]"));
+  }
+  FileStore again(folder);
+  EXPECT_EQ(again.get(kSettingsKey), R"({"background":"dark"})");
+  EXPECT_EQ(again.get("tavrin.recent"), "[]");
+  EXPECT_EQ(fs::status(again.file()).permissions() & fs::perms::group_all, fs::perms::none);
+  // Nothing is left behind by the write-then-rename.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(StoreFolder, ADamagedFileReadsAsEmptyAndSurvivesUntilAWrite) {
+  for (const std::string& bad :
+       {std::string("{\"tavrin.settings\": \"{"), std::string("\x89PNG\r\n"),
+        std::string("[1,2,3]"), std::string("")}) {
+    SCOPED_TRACE(bad);
+    writeFile(bad);
+    FileStore store(folder);
+    EXPECT_TRUE(store.damaged());
+    EXPECT_FALSE(store.get(kSettingsKey));
+    EXPECT_EQ(loadSettings(store), Settings{});
+    EXPECT_EQ(fileText(), bad) << "reading never rewrites";
+    ASSERT_TRUE(store.set(kSettingsKey, "{}"));
+    EXPECT_FALSE(store.damaged());
+    EXPECT_EQ(FileStore(folder).get(kSettingsKey), "{}");
+  }
+}
+
+TEST_F(StoreFolder, KeepsKeysItDoesNotKnowAndRefusesOversizedWrites) {
+  writeFile(R"({"other.key":"kept","tavrin.settings":"{}"})");
+  FileStore store(folder, 200);
+  ASSERT_TRUE(store.set("tavrin.recent", "[]"));
+  EXPECT_EQ(FileStore(folder).get("other.key"), "kept");
+  EXPECT_FALSE(store.set("tavrin.recent", std::string(300, 'x')));
+  EXPECT_EQ(store.get("tavrin.recent"), "[]") << "a failed write changes nothing";
+  EXPECT_EQ(FileStore(folder).get("tavrin.recent"), "[]");
+}
+
+}  // namespace
+}  // namespace tavrin::app

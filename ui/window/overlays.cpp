@@ -1,0 +1,335 @@
+#include "ui/window/overlays.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "ui/i18n/catalogue.h"
+
+namespace tavrin::window {
+
+namespace {
+
+QString qs(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+QLabel* plainLabel(QWidget* parent, const char* objectName) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(objectName);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+// The heading's sign: a sheet with a cross, in the danger colour.
+QPixmap documentWithCross(int size, const QColor& colour) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPen pen(colour, std::max(1.5, size / 12.0));
+  pen.setJoinStyle(Qt::RoundJoin);
+  pen.setCapStyle(Qt::RoundCap);
+  p.setPen(pen);
+  const double s = size;
+  QPainterPath sheet;
+  sheet.moveTo(0.22 * s, 0.08 * s);
+  sheet.lineTo(0.6 * s, 0.08 * s);
+  sheet.lineTo(0.8 * s, 0.28 * s);
+  sheet.lineTo(0.8 * s, 0.92 * s);
+  sheet.lineTo(0.22 * s, 0.92 * s);
+  sheet.closeSubpath();
+  p.drawPath(sheet);
+  p.drawLine(QPointF(0.38 * s, 0.48 * s), QPointF(0.64 * s, 0.74 * s));
+  p.drawLine(QPointF(0.64 * s, 0.48 * s), QPointF(0.38 * s, 0.74 * s));
+  return pixmap;
+}
+
+}  // namespace
+
+// --- spinner ---------------------------------------------------------------------------
+
+Spinner::Spinner(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
+  setFixedSize(28, 28);
+  m_timer->setInterval(30);
+  QObject::connect(m_timer, &QTimer::timeout, this, [this] {
+    m_angle = (m_angle + 12) % 360;
+    update();
+  });
+}
+
+void Spinner::setSpinning(bool on) {
+  if (on) {
+    m_timer->start();
+  } else {
+    m_timer->stop();
+  }
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
+  p.setPen(QPen(QColor(31, 111, 235, 60), 3));
+  p.drawEllipse(r);
+  p.setPen(QPen(QColor("#1f6feb"), 3, Qt::SolidLine, Qt::RoundCap));
+  p.drawArc(r, -m_angle * 16, 100 * 16);
+}
+
+// --- progress card ---------------------------------------------------------------------
+
+ProgressCard::ProgressCard(QWidget* parent) : QWidget(parent) {
+  setObjectName("progressCover");
+  m_card = new QFrame(this);
+  m_card->setObjectName("progressCard");
+  m_card->setMaximumWidth(360);
+  auto* column = new QVBoxLayout(m_card);
+  column->setContentsMargins(20, 18, 20, 18);
+  column->setSpacing(8);
+  auto* top = new QHBoxLayout;
+  m_spinner = new Spinner(m_card);
+  top->addWidget(m_spinner);
+  auto* texts = new QVBoxLayout;
+  m_name = plainLabel(m_card, "progressName");
+  QFont bold = m_name->font();
+  bold.setBold(true);
+  m_name->setFont(bold);
+  m_stage = plainLabel(m_card, "progressStage");
+  texts->addWidget(m_name);
+  texts->addWidget(m_stage);
+  top->addLayout(texts, 1);
+  column->addLayout(top);
+  m_bar = new QProgressBar(m_card);
+  m_bar->setObjectName("progressBar");
+  m_bar->setTextVisible(false);
+  m_bar->setFixedHeight(6);
+  m_bar->setRange(0, 1000);
+  column->addWidget(m_bar);
+  m_percent = plainLabel(m_card, "progressPercent");
+  column->addWidget(m_percent);
+  // Announced politely to assistive technology, as a status rather than an alert.
+  m_card->setAccessibleName(qs(i18n::messageText("progress.read")));
+  hide();
+}
+
+void ProgressCard::show(const app::LoadingState& loading) {
+  m_fullName = loading.name;
+  m_name->setToolTip(qs(loading.name));
+  m_name->setText(m_name->fontMetrics().elidedText(qs(loading.name), Qt::ElideRight, 280));
+  const std::string stageText = i18n::messageText("progress." + loading.stage);
+  m_stage->setText(qs(stageText));
+  m_card->setAccessibleDescription(qs(stageText));
+  const std::optional<double> percent = app::progressPercent(loading);
+  if (percent) {
+    m_bar->setRange(0, 1000);
+    m_bar->setValue(static_cast<int>(std::lround(*percent * 10)));
+    m_percent->setText(QString::number(std::lround(*percent)) + " %");
+    m_percent->setVisible(true);
+  } else {
+    m_bar->setRange(0, 0);  // runs without a known end
+    m_percent->setVisible(false);
+  }
+  m_spinner->setSpinning(true);
+  QWidget::show();
+  raise();
+}
+
+void ProgressCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0, 0, 0, 90));
+}
+
+void ProgressCard::resizeEvent(QResizeEvent*) {
+  const int width = std::min(360, std::max(200, this->width() - 32));
+  m_card->setFixedWidth(width);
+  m_card->adjustSize();
+  m_card->move((this->width() - m_card->width()) / 2, (height() - m_card->height()) / 2);
+}
+
+// --- message strip ---------------------------------------------------------------------
+
+MessageStrip::MessageStrip(QWidget* parent) : QFrame(parent) {
+  setObjectName("messageStrip");
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 10, 10, 10);
+  row->setSpacing(12);
+  m_text = plainLabel(this, "messageText");
+  m_text->setWordWrap(true);
+  row->addWidget(m_text, 1);
+  m_action = new QPushButton(this);
+  m_action->setObjectName("messageAction");
+  m_action->setFlat(true);
+  QFont bold = m_action->font();
+  bold.setBold(true);
+  m_action->setFont(bold);
+  row->addWidget(m_action);
+  QObject::connect(m_action, &QPushButton::clicked, this, [this] {
+    // The action may replace this strip's content; run a copy.
+    if (auto run = m_run) run();
+  });
+  hide();
+}
+
+void MessageStrip::show(const std::string& text, const std::optional<app::ToastAction>& action) {
+  m_text->setText(qs(text));
+  m_run = action ? action->run : nullptr;
+  m_action->setVisible(action.has_value());
+  if (action) m_action->setText(qs(action->label));
+  QFrame::show();
+  raise();
+}
+
+void MessageStrip::place(const QRect& area) {
+  const int width = std::max(120, std::min(560, area.width() - 24));
+  // The wrapped text decides the height, not the label's one-line size hint.
+  const int height =
+      layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+  setFixedSize(width, height);
+  move(area.x() + (area.width() - width) / 2, area.bottom() - 56 - height);
+}
+
+QString MessageStrip::text() const {
+  return m_text->text();
+}
+
+// --- error dialog ----------------------------------------------------------------------
+
+ErrorDialogTexts errorDialogTexts(const app::OpenError& error) {
+  ErrorDialogTexts t;
+  t.heading = i18n::messageText("errors.title");
+  t.name = error.name;
+  t.message = i18n::messageText("errors." + error.code, {{"detail", error.detail}},
+                                i18n::messageText("errors.internal"));
+  // These two already say their detail in the message.
+  const bool detailInMessage =
+      error.code == "dwgNotAvailable" || error.code == "unsupportedDwgVersion";
+  if (!error.detail.empty() && !detailInMessage) t.detail = error.detail;
+  t.offersRemoval = error.recentPath.has_value();
+  return t;
+}
+
+ErrorDialog::ErrorDialog(QWidget* parent, std::function<void()> onClose,
+                         std::function<void()> onRemove)
+    : QWidget(parent), m_onClose(std::move(onClose)), m_onRemove(std::move(onRemove)) {
+  setObjectName("errorBackdrop");
+  m_panel = new QFrame(this);
+  m_panel->setObjectName("dialog");
+  m_panel->setAccessibleName(qs(i18n::messageText("errors.title")));
+  auto* column = new QVBoxLayout(m_panel);
+  column->setContentsMargins(22, 20, 22, 20);
+  column->setSpacing(10);
+
+  auto* headingRow = new QHBoxLayout;
+  auto* icon = new QLabel(m_panel);
+  icon->setPixmap(documentWithCross(22, QColor("#cf222e")));
+  headingRow->addWidget(icon);
+  m_heading = plainLabel(m_panel, "errorHeading");
+  headingRow->addWidget(m_heading, 1);
+  column->addLayout(headingRow);
+
+  m_name = plainLabel(m_panel, "errorName");
+  QFont bold = m_name->font();
+  bold.setBold(true);
+  m_name->setFont(bold);
+  m_message = plainLabel(m_panel, "errorMessage");
+  m_message->setWordWrap(true);
+  m_detailsToggle = new QToolButton(m_panel);
+  m_detailsToggle->setObjectName("errorDetailsToggle");
+  m_detailsToggle->setText(qs(i18n::messageText("errors.details")));
+  m_detailsToggle->setCheckable(true);
+  m_detailsToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  m_detailsToggle->setArrowType(Qt::RightArrow);
+  m_detail = plainLabel(m_panel, "errorDetail");
+  m_detail->setWordWrap(true);
+  m_detail->hide();
+  for (QLabel* selectable : {m_heading, m_name, m_message, m_detail}) {
+    selectable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
+  QObject::connect(m_detailsToggle, &QToolButton::toggled, this, [this](bool open) {
+    m_detail->setVisible(open);
+    m_detailsToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    layoutPanel();
+  });
+  column->addWidget(m_name);
+  column->addWidget(m_message);
+  column->addWidget(m_detailsToggle, 0, Qt::AlignLeft);
+  column->addWidget(m_detail);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(8);
+  buttons->addStretch(1);
+  m_remove = new QPushButton(qs(i18n::messageText("errors.removeFromRecent")), m_panel);
+  m_remove->setObjectName("errorRemove");
+  m_close = new QPushButton(qs(i18n::messageText("errors.close")), m_panel);
+  m_close->setObjectName("primaryButton");
+  m_close->setDefault(true);
+  buttons->addWidget(m_remove);
+  buttons->addWidget(m_close);
+  column->addSpacing(8);
+  column->addLayout(buttons);
+  QObject::connect(m_close, &QPushButton::clicked, this, [this] { m_onClose(); });
+  QObject::connect(m_remove, &QPushButton::clicked, this, [this] { m_onRemove(); });
+  hide();
+}
+
+void ErrorDialog::show(const app::OpenError& error) {
+  const ErrorDialogTexts texts = errorDialogTexts(error);
+  const bool same = isVisible() && texts.message == m_texts.message && texts.name == m_texts.name &&
+                    texts.detail == m_texts.detail && texts.offersRemoval == m_texts.offersRemoval;
+  m_texts = texts;
+  if (same) return;
+  m_heading->setText(qs(texts.heading));
+  m_name->setText(qs(texts.name));
+  m_name->setVisible(!texts.name.empty());
+  m_message->setText(qs(texts.message));
+  m_detail->setText(qs(texts.detail));
+  m_detailsToggle->setVisible(!texts.detail.empty());
+  m_detailsToggle->setChecked(false);
+  m_detail->hide();
+  m_remove->setVisible(texts.offersRemoval);
+  QWidget::show();
+  raise();
+  layoutPanel();
+  m_close->setFocus();
+}
+
+QString ErrorDialog::shownMessage() const {
+  return m_message->text();
+}
+
+QString ErrorDialog::shownHeading() const {
+  return m_heading->text();
+}
+
+void ErrorDialog::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0, 0, 0, 115));
+}
+
+void ErrorDialog::mousePressEvent(QMouseEvent* event) {
+  if (!m_panel->geometry().contains(event->position().toPoint())) m_onClose();
+}
+
+void ErrorDialog::resizeEvent(QResizeEvent*) {
+  layoutPanel();
+}
+
+void ErrorDialog::layoutPanel() {
+  const int width = std::min(640, std::max(200, this->width() - 32));
+  m_panel->setFixedWidth(width);
+  m_panel->setMaximumHeight(std::max(100, height() - 32));
+  m_panel->adjustSize();
+  m_panel->move((this->width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
+}
+
+}  // namespace tavrin::window

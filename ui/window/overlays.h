@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QFrame>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ui/app/app_state.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+// The overlays over the drawing area that this window shows now: the progress card, the
+// message strip and the error dialog. Each is a plain view of the controller's state;
+// user-interface thread only. Texts are shown as plain text, never as markup.
+namespace tavrin::window {
+
+// A turning ring, the card's sign of life.
+class Spinner final : public QWidget {
+ public:
+  explicit Spinner(QWidget* parent);
+  void setSpinning(bool on);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QTimer* m_timer;
+  int m_angle = 0;
+};
+
+class ProgressCard final : public QWidget {
+ public:
+  explicit ProgressCard(QWidget* parent);
+  void show(const app::LoadingState& loading);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QFrame* m_card;
+  Spinner* m_spinner;
+  QLabel* m_name;
+  QLabel* m_stage;
+  QProgressBar* m_bar;
+  QLabel* m_percent;
+  std::string m_fullName;
+};
+
+class MessageStrip final : public QFrame {
+ public:
+  explicit MessageStrip(QWidget* parent);
+  void show(const std::string& text, const std::optional<app::ToastAction>& action);
+  // Keeps the strip centred 56 pixels above the lower edge of `area`.
+  void place(const QRect& area);
+  [[nodiscard]] QString text() const;
+
+ private:
+  QLabel* m_text;
+  QPushButton* m_action;
+  std::function<void()> m_run;
+};
+
+// The texts the error dialog shows, as the user reads them.
+struct ErrorDialogTexts {
+  std::string heading;
+  std::string name;
+  std::string message;
+  // Empty when the details disclosure is not offered.
+  std::string detail;
+  bool offersRemoval = false;
+};
+
+// The error dialog's content for an error, by the dialog's rules.
+[[nodiscard]] ErrorDialogTexts errorDialogTexts(const app::OpenError& error);
+
+class ErrorDialog final : public QWidget {
+ public:
+  ErrorDialog(QWidget* parent, std::function<void()> onClose, std::function<void()> onRemove);
+  void show(const app::OpenError& error);
+  [[nodiscard]] const ErrorDialogTexts& texts() const { return m_texts; }
+  // The labels as shown, for checking that the window shows what it should.
+  [[nodiscard]] QString shownMessage() const;
+  [[nodiscard]] QString shownHeading() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void layoutPanel();
+
+  std::function<void()> m_onClose;
+  std::function<void()> m_onRemove;
+  QFrame* m_panel;
+  QLabel* m_heading;
+  QLabel* m_name;
+  QLabel* m_message;
+  QToolButton* m_detailsToggle;
+  QLabel* m_detail;
+  QPushButton* m_remove;
+  QPushButton* m_close;
+  ErrorDialogTexts m_texts;
+};
+
+}  // namespace tavrin::window

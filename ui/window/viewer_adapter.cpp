@@ -1,0 +1,79 @@
+#include "ui/window/viewer_adapter.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <vector>
+
+#include "viewer/pointer_input.h"
+#include "viewer/theme.h"
+#include "viewer/viewer.h"
+
+namespace tavrin::window {
+
+namespace {
+
+std::vector<std::string> listOf(const app::LayerSet& set) {
+  return {set.begin(), set.end()};
+}
+
+}  // namespace
+
+void ViewerAdapter::resizeNow() {
+  m_viewer.resizeNow();
+}
+
+void ViewerAdapter::setScene(std::shared_ptr<const scene::Scene> scene, const app::LayerSet& hidden,
+                             int layoutIndex) {
+  m_viewer.setScene(std::move(scene), listOf(hidden), layoutIndex);
+}
+
+void ViewerAdapter::clearScene() {
+  m_viewer.clearScene();
+}
+
+void ViewerAdapter::setLayout(int index) {
+  m_viewer.setLayout(index);
+}
+
+void ViewerAdapter::setHiddenLayers(const app::LayerSet& hidden) {
+  m_viewer.setHiddenLayers(listOf(hidden));
+}
+
+void ViewerAdapter::setTheme(bool dark) {
+  m_viewer.setTheme(dark ? viewer::darkTheme() : viewer::lightTheme());
+}
+
+void ViewerAdapter::setShowLineweights(bool on) {
+  m_viewer.setShowLineweights(on);
+}
+
+std::optional<std::string> ViewerAdapter::snapshot(int maxSide) {
+  if (!m_viewer.isVisible() || maxSide <= 0) return std::nullopt;
+  const QImage frame = m_viewer.grabFramebuffer();
+  if (frame.isNull()) return std::nullopt;
+  const QImage small = frame.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_RGB888);
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(80);
+  if (!writer.write(small)) return std::nullopt;
+  return "data:image/jpeg;base64," + buffer.data().toBase64().toStdString();
+}
+
+void ViewerAdapter::setViewChangeHandler(std::function<void()> handler) {
+  m_viewer.setOnViewChange(std::move(handler));
+}
+
+std::optional<app::WorldPoint> ViewerAdapter::screenToWorld(double x, double y) const {
+  const std::optional<viewer::Point> p = m_viewer.screenToWorld(viewer::Point{x, y});
+  if (!p) return std::nullopt;
+  return app::WorldPoint{p->x, p->y};
+}
+
+void PointerAdapter::setZoomWindowMode(bool on) {
+  m_input.setZoomWindowMode(on);
+}
+
+}  // namespace tavrin::window

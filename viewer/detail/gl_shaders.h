@@ -1,0 +1,88 @@
+#pragma once
+
+// GLSL 330 sources of the renderer's programs. The arithmetic is fixed: colour resolution
+// (alpha below 0.5 or monochrome gives uFg), and the wide-line expansion in device pixels
+// with square ends and points of at least 3 pixels. Attribute locations are bound in the
+// source so that vertex arrays can be set up before a program is in use.
+namespace tavrin::viewer::detail {
+
+inline constexpr const char* kBasicVertexShader = R"(#version 330 core
+uniform mat4 modelViewMatrix;
+uniform mat4 projectionMatrix;
+uniform vec3 uFg;
+uniform float uMono;
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec4 color;
+out vec3 vColor;
+void main() {
+  vColor = (color.a < 0.5 || uMono > 0.5) ? uFg : color.rgb;
+  gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kWideVertexShader = R"(#version 330 core
+uniform mat4 modelViewMatrix;
+uniform mat4 projectionMatrix;
+uniform vec3 uFg;
+uniform float uMono;
+uniform vec2 uResolution;
+uniform float uPxPerMm;
+uniform float uShowLw;
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 aA;
+layout(location = 2) in vec2 aB;
+layout(location = 3) in vec4 aColor;
+layout(location = 4) in float aWidth;
+out vec3 vColor;
+void main() {
+  vColor = (aColor.a < 0.5 || uMono > 0.5) ? uFg : aColor.rgb;
+  vec4 ca = projectionMatrix * modelViewMatrix * vec4(aA, 0.0, 1.0);
+  vec4 cb = projectionMatrix * modelViewMatrix * vec4(aB, 0.0, 1.0);
+  vec2 halfRes = 0.5 * uResolution;
+  vec2 sa = (ca.xy / ca.w) * halfRes;
+  vec2 sb = (cb.xy / cb.w) * halfRes;
+  vec2 d = sb - sa;
+  float len = length(d);
+  vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
+  vec2 nrm = vec2(-dir.y, dir.x);
+  float w = uShowLw > 0.5 ? max(1.0, aWidth * uPxPerMm) : 1.0;
+  if (len <= 1e-6) w = max(w, 3.0);
+  float t = position.x;
+  float side = position.y;
+  float halfW = w / 2.0;
+  vec2 p = sa + (sb - sa) * t + dir * (2.0 * t - 1.0) * halfW + nrm * side * halfW;
+  gl_Position = vec4(p / halfRes, ca.z / ca.w, 1.0);
+}
+)";
+
+inline constexpr const char* kColorFragmentShader = R"(#version 330 core
+uniform float uOpacity;
+in vec3 vColor;
+out vec4 fragColor;
+void main() {
+  fragColor = vec4(vColor, uOpacity);
+}
+)";
+
+// The paper sheet: one flat colour, unaffected by monochrome output.
+inline constexpr const char* kFlatVertexShader = R"(#version 330 core
+uniform mat4 modelViewMatrix;
+uniform mat4 projectionMatrix;
+layout(location = 0) in vec2 position;
+void main() {
+  gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kFlatFragmentShader = R"(#version 330 core
+uniform vec3 uColor;
+out vec4 fragColor;
+void main() {
+  fragColor = vec4(uColor, 1.0);
+}
+)";
+
+// Each wide segment is drawn as six vertices of this quad: (t along the segment, side).
+inline constexpr float kTemplateQuad[12] = {0, -1, 1, -1, 1, 1, 0, -1, 1, 1, 0, 1};
+
+}  // namespace tavrin::viewer::detail

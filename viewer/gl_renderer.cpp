@@ -1,0 +1,294 @@
+#include "viewer/gl_renderer.h"
+
+#include <QOpenGLContext>
+#include <algorithm>
+
+#include "viewer/detail/gl_shaders.h"
+
+namespace tavrin::viewer {
+
+namespace {
+
+// Matches the attribute locations bound in the shader sources.
+constexpr GLuint kPosition = 0;
+constexpr GLuint kColor = 1;
+constexpr GLuint kA = 1;
+constexpr GLuint kB = 2;
+constexpr GLuint kWideColor = 3;
+constexpr GLuint kWidth = 4;
+
+}  // namespace
+
+void applyVisibility(BuiltLayout& layout, const LayerSet& hidden) {
+  for (BuiltBatch& batch : layout.batches) batch.visible = batchVisible(batch.layers, hidden);
+}
+
+std::optional<Renderer::Program> Renderer::link(const char* vertex, const char* fragment,
+                                                std::string* error) {
+  const auto compile = [&](GLenum kind, const char* source) -> GLuint {
+    const GLuint shader = m_gl.glCreateShader(kind);
+    m_gl.glShaderSource(shader, 1, &source, nullptr);
+    m_gl.glCompileShader(shader);
+    GLint ok = 0;
+    m_gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+      char log[1024] = {};
+      m_gl.glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+      if (error) *error = std::string("shader: ") + log;
+      m_gl.glDeleteShader(shader);
+      return 0;
+    }
+    return shader;
+  };
+  const GLuint vs = compile(GL_VERTEX_SHADER, vertex);
+  if (vs == 0) return std::nullopt;
+  const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment);
+  if (fs == 0) {
+    m_gl.glDeleteShader(vs);
+    return std::nullopt;
+  }
+  Program p;
+  p.id = m_gl.glCreateProgram();
+  m_gl.glAttachShader(p.id, vs);
+  m_gl.glAttachShader(p.id, fs);
+  m_gl.glLinkProgram(p.id);
+  m_gl.glDeleteShader(vs);
+  m_gl.glDeleteShader(fs);
+  GLint ok = 0;
+  m_gl.glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    m_gl.glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+    if (error) *error = std::string("program: ") + log;
+    m_gl.glDeleteProgram(p.id);
+    return std::nullopt;
+  }
+  p.modelView = m_gl.glGetUniformLocation(p.id, "modelViewMatrix");
+  p.projection = m_gl.glGetUniformLocation(p.id, "projectionMatrix");
+  p.fg = m_gl.glGetUniformLocation(p.id, "uFg");
+  p.mono = m_gl.glGetUniformLocation(p.id, "uMono");
+  p.resolution = m_gl.glGetUniformLocation(p.id, "uResolution");
+  p.pxPerMm = m_gl.glGetUniformLocation(p.id, "uPxPerMm");
+  p.showLw = m_gl.glGetUniformLocation(p.id, "uShowLw");
+  p.opacity = m_gl.glGetUniformLocation(p.id, "uOpacity");
+  p.color = m_gl.glGetUniformLocation(p.id, "uColor");
+  return p;
+}
+
+bool Renderer::initialize(std::string* error) {
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  if (!context) {
+    if (error) *error = "no current OpenGL context";
+    return false;
+  }
+  const QSurfaceFormat format = context->format();
+  if (context->isOpenGLES() || format.version() < qMakePair(3, 3)) {
+    if (error) {
+      *error = "OpenGL 3.3 core is needed, the context offers " +
+               std::to_string(format.majorVersion()) + "." + std::to_string(format.minorVersion());
+    }
+    return false;
+  }
+  m_gl.initializeOpenGLFunctions();
+  auto basic = link(detail::kBasicVertexShader, detail::kColorFragmentShader, error);
+  auto wide = link(detail::kWideVertexShader, detail::kColorFragmentShader, error);
+  auto flat = link(detail::kFlatVertexShader, detail::kFlatFragmentShader, error);
+  if (!basic || !wide || !flat) {
+    for (auto* p : {&basic, &wide, &flat}) {
+      if (*p) m_gl.glDeleteProgram((*p)->id);
+    }
+    return false;
+  }
+  m_basicProgram = *basic;
+  m_wideProgram = *wide;
+  m_flatProgram = *flat;
+  m_quad = upload(detail::kTemplateQuad, sizeof detail::kTemplateQuad);
+  return true;
+}
+
+void Renderer::release() {
+  if (!initialized()) return;
+  for (Program* p : {&m_basicProgram, &m_wideProgram, &m_flatProgram}) {
+    m_gl.glDeleteProgram(p->id);
+    *p = {};
+  }
+  m_gl.glDeleteBuffers(1, &m_quad);
+  m_quad = 0;
+}
+
+GLuint Renderer::upload(const void* data, std::size_t bytes) {
+  GLuint buffer = 0;
+  m_gl.glGenBuffers(1, &buffer);
+  m_gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  m_gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+  m_uploadedBytes += static_cast<std::int64_t>(bytes);
+  return buffer;
+}
+
+GpuObject Renderer::makeColored(const std::vector<float>& positions,
+                                const std::vector<std::uint8_t>& colors, GLsizei vertices) {
+  GpuObject o;
+  o.count = vertices;
+  m_gl.glGenVertexArrays(1, &o.vao);
+  m_gl.glBindVertexArray(o.vao);
+  o.buffers[0] = upload(positions.data(), positions.size() * sizeof(float));
+  m_gl.glEnableVertexAttribArray(kPosition);
+  m_gl.glVertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  o.buffers[1] = upload(colors.data(), colors.size());
+  m_gl.glEnableVertexAttribArray(kColor);
+  m_gl.glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, nullptr);
+  m_gl.glBindVertexArray(0);
+  return o;
+}
+
+GpuObject Renderer::makeWide(const scene::Batch& batch, GLsizei segments) {
+  GpuObject o;
+  o.count = segments;
+  m_gl.glGenVertexArrays(1, &o.vao);
+  m_gl.glBindVertexArray(o.vao);
+  m_gl.glBindBuffer(GL_ARRAY_BUFFER, m_quad);
+  m_gl.glEnableVertexAttribArray(kPosition);
+  m_gl.glVertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+
+  // Both ends come from the one interleaved array, so each segment is stored once.
+  o.buffers[0] = upload(batch.wide.data(), batch.wide.size() * sizeof(float));
+  constexpr GLsizei kStride = 4 * sizeof(float);
+  m_gl.glEnableVertexAttribArray(kA);
+  m_gl.glVertexAttribPointer(kA, 2, GL_FLOAT, GL_FALSE, kStride, nullptr);
+  m_gl.glVertexAttribDivisor(kA, 1);
+  m_gl.glEnableVertexAttribArray(kB);
+  m_gl.glVertexAttribPointer(kB, 2, GL_FLOAT, GL_FALSE, kStride,
+                             reinterpret_cast<const void*>(2 * sizeof(float)));
+  m_gl.glVertexAttribDivisor(kB, 1);
+
+  o.buffers[1] = upload(batch.wideColors.data(), batch.wideColors.size());
+  m_gl.glEnableVertexAttribArray(kWideColor);
+  m_gl.glVertexAttribPointer(kWideColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, nullptr);
+  m_gl.glVertexAttribDivisor(kWideColor, 1);
+
+  o.buffers[2] = upload(batch.wideWidths.data(), batch.wideWidths.size() * sizeof(float));
+  m_gl.glEnableVertexAttribArray(kWidth);
+  m_gl.glVertexAttribPointer(kWidth, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
+  m_gl.glVertexAttribDivisor(kWidth, 1);
+  m_gl.glBindVertexArray(0);
+  return o;
+}
+
+BuiltLayout Renderer::buildLayout(const scene::SceneLayout& layout) {
+  BuiltLayout built;
+  built.batches.reserve(layout.batches.size());
+  for (const scene::Batch& batch : layout.batches) {
+    BuiltBatch b;
+    b.layers = batch.layers;
+    // Counts are taken from the shortest of a kind's arrays, so that a batch that breaks
+    // its invariants can never make the GPU read past a buffer.
+    const auto fillVertices =
+        static_cast<GLsizei>(std::min(batch.fills.size() / 2, batch.fillColors.size() / 4) / 3 * 3);
+    if (fillVertices > 0) b.fill = makeColored(batch.fills, batch.fillColors, fillVertices);
+    const auto lineVertices =
+        static_cast<GLsizei>(std::min(batch.lines.size() / 2, batch.lineColors.size() / 4) / 2 * 2);
+    if (lineVertices > 0) b.lines = makeColored(batch.lines, batch.lineColors, lineVertices);
+    const auto wideSegments = static_cast<GLsizei>(
+        std::min({batch.wide.size() / 4, batch.wideColors.size() / 4, batch.wideWidths.size()}));
+    if (wideSegments > 0) b.wide = makeWide(batch, wideSegments);
+    built.batches.push_back(std::move(b));
+  }
+  if (layout.paper) {
+    const scene::Bounds& p = *layout.paper;
+    const auto x0 = static_cast<float>(p.minX - layout.originX);
+    const auto y0 = static_cast<float>(p.minY - layout.originY);
+    const auto x1 = static_cast<float>(p.maxX - layout.originX);
+    const auto y1 = static_cast<float>(p.maxY - layout.originY);
+    const float corners[12] = {x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1};
+    GpuObject sheet;
+    sheet.count = 6;
+    m_gl.glGenVertexArrays(1, &sheet.vao);
+    m_gl.glBindVertexArray(sheet.vao);
+    sheet.buffers[0] = upload(corners, sizeof corners);
+    m_gl.glEnableVertexAttribArray(kPosition);
+    m_gl.glVertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    m_gl.glBindVertexArray(0);
+    built.sheet = sheet;
+  }
+  return built;
+}
+
+void Renderer::releaseObject(std::optional<GpuObject>& object) {
+  if (!object) return;
+  m_gl.glDeleteVertexArrays(1, &object->vao);
+  for (GLuint buffer : object->buffers) {
+    if (buffer != 0) m_gl.glDeleteBuffers(1, &buffer);
+  }
+  object.reset();
+}
+
+void Renderer::releaseLayout(BuiltLayout& layout) {
+  for (BuiltBatch& b : layout.batches) {
+    releaseObject(b.fill);
+    releaseObject(b.lines);
+    releaseObject(b.wide);
+  }
+  layout.batches.clear();
+  releaseObject(layout.sheet);
+}
+
+void Renderer::use(const Program& p, const Camera& camera, double width, double height) {
+  // Both faces, no depth, no blending: later objects simply paint over earlier ones.
+  m_gl.glDisable(GL_DEPTH_TEST);
+  m_gl.glDepthMask(GL_FALSE);
+  m_gl.glDisable(GL_BLEND);
+  m_gl.glDisable(GL_CULL_FACE);
+  m_gl.glUseProgram(p.id);
+  const Matrix4 mv = modelViewMatrix(camera);
+  const Matrix4 proj = projectionMatrix(camera, width, height);
+  m_gl.glUniformMatrix4fv(p.modelView, 1, GL_FALSE, mv.data());
+  m_gl.glUniformMatrix4fv(p.projection, 1, GL_FALSE, proj.data());
+  if (p.fg >= 0) m_gl.glUniform3f(p.fg, uniforms.fg.r, uniforms.fg.g, uniforms.fg.b);
+  if (p.mono >= 0) m_gl.glUniform1f(p.mono, uniforms.mono);
+  if (p.resolution >= 0) m_gl.glUniform2f(p.resolution, uniforms.resolutionX, uniforms.resolutionY);
+  if (p.pxPerMm >= 0) m_gl.glUniform1f(p.pxPerMm, uniforms.pxPerMm);
+  if (p.showLw >= 0) m_gl.glUniform1f(p.showLw, uniforms.showLw);
+  if (p.opacity >= 0) m_gl.glUniform1f(p.opacity, uniforms.opacity);
+}
+
+void Renderer::drawSheet(const BuiltLayout& layout, const Camera& camera, double width,
+                         double height, const Rgb& paper) {
+  if (!layout.sheet) return;
+  use(m_flatProgram, camera, width, height);
+  m_gl.glUniform3f(m_flatProgram.color, paper.r, paper.g, paper.b);
+  m_gl.glBindVertexArray(layout.sheet->vao);
+  m_gl.glDrawArrays(GL_TRIANGLES, 0, layout.sheet->count);
+  ++m_drawCalls;
+  m_gl.glBindVertexArray(0);
+}
+
+void Renderer::drawGroup(const BuiltLayout& layout, const Camera& camera, double width,
+                         double height) {
+  use(m_basicProgram, camera, width, height);
+  for (const BuiltBatch& b : layout.batches) {
+    if (!b.visible || !b.fill) continue;
+    m_gl.glBindVertexArray(b.fill->vao);
+    m_gl.glDrawArrays(GL_TRIANGLES, 0, b.fill->count);
+    ++m_drawCalls;
+  }
+  for (const BuiltBatch& b : layout.batches) {
+    if (!b.visible || !b.lines) continue;
+    m_gl.glBindVertexArray(b.lines->vao);
+    m_gl.glDrawArrays(GL_LINES, 0, b.lines->count);
+    ++m_drawCalls;
+  }
+  bool wideInUse = false;
+  for (const BuiltBatch& b : layout.batches) {
+    if (!b.visible || !b.wide) continue;
+    if (!wideInUse) {
+      use(m_wideProgram, camera, width, height);
+      wideInUse = true;
+    }
+    m_gl.glBindVertexArray(b.wide->vao);
+    m_gl.glDrawArraysInstanced(GL_TRIANGLES, 0, 6, b.wide->count);
+    ++m_drawCalls;
+  }
+  m_gl.glBindVertexArray(0);
+}
+
+}  // namespace tavrin::viewer

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QOpenGLExtraFunctions>
+
+#include "scene/scene.h"
+#include "viewer/frame_plan.h"
+#include "viewer/layer_visibility.h"
+#include "viewer/theme.h"
+
+// The line and fill renderer: turns the batches of a layout into GPU objects, uploaded once
+// straight from the Scene's arrays, and draws them with two programs over OpenGL 3.3 core.
+// It holds no view state: cameras, uniform values and themes come from its callers. Every
+// member function that touches the GPU needs the renderer's context current, on the thread
+// that owns the context (the user-interface thread).
+namespace tavrin::viewer {
+
+// The values shared by both programs; set them before drawing.
+struct Uniforms {
+  Rgb fg{1, 1, 1};
+  // Above 0.5 every colour resolves to `fg`.
+  float mono = 0;
+  // The render target in device pixels.
+  float resolutionX = 1;
+  float resolutionY = 1;
+  float pxPerMm = static_cast<float>(96 / 25.4);
+  // Above 0.5 wide segments are drawn at their lineweight, otherwise one pixel wide.
+  float showLw = 1;
+  float opacity = 1;
+};
+
+// A vertex array with its buffers; `count` is vertices, or instances for wide lines.
+struct GpuObject {
+  GLuint vao = 0;
+  std::array<GLuint, 3> buffers{};
+  GLsizei count = 0;
+};
+
+// The objects of one batch, each present only when its source array is not empty.
+struct BuiltBatch {
+  std::vector<std::string> layers;
+  std::optional<GpuObject> fill;
+  std::optional<GpuObject> lines;
+  std::optional<GpuObject> wide;
+  bool visible = true;
+};
+
+struct BuiltLayout {
+  std::vector<BuiltBatch> batches;
+  // Only for a layout with paper: two triangles in local coordinates.
+  std::optional<GpuObject> sheet;
+};
+
+// Shows each batch exactly when none of its layers is hidden.
+void applyVisibility(BuiltLayout& layout, const LayerSet& hidden);
+
+class Renderer {
+ public:
+  Renderer() = default;
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Compiles the programs and makes the template quad in the current context. False, with
+  // the reason in `error`, when the context is not OpenGL 3.3 core or a program fails.
+  bool initialize(std::string* error);
+  // Releases the programs and the quad; built layouts must be released first.
+  void release();
+  [[nodiscard]] bool initialized() const { return m_basicProgram.id != 0; }
+
+  BuiltLayout buildLayout(const scene::SceneLayout& layout);
+  void releaseLayout(BuiltLayout& layout);
+
+  // The sheet in the paper colour; nothing for a layout without paper.
+  void drawSheet(const BuiltLayout& layout, const Camera& camera, double width, double height,
+                 const Rgb& paper);
+  // Every visible batch object: all fills, then all thin lines, then all wide lines, each in
+  // batch order, so every fill lies under every line. `width`, `height`: logical pixels.
+  void drawGroup(const BuiltLayout& layout, const Camera& camera, double width, double height);
+
+  Uniforms uniforms;
+
+  // Bytes handed to the GPU so far, so that callers can check nothing is re-uploaded.
+  [[nodiscard]] std::int64_t uploadedBytes() const { return m_uploadedBytes; }
+  // Draw calls issued so far.
+  [[nodiscard]] std::int64_t drawCalls() const { return m_drawCalls; }
+
+ private:
+  struct Program {
+    GLuint id = 0;
+    GLint modelView = -1;
+    GLint projection = -1;
+    GLint fg = -1;
+    GLint mono = -1;
+    GLint resolution = -1;
+    GLint pxPerMm = -1;
+    GLint showLw = -1;
+    GLint opacity = -1;
+    GLint color = -1;
+  };
+
+  GLuint upload(const void* data, std::size_t bytes);
+  GpuObject makeColored(const std::vector<float>& positions,
+                        const std::vector<std::uint8_t>& colors, GLsizei vertices);
+  GpuObject makeWide(const scene::Batch& batch, GLsizei segments);
+  void releaseObject(std::optional<GpuObject>& object);
+  std::optional<Program> link(const char* vertex, const char* fragment, std::string* error);
+  void use(const Program& program, const Camera& camera, double width, double height);
+
+  QOpenGLExtraFunctions m_gl;
+  Program m_basicProgram;
+  Program m_wideProgram;
+  Program m_flatProgram;
+  GLuint m_quad = 0;
+  std::int64_t m_uploadedBytes = 0;
+  std::int64_t m_drawCalls = 0;
+};
+
+}  // namespace tavrin::viewer

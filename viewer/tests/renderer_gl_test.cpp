@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "gl_test_support.h"
+#include "viewer/frame_renderer.h"
+
+namespace tavrin::viewer {
+namespace {
+
+using test::addBatch;
+using test::addLine;
+using test::addTriangle;
+using test::addWide;
+using test::kForeground;
+using test::Rgba;
+using test::rgbAt;
+using test::rgbOf;
+
+constexpr int kSize = 64;
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kGreen{0, 255, 0, 255};
+constexpr Rgba kBlue{0, 0, 255, 255};
+
+scene::Scene modelScene() {
+  scene::Scene s;
+  scene::SceneLayout model;
+  model.name = "Model";
+  model.isModel = true;
+  s.layouts.push_back(std::move(model));
+  return s;
+}
+
+class RendererGl : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_gl = test::OffscreenGl::create(kSize, kSize, &s_why); }
+  static void TearDownTestSuite() { s_gl.reset(); }
+
+  void SetUp() override {
+    if (!s_gl) GTEST_SKIP() << s_why;
+    s_gl->makeCurrent();
+    std::string error;
+    ASSERT_TRUE(renderer.initialize(&error)) << error;
+  }
+  void TearDown() override {
+    if (!s_gl) return;
+    s_gl->makeCurrent();
+    renderer.release();
+  }
+
+  // Local units are pixels; `centred` puts local (0, 0) at the centre of the target instead
+  // of at its bottom-left corner.
+  QImage draw(const scene::Scene& s, const Theme& theme = darkTheme(), int layout = 0,
+              bool centred = false) {
+    renderer.setScene(&s);
+    renderer.renderer().uniforms.fg = parseColor(theme.foreground).value_or(Rgb{});
+    FrameParams params = test::pixelView(kSize, kSize);
+    if (centred) params.view = {0, 0, 1};
+    return s_gl->draw(renderer, params, theme, layout);
+  }
+
+  static std::unique_ptr<test::OffscreenGl> s_gl;
+  static std::string s_why;
+  FrameRenderer renderer;
+};
+
+std::unique_ptr<test::OffscreenGl> RendererGl::s_gl;
+std::string RendererGl::s_why;
+
+TEST_F(RendererGl, ColoursResolveToTheForegroundOrTheirOwnRgb) {
+  enum class Kind : std::uint8_t { Thin, Wide, Fill };
+  struct Case {
+    const char* name;
+    Kind kind;
+    Rgba colour;
+    bool light;
+    bool mono;
+    QRgb expected;
+  };
+  const QRgb white = qRgb(255, 255, 255) & 0xffffffu;
+  const QRgb black = 0;
+  const QRgb red = qRgb(255, 0, 0) & 0xffffffu;
+  const Case cases[] = {
+      {"thin foreground, dark", Kind::Thin, kForeground, false, false, white},
+      {"thin foreground, light", Kind::Thin, kForeground, true, false, black},
+      {"wide foreground, dark", Kind::Wide, kForeground, false, false, white},
+      {"wide foreground, light", Kind::Wide, kForeground, true, false, black},
+      {"fill foreground, light", Kind::Fill, kForeground, true, false, black},
+      {"thin red stays red on light", Kind::Thin, kRed, true, false, red},
+      {"wide red stays red on dark", Kind::Wide, kRed, false, false, red},
+      {"fill red stays red", Kind::Fill, kRed, false, false, red},
+      {"alpha below half is foreground", Kind::Thin, Rgba{255, 0, 0, 127}, false, false, white},
+      {"monochrome thin", Kind::Thin, kRed, true, true, black},
+      {"monochrome wide", Kind::Wide, kRed, false, true, white},
+      {"monochrome fill", Kind::Fill, kRed, true, true, black},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene::Scene s = modelScene();
+    scene::Batch& b = addBatch(s.layouts[0], {"0"});
+    switch (c.kind) {
+      case Kind::Thin: addLine(b, 2, 32.5f, 62, 32.5f, c.colour); break;
+      case Kind::Wide: addWide(b, 2, 32.5f, 62, 32.5f, 1.0f, c.colour); break;
+      case Kind::Fill: addTriangle(b, 0, 0, 64, 0, 32, 64, c.colour); break;
+    }
+    renderer.renderer().uniforms.mono = c.mono ? 1.0f : 0.0f;
+    const Theme theme = c.light ? lightTheme() : darkTheme();
+    const QImage image = draw(s, theme);
+    EXPECT_EQ(rgbAt(image, 32, 31), c.expected);
+    // Nothing but the clear colour and the resolved colour, written without conversion.
+    const int drawn = test::countOf(image, c.expected);
+    const int background = test::countOf(image, rgbOf(theme.background));
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(drawn + background, kSize * kSize);
+  }
+  renderer.renderer().uniforms.mono = 0;
+}
+
+// A nearly horizontal segment crosses the pixel rows at every fraction, so the mean count of
+// covered pixels per column is its width in pixels.
+TEST_F(RendererGl, WideLinesAreTheirLineweightWideAndNeverThinnerThanAPixel) {
+  struct Case {
+    float widthMm;
+    bool showLineweights;
+    double expectedPx;
+  };
+  const double pxPerMm = screenPxPerMm(1);
+  const Case cases[] = {
+      {1.00f, true, 1.00 * pxPerMm},  // 1.89 px
+      {0.30f, true, 1.0},             // 0.567 px clamped
+      {3.00f, true, 3.00 * pxPerMm},
+      {1.00f, false, 1.0},
+      {3.00f, false, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.widthMm) + " mm, lineweights " +
+                 (c.showLineweights ? "on" : "off"));
+    scene::Scene s = modelScene();
+    addWide(addBatch(s.layouts[0], {"0"}), 2, 28, 62, 32, c.widthMm, kRed);
+    renderer.renderer().uniforms.showLw = c.showLineweights ? 1.0f : 0.0f;
+    const QImage image = draw(s);
+    const QRgb red = rgbOf("#ff0000");
+    int covered = 0;
+    int columns = 0;
+    for (int x = 10; x < 54; ++x, ++columns) {
+      for (int y = 0; y < kSize; ++y) covered += rgbAt(image, x, y) == red ? 1 : 0;
+    }
+    EXPECT_NEAR(static_cast<double>(covered) / columns, c.expectedPx, 0.12);
+  }
+  renderer.renderer().uniforms.showLw = 1;
+}
+
+TEST_F(RendererGl, PointsAreScreenAlignedSquaresOfAtLeastThreePixels) {
+  struct Case {
+    float widthMm;
+    bool showLineweights;
+    int side;
+  };
+  const Case cases[] = {
+      {0.5f, true, 3},   // a point entity: 0.94 px grows to 3
+      {0.0f, true, 3},   // a dot of a dash pattern
+      {0.5f, false, 3},  // lineweights off: still 3
+      {4.0f, true, 7},   // 7.56 px about a pixel centre covers 7 centres
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.widthMm) + " mm, lineweights " +
+                 (c.showLineweights ? "on" : "off"));
+    scene::Scene s = modelScene();
+    addWide(addBatch(s.layouts[0], {"0"}), 32.5f, 32.5f, 32.5f, 32.5f, c.widthMm, kRed);
+    renderer.renderer().uniforms.showLw = c.showLineweights ? 1.0f : 0.0f;
+    const QImage image = draw(s);
+    const QRect box = test::boxOf(image, rgbOf("#ff0000"));
+    EXPECT_EQ(box.width(), c.side);
+    EXPECT_EQ(box.height(), c.side);
+    EXPECT_EQ(test::countOf(image, rgbOf("#ff0000")), c.side * c.side);  // a full square
+    EXPECT_EQ(box.center(), QPoint(32, 31));
+  }
+  renderer.renderer().uniforms.showLw = 1;
+}
+
+TEST_F(RendererGl, AHiddenLayerAnywhereInTheChainHidesTheWholeBatch) {
+  struct Case {
+    LayerSet hidden;
+    bool shown;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"OTHER"}, true},
+      {{"GEOMETRY"}, false},
+      {{"INSERTION"}, false},
+      {{"OTHER", "INSERTION"}, false},
+  };
+  scene::Scene s = modelScene();
+  scene::Batch& b = addBatch(s.layouts[0], {"INSERTION", "GEOMETRY"});
+  addTriangle(b, 4, 4, 20, 4, 4, 20, kGreen);
+  addLine(b, 2, 40.5f, 62, 40.5f, kRed);
+  addWide(b, 2, 50.5f, 62, 50.5f, 1, kBlue);
+  addWide(b, 40.5f, 10.5f, 40.5f, 10.5f, 0.5f, kBlue);
+  for (const Case& c : cases) {
+    std::string names;
+    for (const auto& n : c.hidden) names += n + " ";
+    SCOPED_TRACE("hidden: " + names);
+    renderer.setHidden(c.hidden);
+    const QImage image = draw(s);
+    const int background = test::countOf(image, rgbOf(darkTheme().background));
+    if (c.shown) {
+      EXPECT_LT(background, kSize * kSize);
+    } else {
+      EXPECT_EQ(background, kSize * kSize);
+    }
+  }
+  renderer.setHidden({});
+}
+
+TEST_F(RendererGl, FillsLieUnderThinLinesAndThinLinesUnderWideOnesWhateverTheirBatch) {
+  scene::Scene s = modelScene();
+  addWide(addBatch(s.layouts[0], {"A"}), 32.5f, 2, 32.5f, 62, 1, kBlue);
+  scene::Batch& fill = addBatch(s.layouts[0], {"B"});
+  addTriangle(fill, 0, 0, 64, 0, 64, 64, kGreen);
+  addTriangle(fill, 0, 0, 64, 64, 0, 64, kGreen);
+  addLine(addBatch(s.layouts[0], {"C"}), 2, 32.5f, 62, 32.5f, kRed);
+
+  const QImage image = draw(s);
+  EXPECT_EQ(rgbAt(image, 10, 31), rgbOf("#ff0000"));  // thin line over the later fill
+  EXPECT_EQ(rgbAt(image, 32, 31), rgbOf("#0000ff"));  // wide line over the later thin line
+  EXPECT_EQ(rgbAt(image, 32, 10), rgbOf("#0000ff"));
+  EXPECT_EQ(rgbAt(image, 10, 10), rgbOf("#00ff00"));
+}
+
+// Model space: a line east from just above the origin and, on layer "F", a line north from
+// just right of it. The sheet holds two viewports onto the origin at 1:1, the left one with
+// "F" frozen, the right one turned a quarter.
+scene::Scene paperScene() {
+  scene::Scene s = modelScene();
+  addLine(addBatch(s.layouts[0], {"0"}), 0, 0.5f, 1000, 0.5f, kForeground);
+  addLine(addBatch(s.layouts[0], {"F"}), 0.5f, 0, 0.5f, 1000, kForeground);
+  s.layouts[0].bounds = scene::Bounds{0, 0, 1000, 1000};
+
+  scene::SceneLayout paper;
+  paper.name = "Layout1";
+  paper.paper = scene::Bounds{-25, -20, 25, 20};
+  paper.bounds = paper.paper;
+  scene::SceneViewport left;
+  left.cx = -12;
+  left.width = 20;
+  left.height = 30;
+  left.viewHeight = 30;
+  left.frozenLayers = {"F"};
+  scene::SceneViewport right = left;
+  right.cx = 12;
+  right.frozenLayers = {};
+  right.twist = std::numbers::pi / 2;
+  paper.viewports = {left, right};
+  s.layouts.push_back(std::move(paper));
+  return s;
+}
+
+TEST_F(RendererGl, PaperLayoutShowsItsSheetAndModelSpaceClippedToEachViewport) {
+  const scene::Scene s = paperScene();
+  const Theme theme = darkTheme();
+  const QRgb fg = rgbOf(theme.foreground);
+  const QRgb sheet = rgbOf(theme.paper);
+  const QImage image = draw(s, theme, 1, true);
+  // Screen: the sheet spans columns 7..56 and rows 12..51; the viewports' centres are at
+  // columns 20 and 44, row 32.
+  struct Probe {
+    const char* what;
+    int x;
+    int y;
+    QRgb expected;
+  };
+  const Probe probes[] = {
+      {"around the sheet", 2, 2, rgbOf(theme.pageBackground)},
+      {"sheet outside the viewports", 10, 14, sheet},
+      {"model line clipped between the viewports", 32, 31, sheet},
+      {"model line east of the centre, left viewport", 25, 31, fg},
+      {"nothing west of the centre, left viewport", 15, 31, sheet},
+      {"frozen layer missing, left viewport", 20, 25, sheet},
+      {"east line turned to point down, right viewport", 44, 40, fg},
+      {"nothing above the centre, right viewport", 44, 25, sheet},
+      {"frozen only on the left: north line turned east, right viewport", 50, 32, fg},
+      {"model line clipped at the right viewport's edge", 55, 32, sheet},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(p.what);
+    EXPECT_EQ(rgbAt(image, p.x, p.y), p.expected);
+  }
+
+  // Model space itself still shows the layer frozen in one viewport.
+  const QImage model = draw(s, theme, 0, true);
+  EXPECT_EQ(rgbAt(model, 32, 20), fg);
+}
+
+TEST_F(RendererGl, BuildsEachLayoutOnceAndNeverReuploadsForViewThemeOrVisibility) {
+  struct Case {
+    bool fills, lines, wide;
+  };
+  const Case kinds[] = {{true, false, false}, {false, true, true}, {false, false, false}};
+  scene::Scene s = paperScene();
+  for (const Case& k : kinds) {
+    scene::Batch& b = addBatch(s.layouts[0], {"K"});
+    if (k.fills) addTriangle(b, 0, 0, 1, 0, 0, 1, kRed);
+    if (k.lines) addLine(b, 0, 0, 1, 1, kRed);
+    if (k.wide) addWide(b, 0, 0, 1, 1, 1, kRed);
+  }
+
+  draw(s, darkTheme(), 1);
+  // The paper layout with viewports builds model space too.
+  EXPECT_EQ(renderer.builtCount(), 2);
+  const std::int64_t uploaded = renderer.renderer().uploadedBytes();
+  const BuiltLayout* model = renderer.layout(0);
+  ASSERT_NE(model, nullptr);
+  for (std::size_t i = 0; i < std::size(kinds); ++i) {
+    SCOPED_TRACE("batch of kinds " + std::to_string(i));
+    const BuiltBatch& b = model->batches[2 + i];
+    EXPECT_EQ(b.fill.has_value(), kinds[i].fills);
+    EXPECT_EQ(b.lines.has_value(), kinds[i].lines);
+    EXPECT_EQ(b.wide.has_value(), kinds[i].wide);
+  }
+
+  FrameParams moved = test::pixelView(kSize, kSize);
+  moved.view = {3, -7, 0.25};
+  renderer.setHidden({"F", "0"});
+  s_gl->draw(renderer, moved, lightTheme(), 1);
+  renderer.renderer().uniforms.showLw = 0;
+  s_gl->draw(renderer, moved, darkTheme(), 0);
+  renderer.renderer().uniforms.showLw = 1;
+  EXPECT_EQ(renderer.renderer().uploadedBytes(), uploaded);
+  EXPECT_EQ(renderer.builtCount(), 2);
+
+  // A new scene releases the old layouts and builds lazily again.
+  const scene::Scene other = modelScene();
+  renderer.setScene(&other);
+  EXPECT_EQ(renderer.builtCount(), 0);
+}
+
+}  // namespace
+}  // namespace tavrin::viewer

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "scene/scene.h"
+#include "viewer/view_math.h"
+
+namespace tavrin::viewer {
+
+// The navigation state of the drawing view: the current layout, one view per layout and the
+// view's size. It does not own the Scene; the caller keeps it alive while it is set. Lives
+// on the user-interface thread.
+//
+// `onFrame` is called whenever what is shown changes (the caller schedules a frame);
+// `onViewChange` after every view change, layout switch and size change.
+class ViewNavigator {
+ public:
+  std::function<void()> onFrame;
+  std::function<void()> onViewChange;
+
+  // Forgets all views, selects min(layoutIndex, layouts - 1) and zooms it to extents.
+  void setScene(const scene::Scene* scene, int layoutIndex = 0);
+  void clearScene();
+  [[nodiscard]] const scene::Scene* scene() const { return m_scene; }
+  [[nodiscard]] int currentLayout() const { return m_layoutIndex; }
+  // The current layout of the scene, or null without a scene (or with one of no layouts).
+  [[nodiscard]] const scene::SceneLayout* currentSceneLayout() const;
+
+  // Ignored without a scene, for the current index, or for an index out of range.
+  void setLayout(int index);
+
+  [[nodiscard]] ViewState view() const;
+  // Clamps the scale and stores the view for the current layout.
+  void setView(const ViewState& view);
+
+  [[nodiscard]] ViewSize size() const { return m_size; }
+  // Whole logical pixels, at least 1; the view keeps its centre and scale.
+  void resize(double width, double height);
+
+  [[nodiscard]] std::optional<scene::Bounds> localBounds(std::optional<int> index = {}) const;
+  void zoomExtents();
+  void fitBounds(const scene::Bounds& box, double margin = 0.05);
+  void zoomAt(double factor, std::optional<Point> screen = {});
+  void panBy(double dx, double dy);
+  void zoomWindow(Point a, Point b);
+  // A world box shown with a wide margin, no taller than `maxPx` when positive; ignored
+  // without a scene.
+  void zoomToWorld(const scene::Bounds& world, double maxPx = 0);
+  [[nodiscard]] scene::Bounds visibleBounds() const;
+
+  [[nodiscard]] Point screenToLocal(Point screen) const;
+  [[nodiscard]] Point localToScreen(Point local) const;
+  // None without a scene.
+  [[nodiscard]] std::optional<Point> screenToWorld(Point screen) const;
+  [[nodiscard]] std::optional<Point> worldToScreen(Point world) const;
+
+ private:
+  void requestFrame() const;
+  void viewChanged() const;
+
+  const scene::Scene* m_scene = nullptr;
+  int m_layoutIndex = 0;
+  std::map<int, ViewState> m_views;
+  ViewSize m_size;
+};
+
+}  // namespace tavrin::viewer
