@@ -43,8 +43,11 @@ void TestReport::counted() {
   }
 }
 
-void TestReport::started() {
-  write({{"event", "started"}, {"title", m_window.windowTitle().toStdString()}});
+void TestReport::started(const app::AppState& state) {
+  std::vector<std::string> recent;
+  for (const app::RecentEntry& e : state.recent) recent.push_back(e.path);
+  write(
+      {{"event", "started"}, {"title", m_window.windowTitle().toStdString()}, {"recent", recent}});
 }
 
 void TestReport::handedOver(const std::vector<std::string>& files) {

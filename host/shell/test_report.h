@@ -21,7 +21,7 @@ namespace tavrin::host {
 
 // The developer option `--test-report FILE`: writes what the window shows as JSON lines,
 // so that tests started as separate processes can see it. Events: "started" (the window
-// is up and the instance listens), "handedOver" (a non-empty list taken with
+// is up and the instance listens; with the recent list), "handedOver" (a non-empty list taken with
 // startupFiles), "progress" (the progress card entered a stage), "shown" (a drawing's
 // first frame: the title, the name and whether the drawing area shows more than one
 // colour) and "error" (the error dialog's texts as the window shows them). The last three
@@ -31,7 +31,7 @@ class TestReport final : public QObject {
  public:
   TestReport(std::string file, int exitAfter, window::MainWindow& window);
 
-  void started();
+  void started(const app::AppState& state);
   void handedOver(const std::vector<std::string>& files);
   // Called after the window has rendered the new state.
   void stateChanged(const app::AppState& state);

@@ -148,7 +148,7 @@ void ViewerApp::show() {
   w.show();
   w.render(m_parts->controller->state());
   m_parts->controller->start(m_parts->viewer, &m_parts->pointer);
-  if (m_parts->report) m_parts->report->started();
+  if (m_parts->report) m_parts->report->started(m_parts->controller->state());
 }
 
 void ViewerApp::onLaunch(const LaunchMessage& message) {

@@ -329,9 +329,13 @@ TEST_F(ProcessTest, ADrawingOpensEndToEndAndIsRememberedAcrossRuns) {
   EXPECT_EQ(shown[0]["nonBlank"], true) << "the drawing area shows the drawing";
   EXPECT_EQ(shown[0]["glError"], "");
 
-  // A second run with another drawing: the recent list holds both, newest first.
+  // A second run with another drawing starts with the first one remembered, and ends
+  // with both, newest first.
   const std::string other = folder.write("jiný výkres.dxf", kTinyDxf);
   ASSERT_EQ(run(viewerArgs(1, {QString::fromStdString(other)})), 0);
+  const std::vector<Json> started = eventsOf(readReport(report), "started");
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[1]["recent"], Json::array({sample}));
   const app::RecentList recent = app::loadRecent(app::FileStore(settings));
   ASSERT_EQ(recent.size(), 2u);
   EXPECT_EQ(recent[0].name, "jiný výkres.dxf");

@@ -78,6 +78,19 @@ std::string unsupportedText(const scene::Scene& scene) {
   return text;
 }
 
+ErrorDialogTexts errorDialogTexts(const OpenError& error) {
+  ErrorDialogTexts t;
+  t.heading = i18n::messageText("errors.title");
+  t.name = error.name;
+  t.message = i18n::messageText("errors." + error.code, {{"detail", error.detail}},
+                                i18n::messageText("errors.internal"));
+  const bool detailInMessage =
+      error.code == "dwgNotAvailable" || error.code == "unsupportedDwgVersion";
+  if (!error.detail.empty() && !detailInMessage) t.detail = error.detail;
+  t.offersRemoval = error.recentPath.has_value();
+  return t;
+}
+
 std::string loadSummaryLine(std::string_view name, const scene::Scene& scene) {
   const scene::SceneStats& s = scene.stats;
   return "[CAD] " + std::string(name) + ": " + std::to_string(s.entities) + " entit, " +

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "scene/scene.h"
+#include "ui/app/app_state.h"
 #include "ui/app/ports.h"
 
 // Small rules of opening a drawing, kept apart from the controller so they read alone.
@@ -19,6 +20,19 @@ namespace tavrin::app {
 // entity types with their counts ("errors.unsupportedEntities") and the raster images
 // ("errors.images"), joined by a space; empty when there is nothing to say.
 [[nodiscard]] std::string unsupportedText(const scene::Scene& scene);
+
+// The texts the error dialog shows, as the user reads them.
+struct ErrorDialogTexts {
+  std::string heading;
+  std::string name;
+  // The code's text with the detail filled in; "errors.internal" for an unknown code.
+  std::string message;
+  // What the details disclosure shows; empty when it is not offered (no detail, or a
+  // message that already contains it).
+  std::string detail;
+  bool offersRemoval = false;
+};
+[[nodiscard]] ErrorDialogTexts errorDialogTexts(const OpenError& error);
 
 // The developer's summary line of a loaded drawing, beginning with "[CAD] ".
 [[nodiscard]] std::string loadSummaryLine(std::string_view name, const scene::Scene& scene);

@@ -204,20 +204,6 @@ QString MessageStrip::text() const {
 
 // --- error dialog ----------------------------------------------------------------------
 
-ErrorDialogTexts errorDialogTexts(const app::OpenError& error) {
-  ErrorDialogTexts t;
-  t.heading = i18n::messageText("errors.title");
-  t.name = error.name;
-  t.message = i18n::messageText("errors." + error.code, {{"detail", error.detail}},
-                                i18n::messageText("errors.internal"));
-  // These two already say their detail in the message.
-  const bool detailInMessage =
-      error.code == "dwgNotAvailable" || error.code == "unsupportedDwgVersion";
-  if (!error.detail.empty() && !detailInMessage) t.detail = error.detail;
-  t.offersRemoval = error.recentPath.has_value();
-  return t;
-}
-
 ErrorDialog::ErrorDialog(QWidget* parent, std::function<void()> onClose,
                          std::function<void()> onRemove)
     : QWidget(parent), m_onClose(std::move(onClose)), m_onRemove(std::move(onRemove)) {
@@ -283,7 +269,7 @@ ErrorDialog::ErrorDialog(QWidget* parent, std::function<void()> onClose,
 }
 
 void ErrorDialog::show(const app::OpenError& error) {
-  const ErrorDialogTexts texts = errorDialogTexts(error);
+  const app::ErrorDialogTexts texts = app::errorDialogTexts(error);
   const bool same = isVisible() && texts.message == m_texts.message && texts.name == m_texts.name &&
                     texts.detail == m_texts.detail && texts.offersRemoval == m_texts.offersRemoval;
   m_texts = texts;

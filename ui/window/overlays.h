@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/app/app_state.h"
+#include "ui/app/open_rules.h"
 
 class QLabel;
 class QProgressBar;
@@ -66,24 +67,11 @@ class MessageStrip final : public QFrame {
   std::function<void()> m_run;
 };
 
-// The texts the error dialog shows, as the user reads them.
-struct ErrorDialogTexts {
-  std::string heading;
-  std::string name;
-  std::string message;
-  // Empty when the details disclosure is not offered.
-  std::string detail;
-  bool offersRemoval = false;
-};
-
-// The error dialog's content for an error, by the dialog's rules.
-[[nodiscard]] ErrorDialogTexts errorDialogTexts(const app::OpenError& error);
-
 class ErrorDialog final : public QWidget {
  public:
   ErrorDialog(QWidget* parent, std::function<void()> onClose, std::function<void()> onRemove);
   void show(const app::OpenError& error);
-  [[nodiscard]] const ErrorDialogTexts& texts() const { return m_texts; }
+  [[nodiscard]] const app::ErrorDialogTexts& texts() const { return m_texts; }
   // The labels as shown, for checking that the window shows what it should.
   [[nodiscard]] QString shownMessage() const;
   [[nodiscard]] QString shownHeading() const;
@@ -106,7 +94,7 @@ class ErrorDialog final : public QWidget {
   QLabel* m_detail;
   QPushButton* m_remove;
   QPushButton* m_close;
-  ErrorDialogTexts m_texts;
+  app::ErrorDialogTexts m_texts;
 };
 
 }  // namespace tavrin::window

@@ -230,5 +230,44 @@ TEST(ReadErrors, ClassifiedByTheirText) {
   }
 }
 
+TEST(ErrorDialog, ShowsTheCodesTextAndOffersWhatFits) {
+  struct Case {
+    OpenError error;
+    std::string message;
+    std::string detail;
+    bool removal;
+  };
+  const Case cases[] = {
+      {{"unsupportedDwgVersion", "R10", "stary.dwg", {}},
+       "Tato verze DWG (R10) není podporována. Zkuste výkres uložit jako DXF nebo novější DWG.",
+       "",
+       false},
+      {{"fileMissing", "No such file or directory", "plan.dxf", "C:\\v\\plan.dxf"},
+       "Soubor už na původním místě není – mohl být přesunut, přejmenován nebo smazán, případně "
+       "je odpojený disk či síťová složka.",
+       "No such file or directory",
+       true},
+      {{"accessDenied", "Permission denied", "", {}},
+       "K souboru nemáte přístup. Na Androidu může jít o zrušené oprávnění – otevřete soubor "
+       "znovu přes „Otevřít“.",
+       "Permission denied",
+       false},
+      {{"somethingNew", "", "x.dxf", {}},
+       "Při zpracování výkresu došlo k neočekávané chybě.",
+       "",
+       false},
+      {{"emptyFile", "", "x.dxf", {}}, "Soubor je prázdný.", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error.code);
+    const ErrorDialogTexts t = errorDialogTexts(c.error);
+    EXPECT_EQ(t.heading, "Výkres se nepodařilo otevřít");
+    EXPECT_EQ(t.name, c.error.name);
+    EXPECT_EQ(t.message, c.message);
+    EXPECT_EQ(t.detail, c.detail);
+    EXPECT_EQ(t.offersRemoval, c.removal);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::app
