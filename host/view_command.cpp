@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -53,6 +54,13 @@ int runView(int argc, char** argv, std::ostream& err) {
   }
   if (path.empty()) {
     err << "Použití: tavrin view VÝKRES\n";
+    return cli::kExitUsage;
+  }
+
+  // Qt aborts the process when it finds no display; say so plainly instead.
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+      !std::getenv("WAYLAND_DISPLAY")) {
+    err << "tavrin: no display to open the window on\n";
     return cli::kExitUsage;
   }
 

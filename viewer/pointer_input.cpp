@@ -117,6 +117,7 @@ PointerInput::PointerInput(Viewer* viewer, PointerCallbacks callbacks)
 
 PointerInput::~PointerInput() {
   m_viewer->removeEventFilter(this);
+  delete m_band;
 }
 
 void PointerInput::setZoomWindowMode(bool on) {

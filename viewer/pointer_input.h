@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 
 #include "viewer/pointer_controller.h"
 
@@ -42,7 +43,7 @@ class PointerInput : public QObject {
   Viewer* m_viewer;
   std::unique_ptr<Target> m_target;
   std::unique_ptr<PointerController> m_controller;
-  ZoomWindowBand* m_band;
+  QPointer<ZoomWindowBand> m_band;
   // Mouse buttons held before the current event; a press of a further button is a move.
   Qt::MouseButtons m_heldButtons;
 };
