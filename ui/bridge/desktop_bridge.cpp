@@ -134,13 +134,10 @@ Unsubscribe listenAll(host::CommandRegistry& registry, const std::vector<std::st
   });
 }
 
-}  // namespace detail
-
-void DesktopBridge::openFileDialog(Reply<std::optional<OpenedFile>> done) {
+void pickDrawing(PlatformServices& services, bool keepPath, Reply<std::optional<OpenedFile>> done) {
   OpenDialogOptions options;
   options.filters.push_back(drawingFilter());
-  PlatformServices& services = m_services;
-  services.openDialog(options, [&services, done = std::move(done)](
+  services.openDialog(options, [&services, keepPath, done = std::move(done)](
                                    BridgeResult<std::optional<std::string>> chosen) mutable {
     if (!chosen) {
       done(std::unexpected(std::move(chosen.error())));
@@ -150,15 +147,22 @@ void DesktopBridge::openFileDialog(Reply<std::optional<OpenedFile>> done) {
       done(std::optional<OpenedFile>{});
       return;
     }
-    detail::readWithServices(services, std::move(**chosen),
-                             [done = std::move(done)](BridgeResult<OpenedFile> file) mutable {
-                               if (!file) {
-                                 done(std::unexpected(std::move(file.error())));
-                               } else {
-                                 done(std::optional<OpenedFile>(std::move(*file)));
-                               }
-                             });
+    readWithServices(services, std::move(**chosen),
+                     [keepPath, done = std::move(done)](BridgeResult<OpenedFile> file) mutable {
+                       if (!file) {
+                         done(std::unexpected(std::move(file.error())));
+                         return;
+                       }
+                       if (!keepPath) file->path.reset();
+                       done(std::optional<OpenedFile>(std::move(*file)));
+                     });
   });
+}
+
+}  // namespace detail
+
+void DesktopBridge::openFileDialog(Reply<std::optional<OpenedFile>> done) {
+  detail::pickDrawing(m_services, true, std::move(done));
 }
 
 void DesktopBridge::readFile(std::string locator, Reply<OpenedFile> done) {

@@ -54,6 +54,9 @@ Deferred<std::vector<OpenedFile>> readAll(const std::vector<std::string>& paths,
 
 // The host's whole-file read of a locator: {fileNameOf(locator), locator, bytes}.
 void readWithServices(PlatformServices& services, std::string locator, Reply<OpenedFile> done);
+// The open dialog with the drawing filter, then a whole-file read of the chosen file; none
+// when the user cancels. Without `keepPath` the file is known by its content only.
+void pickDrawing(PlatformServices& services, bool keepPath, Reply<std::optional<OpenedFile>> done);
 
 // Subscribes to the window's drags: "over" is not reported, "drop" reads its paths with
 // `read`.

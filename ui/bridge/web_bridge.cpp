@@ -27,28 +27,7 @@ void readWithoutPath(PlatformServices& services, std::string path, Reply<OpenedF
 }  // namespace
 
 void WebBridge::openFileDialog(Reply<std::optional<OpenedFile>> done) {
-  OpenDialogOptions options;
-  options.filters.push_back(drawingFilter());
-  PlatformServices& services = m_services;
-  services.openDialog(options, [&services, done = std::move(done)](
-                                   BridgeResult<std::optional<std::string>> chosen) mutable {
-    if (!chosen) {
-      done(std::unexpected(std::move(chosen.error())));
-      return;
-    }
-    if (!*chosen) {
-      done(std::optional<OpenedFile>{});
-      return;
-    }
-    readWithoutPath(services, std::move(**chosen),
-                    [done = std::move(done)](BridgeResult<OpenedFile> file) mutable {
-                      if (!file) {
-                        done(std::unexpected(std::move(file.error())));
-                      } else {
-                        done(std::optional<OpenedFile>(std::move(*file)));
-                      }
-                    });
-  });
+  detail::pickDrawing(m_services, false, std::move(done));
 }
 
 void WebBridge::readFile(std::string locator, Reply<OpenedFile> done) {
