@@ -64,7 +64,7 @@ void PointerController::nativeZoom(double delta, double x, double y) {
 }
 
 void PointerController::pointerDown(const PointerEvent& e) {
-  m_pointers[e.id] = {e.x, e.y, e.x, e.y, e.timeMs};
+  m_pointers[e.id] = {e.kind, e.x, e.y, e.x, e.y, e.timeMs};
   const bool touchLike = e.kind != PointerKind::Mouse;
   const bool primary = touchLike ? m_pointers.size() == 1 : e.button == PointerButton::Left;
 
@@ -183,6 +183,21 @@ void PointerController::release(const PointerEvent& e, bool cancelled) {
       m_lastTap = {e.timeMs, e.x, e.y};
     }
   }
+}
+
+void PointerController::cancelAll(PointerKind kind) {
+  const std::size_t before = m_pointers.size();
+  for (auto it = m_pointers.begin(); it != m_pointers.end();) {
+    if (it->second.kind != kind) {
+      ++it;
+      continue;
+    }
+    if (dragsWindow(it->first)) cancelWindow();
+    it = m_pointers.erase(it);
+  }
+  if (m_pointers.size() == before) return;
+  m_twoFingerCandidate = false;
+  m_pinch.reset();
 }
 
 void PointerController::pointerLeave() {

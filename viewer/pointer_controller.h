@@ -88,6 +88,10 @@ class PointerController {
   void pointerMove(const PointerEvent& e);
   void pointerUp(const PointerEvent& e) { release(e, false); }
   void pointerCancel(const PointerEvent& e) { release(e, true); }
+  // The platform took back every pressed pointer of `kind` at once (a touch sequence
+  // cancelled as a whole): they are forgotten without counting as taps, and a zoom-window
+  // drag or pinch they made ends without zooming.
+  void cancelAll(PointerKind kind);
   void pointerLeave();
   // A platform pinch (trackpad): the scale changed by 1 + delta about (x, y).
   void nativeZoom(double delta, double x, double y);
@@ -97,6 +101,7 @@ class PointerController {
 
  private:
   struct Pressed {
+    PointerKind kind = PointerKind::Mouse;
     double x = 0;
     double y = 0;
     double startX = 0;

@@ -40,7 +40,10 @@ AppController::AppController(AppServices services) : m_services(std::move(servic
   m_state.recent = loadRecent(m_services.store);
   // The merged record is written back at once, except over a damaged store: that is
   // replaced only when the user changes something.
-  if (!m_services.store.damaged()) saveSettings(m_services.store, m_state.settings);
+  if (!m_services.store.damaged()) {
+    saveSettings(m_services.store, m_state.settings);
+    if (storedKeysOutdated(m_services.store)) saveRecent(m_services.store, m_state.recent);
+  }
 }
 
 AppController::~AppController() {

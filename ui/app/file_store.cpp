@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -26,6 +27,46 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
+// A new file of this user only, created where nothing is: a name planted beforehand (a
+// link to a file elsewhere, say) is never written through.
+int createFresh(const std::filesystem::path& path) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path.c_str(), kFlags, 0600);
+  if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) {
+    fd = ::open(path.c_str(), kFlags, 0600);
+  }
+  return fd;
+}
+
+bool writeFile(const std::filesystem::path& path, const std::string& text) {
+  const int fd = createFresh(path);
+  if (fd < 0) return false;
+  const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (written && closed) return true;
+  ::unlink(path.c_str());
+  return false;
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
 }  // namespace
 
 FileStore::FileStore(std::filesystem::path folder, std::size_t maxBytes)
@@ -35,18 +76,19 @@ FileStore::FileStore(std::filesystem::path folder, std::size_t maxBytes)
   if (!std::filesystem::exists(path, ec)) {
     // A missing file is a first run; a failed check is a damaged store.
     m_damaged = static_cast<bool>(ec);
+    m_keepOld = m_damaged;
     return;
   }
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   if (in) text << in.rdbuf();
   if (!in || in.bad()) {
-    m_damaged = true;
+    m_damaged = m_keepOld = true;
     return;
   }
   nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
   if (!document.is_object()) {
-    m_damaged = true;
+    m_damaged = m_keepOld = true;
     return;
   }
   m_document = std::move(document);
@@ -61,9 +103,37 @@ std::optional<std::string> FileStore::get(std::string_view key) const {
 bool FileStore::set(std::string_view key, std::string text) {
   nlohmann::json document = m_document;
   document[std::string(key)] = std::move(text);
+  // What could not be read is replaced whole by this write, so it is kept first; without
+  // a copy nothing is overwritten.
+  if (m_keepOld && !keepOldFile()) return false;
+  m_keepOld = false;
   if (!write(document)) return false;
   m_document = std::move(document);
   m_damaged = false;
+  return true;
+}
+
+std::filesystem::path FileStore::backupFile() const {
+  return m_folder / (std::string(kFileName) + ".bak");
+}
+
+bool FileStore::keepOldFile() const {
+  const std::filesystem::path target = file();
+  const std::filesystem::path backup = backupFile();
+  const std::filesystem::path temporary =
+      m_folder / (std::string(kFileName) + ".bak.tmp-" + std::to_string(::getpid()));
+  ::unlink(temporary.c_str());
+  // A second name for the old file costs no copy and needs no permission to read it; the
+  // rename then replaces the previous backup in one step.
+  if (::link(target.c_str(), temporary.c_str()) != 0) {
+    if (errno == ENOENT) return true;  // nothing there to keep
+    const std::optional<std::string> old = readFile(target);
+    if (!old || !writeFile(temporary, *old)) return false;
+  }
+  if (::rename(temporary.c_str(), backup.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
   return true;
 }
 
@@ -77,11 +147,8 @@ bool FileStore::write(const nlohmann::json& document) const {
   const std::filesystem::path target = file();
   const std::filesystem::path temporary =
       m_folder / (std::string(kFileName) + ".tmp-" + std::to_string(::getpid()));
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
+  if (!writeFile(temporary, text)) return false;
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return false;
   }

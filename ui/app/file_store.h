@@ -14,9 +14,11 @@ namespace tavrin::app {
 // under their keys. Read once at construction. Every set rewrites the whole file
 // atomically (a temporary file in the same folder, flushed, then renamed over the old
 // one), so a crash leaves the old or the new file, never a torn one. The file is private
-// to the user (mode 0600). A file that cannot be read or parsed reads as empty and
-// `damaged()`; it is only replaced by a later set. Keys it holds that the program does not
-// know are kept. Writes that would make the file larger than `maxBytes` fail, like a full
+// to the user (mode 0600), and written only through a name this process has just created.
+// A file that cannot be read or parsed reads as empty and `damaged()`; a later set replaces
+// it, after keeping it as "storage.json.bak" (one generation): if it cannot be kept, the
+// set fails and the file stays. Keys it holds that the program does not know are kept.
+// Writes that would make the file larger than `maxBytes` fail, like a full
 // browser storage, so the caller's fallback (dropping thumbnails) has a reason to run.
 class FileStore final : public KeyValueStore {
  public:
@@ -29,14 +31,18 @@ class FileStore final : public KeyValueStore {
   bool set(std::string_view key, std::string text) override;
   [[nodiscard]] bool damaged() const override { return m_damaged; }
   [[nodiscard]] std::filesystem::path file() const { return m_folder / kFileName; }
+  [[nodiscard]] std::filesystem::path backupFile() const;
 
  private:
   bool write(const nlohmann::json& document) const;
+  bool keepOldFile() const;
 
   std::filesystem::path m_folder;
   std::size_t m_maxBytes;
   nlohmann::json m_document = nlohmann::json::object();
   bool m_damaged = false;
+  // The file on disk was not read, so the first write must keep it.
+  bool m_keepOld = false;
 };
 
 }  // namespace tavrin::app

@@ -88,11 +88,38 @@ std::string locatorKind(std::string_view locator) {
 std::string locatorKey(std::string_view locator) {
   if (locatorKind(locator) != "path") return std::string(locator);
   std::string key(locator);
+  if (!windowsPath(locator)) {
+    // A POSIX file system tells "Plan.dxf" from "plan.dxf", and a backslash is an ordinary
+    // character in a name there: only a trailing separator is dropped.
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
+    return key;
+  }
   std::replace(key.begin(), key.end(), '/', '\\');
   while (!key.empty() && key.back() == '\\') key.pop_back();
   std::transform(key.begin(), key.end(), key.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return key;
+}
+
+bool windowsPath(std::string_view path) {
+  const bool drive =
+      path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 && path[1] == ':';
+  return drive || path.starts_with("\\\\");
+}
+
+bool storedKeysOutdated(const KeyValueStore& store) {
+  const std::optional<std::string> text = store.get(kRecentKey);
+  if (!text) return false;
+  const nlohmann::json stored = nlohmann::json::parse(*text, nullptr, false);
+  if (!stored.is_array()) return false;
+  for (const nlohmann::json& item : stored) {
+    if (!item.is_object()) continue;
+    const auto path = item.find("path");
+    if (path == item.end() || !path->is_string()) continue;
+    const auto key = item.find("key");
+    if (key == item.end() || *key != locatorKey(path->get<std::string>())) return true;
+  }
+  return false;
 }
 
 RecentList cleanRecent(const nlohmann::json& value, std::size_t limit) {

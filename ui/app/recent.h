@@ -50,9 +50,13 @@ struct RecentPatch {
 // "uri" for content URIs; "url" for http, https and blob addresses and the program's own
 // assets ("qrc:/…"); "path" otherwise, POSIX paths beginning with "/" included.
 [[nodiscard]] std::string locatorKind(std::string_view locator);
-// For paths: "/" made "\", trailing "\" removed, letters lower-cased, so that
-// "C:/Data/Plan.DXF" and "c:\data\plan.dxf\" name the same entry. Others unchanged.
+// For Windows paths (a drive letter or a UNC name), whose file systems ignore letter case:
+// "/" made "\", trailing "\" removed, letters lower-cased, so that "C:/Data/Plan.DXF" and
+// "c:\data\plan.dxf\" name the same entry. POSIX paths keep their case and separators
+// ("/home/u/Plan.dxf" and "/home/u/plan.dxf" are two files) and lose only a trailing "/".
+// Addresses and content URIs are their own keys.
 [[nodiscard]] std::string locatorKey(std::string_view locator);
+[[nodiscard]] bool windowsPath(std::string_view path);
 
 // Any stored value to a valid list: records with a non-empty text `path` and a text `name`,
 // first of each key, at most `limit`; `key` and `source` recomputed, odd optional fields
@@ -69,6 +73,9 @@ struct RecentPatch {
 
 [[nodiscard]] nlohmann::ordered_json recentToJson(const RecentList& list, bool withThumbs = true);
 [[nodiscard]] RecentList loadRecent(const KeyValueStore& store);
+// Whether the stored list holds keys that the key rule no longer gives (lists written by an
+// older version folded POSIX paths), so that it should be written back once.
+[[nodiscard]] bool storedKeysOutdated(const KeyValueStore& store);
 // Stores the list; when that fails, once more without thumbnails; a second failure is
 // silent. Returns whether anything was stored.
 bool saveRecent(KeyValueStore& store, const RecentList& list);

@@ -89,7 +89,7 @@ class Recorder : public NavigationTarget {
   std::vector<Call> calls;
 };
 
-enum class Op : std::uint8_t { Down, Move, Up, Cancel, Wheel, Leave };
+enum class Op : std::uint8_t { Down, Move, Up, Cancel, CancelTouches, Wheel, Leave };
 
 struct Step {
   Op op;
@@ -157,6 +157,7 @@ void run(PointerController& controller, const std::vector<Step>& steps) {
       case Op::Move: controller.pointerMove(s.e); break;
       case Op::Up: controller.pointerUp(s.e); break;
       case Op::Cancel: controller.pointerCancel(s.e); break;
+      case Op::CancelTouches: controller.cancelAll(PointerKind::Touch); break;
       case Op::Wheel: controller.wheel(s.wheel); break;
       case Op::Leave: controller.pointerLeave(); break;
     }
@@ -246,6 +247,34 @@ TEST(PointerController, TurnsInputIntoNavigation) {
        {touch(Op::Down, 1, 10, 10, 1000), touch(Op::Cancel, 1, 90, 90, 1100)},
        {rectCall(10, 10, 0, 0), kRectHide},
        true},
+      {"cancelling the touches ends a touch zoom window without zooming",
+       true,
+       {touch(Op::Down, 1, 10, 10, 1000),
+        touch(Op::Move, 1, 90, 90, 1050),
+        {Op::CancelTouches, {}, {}},
+        touch(Op::Move, 1, 95, 95, 1100),
+        touch(Op::Up, 1, 95, 95, 1150)},
+       {rectCall(10, 10, 0, 0), rectCall(10, 10, 80, 80), kRectHide},
+       true},
+      {"after cancelled touches one new finger pans instead of pinching against ghosts",
+       false,
+       {touch(Op::Down, 1, 100, 100, 1000),
+        touch(Op::Down, 2, 200, 100, 1010),
+        {Op::CancelTouches, {}, {}},
+        touch(Op::Down, 3, 50, 50, 1100),
+        touch(Op::Move, 3, 60, 55, 1150)},
+       {panCall(10, 5)},
+       false},
+      {"a cancelled touch is no tap",
+       false,
+       concat({{touch(Op::Down, 7, 50, 50, 1000), {Op::CancelTouches, {}, {}}}, tap(50, 50, 1100)}),
+       {},
+       false},
+      {"cancelling the touches leaves the mouse pressed",
+       false,
+       {mouseDown(PB::Left, 10, 10), {Op::CancelTouches, {}, {}}, mouseMove(kLeftButton, 12, 10)},
+       {cursorCall(12, 10), panCall(2, 0)},
+       false},
       {"the right button starts no zoom window",
        true,
        {mouseDown(PB::Right, 10, 10), mouseMove(kRightButton, 50, 50), mouseUp(PB::Right, 50, 50)},

@@ -434,6 +434,25 @@ TEST_F(ControllerTest, ADamagedStoreIsNotWrittenAtStart) {
   EXPECT_EQ(store.writes, 1);
 }
 
+// Older versions folded POSIX paths like Windows ones, so two drawings whose names differ
+// only in letter case shared one entry; their stored keys are rewritten at the start.
+TEST_F(ControllerTest, RecentKeysOfAnOlderVersionAreMigratedOnce) {
+  store.values[std::string(kRecentKey)] = R"([
+    {"key":"\\home\\u\\plan.dxf","name":"Plan.dxf","path":"/home/u/Plan.dxf","source":"path"},
+    {"key":"c:\\data\\a.dxf","name":"a.dxf","path":"C:/Data/A.dxf","source":"path"}])";
+  startWith();
+  const nlohmann::json stored = nlohmann::json::parse(store.values[std::string(kRecentKey)]);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0]["key"], "/home/u/Plan.dxf");
+  EXPECT_EQ(stored[1]["key"], "c:\\data\\a.dxf");
+  EXPECT_FALSE(storedKeysOutdated(store));
+
+  const int writes = store.writes;
+  controller.reset();
+  create();
+  EXPECT_EQ(store.writes, writes + 1) << "only the settings are written back again";
+}
+
 TEST_F(ControllerTest, LayersLayoutsAndTheViewFollowTheUser) {
   startWith();
   controller->openFile({"v.dxf", "/v/v.dxf", {1}});

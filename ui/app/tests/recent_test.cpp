@@ -29,19 +29,39 @@ TEST(RecentList, LocatorKindsAndKeys) {
   const Case cases[] = {
       {"C:/Data/Plan.DXF", "path", "c:\\data\\plan.dxf"},
       {"c:\\data\\plan.dxf\\", "path", "c:\\data\\plan.dxf"},
-      {"/home/Jana/Plan.dxf", "path", "\\home\\jana\\plan.dxf"},
-      {"//server/share/a.dxf", "path", "\\\\server\\share\\a.dxf"},
+      {"\\\\Server\\Share\\A.dxf", "path", "\\\\server\\share\\a.dxf"},
+      // POSIX paths name files on case-sensitive file systems, where a backslash is part of
+      // a name.
+      {"/home/Jana/Plan.dxf", "path", "/home/Jana/Plan.dxf"},
+      {"/home/Jana/Plan.dxf/", "path", "/home/Jana/Plan.dxf"},
+      {"/home/Jana/a\\b.dxf", "path", "/home/Jana/a\\b.dxf"},
+      {"//server/share/a.dxf", "path", "//server/share/a.dxf"},
+      {"/", "path", "/"},
       {"CONTENT://docs/1", "uri", "CONTENT://docs/1"},
       {"https://example.com/A.dxf", "url", "https://example.com/A.dxf"},
       {"blob:xyz", "url", "blob:xyz"},
       {"qrc:/samples/jednoduchy-r12.dxf", "url", "qrc:/samples/jednoduchy-r12.dxf"},
-      {"relative/Plan.dxf", "path", "relative\\plan.dxf"},
+      {"relative/Plan.dxf", "path", "relative/Plan.dxf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locator);
     EXPECT_EQ(locatorKind(c.locator), c.kind);
     EXPECT_EQ(locatorKey(c.locator), c.key);
   }
+}
+
+TEST(RecentList, PosixPathsDifferingInCaseAreTwoDrawings) {
+  const RecentList cleaned = cleanRecent(Json::parse(R"([
+    {"path":"/home/u/Plan.dxf","name":"Plan.dxf"},
+    {"path":"/home/u/plan.dxf","name":"plan.dxf"},
+    {"path":"/home/u/plan.dxf/","name":"the same file again"}])"));
+  ASSERT_EQ(cleaned.size(), 2u);
+  EXPECT_EQ(cleaned[1].name, "plan.dxf");
+
+  const RecentList upserted = upsertRecent(cleaned, entry("/home/u/Plan.dxf", "Plan.dxf"));
+  ASSERT_EQ(upserted.size(), 2u);
+  EXPECT_EQ(upserted[0].path, "/home/u/Plan.dxf");
+  EXPECT_EQ(removeRecent(upserted, "/home/u/plan.dxf").size(), 1u);
 }
 
 TEST(RecentList, CleaningKeepsOnlyValidFirstEntries) {

@@ -80,12 +80,13 @@ class StoreFolder : public ::testing::Test {
                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
   void SetUp() override { fs::remove_all(folder); }
   void TearDown() override { fs::remove_all(folder); }
-  std::string fileText() const {
-    std::ifstream in(folder / FileStore::kFileName);
+  static std::string textOf(const fs::path& file) {
+    std::ifstream in(file);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
+  std::string fileText() const { return textOf(folder / FileStore::kFileName); }
   void writeFile(const std::string& text) const {
     fs::create_directories(folder);
     std::ofstream(folder / FileStore::kFileName) << text;
@@ -110,8 +111,8 @@ TEST_F(StoreFolder, WritesOneFileThatTheNextRunReads) {
 
 TEST_F(StoreFolder, ADamagedFileReadsAsEmptyAndSurvivesUntilAWrite) {
   for (const std::string& bad :
-       {std::string("{\"tavrin.settings\": \"{"), std::string("\x89PNG\r\n"),
-        std::string("[1,2,3]"), std::string("")}) {
+       {std::string("{\"tavrin.settings\": \"{"), std::string("\x89PNG\r\n"), std::string(""),
+        std::string("[1,2,3]")}) {
     SCOPED_TRACE(bad);
     writeFile(bad);
     FileStore store(folder);
@@ -122,7 +123,40 @@ TEST_F(StoreFolder, ADamagedFileReadsAsEmptyAndSurvivesUntilAWrite) {
     ASSERT_TRUE(store.set(kSettingsKey, "{}"));
     EXPECT_FALSE(store.damaged());
     EXPECT_EQ(FileStore(folder).get(kSettingsKey), "{}");
+    EXPECT_EQ(textOf(store.backupFile()), bad) << "the damaged file is kept beside";
+    ASSERT_TRUE(store.set("tavrin.recent", "[]"));
+    EXPECT_EQ(textOf(store.backupFile()), bad) << "only the first write keeps the old file";
   }
+  // One generation: a store read well and rewritten leaves the backup as it was.
+  FileStore healthy(folder);
+  ASSERT_TRUE(healthy.set(kSettingsKey, "{}"));
+  EXPECT_EQ(textOf(healthy.backupFile()), "[1,2,3]");
+}
+
+TEST_F(StoreFolder, AFileThatCannotBeReadIsNeitherReplacedNorLost) {
+  // A folder where the file should be: no read succeeds, and nothing may be written in its
+  // place without a copy of it.
+  fs::create_directories(folder / FileStore::kFileName);
+  FileStore store(folder);
+  EXPECT_TRUE(store.damaged());
+  EXPECT_FALSE(store.set(kSettingsKey, "{}"));
+  EXPECT_TRUE(fs::is_directory(folder / FileStore::kFileName));
+}
+
+TEST_F(StoreFolder, APlantedTemporaryNameIsNotWrittenThrough) {
+  fs::create_directories(folder);
+  const fs::path victim = folder / "victim.txt";
+  std::ofstream(victim) << "keep me";
+  for (const char* suffix : {".tmp-", ".bak.tmp-"}) {
+    fs::create_symlink(
+        victim, folder / (std::string(FileStore::kFileName) + suffix + std::to_string(::getpid())));
+  }
+  writeFile("damaged");
+  FileStore store(folder);
+  ASSERT_TRUE(store.set(kSettingsKey, "{}"));
+  EXPECT_EQ(textOf(victim), "keep me");
+  EXPECT_EQ(FileStore(folder).get(kSettingsKey), "{}");
+  EXPECT_EQ(textOf(store.backupFile()), "damaged");
 }
 
 TEST_F(StoreFolder, KeepsKeysItDoesNotKnowAndRefusesOversizedWrites) {
