@@ -92,6 +92,12 @@ std::int64_t LoadService::load(Bytes bytes, std::string fileName, Progress progr
   return id;
 }
 
+void LoadService::cancel(std::int64_t id) {
+  State& s = *m_state;
+  if (s.pending.erase(id) == 0) return;
+  if (s.worker) s.worker->cancel(id);
+}
+
 std::size_t LoadService::pendingCount() const {
   return m_state->pending.size();
 }

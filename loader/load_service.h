@@ -40,8 +40,13 @@ class LoadService {
   LoadService& operator=(const LoadService&) = delete;
 
   // Starts reading `bytes` (moved to the worker). `done` is called exactly once, unless the
-  // service is destroyed first. Returns the request id.
+  // request is cancelled or the service is destroyed first. Returns the request id.
   std::int64_t load(Bytes bytes, std::string fileName, Progress progress, Completion done);
+
+  // Abandons request `id`: its callbacks are dropped uncalled and the worker stops working
+  // on it within a fraction of a second (or never starts it). Unknown or finished ids are
+  // ignored. Destroying the service abandons every pending request the same way.
+  void cancel(std::int64_t id);
 
   [[nodiscard]] std::size_t pendingCount() const;
 

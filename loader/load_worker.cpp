@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "loader/cancellation.h"
 #include "scene/scene_builder.h"
 
 namespace tavrin::loader {
@@ -86,6 +87,7 @@ LoadWorker::~LoadWorker() {
     std::lock_guard lock(m_mutex);
     m_stopping = true;
     m_queue.clear();
+    m_cancelCurrent.store(true, std::memory_order_relaxed);
   }
   m_wake.notify_all();
   if (m_thread.joinable()) m_thread.join();
@@ -100,14 +102,21 @@ void LoadWorker::post(LoadRequest request) {
   m_wake.notify_one();
 }
 
+void LoadWorker::cancel(std::int64_t id) {
+  std::lock_guard lock(m_mutex);
+  std::erase_if(m_queue, [id](const LoadRequest& r) { return r.id == id; });
+  if (m_current == id) m_cancelCurrent.store(true, std::memory_order_relaxed);
+}
+
 void LoadWorker::run() {
   const MessageSink send = [this](WorkerMessage message) {
     {
       std::lock_guard lock(m_mutex);
-      if (m_stopping) throw Cancelled{};
+      if (m_stopping || m_cancelCurrent.load(std::memory_order_relaxed)) throw Cancelled{};
     }
     m_sink(std::move(message));
   };
+  const CancelScope scope(m_cancelCurrent);
   while (true) {
     LoadRequest request;
     {
@@ -116,11 +125,13 @@ void LoadWorker::run() {
       if (m_stopping) return;
       request = std::move(m_queue.front());
       m_queue.pop_front();
+      m_current = request.id;
+      m_cancelCurrent.store(false, std::memory_order_relaxed);
     }
     try {
       m_handler(std::move(request), send);
     } catch (const Cancelled&) {
-      return;
+      // The request was abandoned; the worker goes on with the next one unless it stops.
     } catch (const WorkerFailure& failure) {
       {
         std::lock_guard lock(m_mutex);
@@ -138,6 +149,9 @@ void LoadWorker::run() {
       m_onFailure(e.what());
       return;
     }
+    std::lock_guard lock(m_mutex);
+    m_current = 0;
+    if (m_stopping) return;
   }
 }
 

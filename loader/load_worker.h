@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -75,7 +76,9 @@ class LoadPipeline {
   explicit LoadPipeline(PipelineEnvironment env) : m_env(std::move(env)) {}
 
   // Answers one request with progress messages and exactly one result or error. Never
-  // throws, except that a Cancelled thrown by `send` passes through.
+  // throws, except that a Cancelled thrown by `send` passes through. Stops early when
+  // cancellation is requested for the thread (loader/cancellation.h); the partial result
+  // then goes to `send`, which is expected to refuse it with Cancelled.
   void handle(LoadRequest request, const MessageSink& send);
 
  private:
@@ -88,7 +91,8 @@ class LoadPipeline {
   std::optional<scene::StrokeFont> m_font;
 };
 
-// Thrown by a message sink to abandon the current request (the worker is stopping).
+// Thrown by a message sink to abandon the current request (it was cancelled, or the
+// worker is stopping).
 struct Cancelled {};
 
 // Thrown by a handler to bring the whole worker down, as an uncaught failure would.
@@ -99,19 +103,28 @@ struct WorkerFailure {
 // One background thread that takes requests in arrival order. `sink` and `onFailure` are
 // called on the worker thread. After a WorkerFailure the thread ends and `onFailure` is
 // called once with its message; later posts are dropped.
+//
+// The request being handled has a cancellation flag, installed for the worker thread
+// (loader/cancellation.h) and raised by `cancel` or the destructor: every long loop of
+// the pipeline polls it, and from then on the sink refuses the request's messages by
+// throwing Cancelled, so a cancelled request sends nothing more.
 class LoadWorker {
  public:
   using Handler = std::function<void(LoadRequest, const MessageSink&)>;
   using FailureSink = std::function<void(std::string)>;
 
   LoadWorker(Handler handler, MessageSink sink, FailureSink onFailure);
-  // Stops the thread: queued requests are dropped and the current one is abandoned at its
-  // next progress report. Called on the owning thread.
+  // Stops the thread: queued requests are dropped and the current one is cancelled; waits
+  // for the thread, which the pipeline's polls keep to well under a second. Called on the
+  // owning thread.
   ~LoadWorker();
   LoadWorker(const LoadWorker&) = delete;
   LoadWorker& operator=(const LoadWorker&) = delete;
 
   void post(LoadRequest request);
+  // Abandons request `id`: drops it when queued, cancels it when it is being handled, and
+  // does nothing when it is already answered. Any thread.
+  void cancel(std::int64_t id);
 
  private:
   void run();
@@ -122,6 +135,9 @@ class LoadWorker {
   std::mutex m_mutex;
   std::condition_variable m_wake;
   std::deque<LoadRequest> m_queue;
+  // Id of the request being handled (0 when idle) and its cancellation flag.
+  std::int64_t m_current = 0;
+  std::atomic<bool> m_cancelCurrent = false;
   bool m_stopping = false;
   bool m_failed = false;
   std::thread m_thread;

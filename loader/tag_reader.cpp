@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "loader/cancellation.h"
 #include "loader/detail/byte_scan.h"
 #include "loader/text_decoding.h"
 
@@ -197,6 +198,10 @@ LoadResult<TagList> readText(Bytes bytes, const FractionCallback& progress) {
       pushValue(tags, code, vb, ve);
     }
     if (tags.extra.size() > kMaxBuffer) return loadFailure("tooLarge");
+    // The drawing ends at EOF. DOS-era programs append a 0x1A end-of-file byte, editors
+    // append blank lines, and some writers pad with junk; none of it is read, so none of it
+    // can make a complete drawing unreadable.
+    if (code == 0 && tags.value(tags.size() - 1) == "EOF") break;
 
     if (valueIsLast) break;
     line = afterLineBreak(s, valueEnd, n);
@@ -383,6 +388,8 @@ LoadResult<TagList> readBinary(Bytes bytes) {
     }
     if (!complete) break;
     if (tags.extra.size() > kMaxBuffer) return loadFailure("tooLarge");
+    // Binary files report no progress, so cancellation is polled here instead.
+    if ((tags.size() & 0xFFFF) == 0 && cancelRequested()) return loadFailure("internal");
     if (code == 0 && tags.value(tags.size() - 1) == "EOF") break;
   }
   if (tags.empty()) return loadFailure("corrupted", "binární DXF nelze přečíst");

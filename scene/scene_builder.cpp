@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "loader/cancellation.h"
 #include "loader/text_case.h"
 #include "scene/layer_order.h"
 #include "scene/palette.h"
@@ -23,10 +24,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kDegToRad = std::numbers::pi / 180.0;
 constexpr int kMaxDepth = 32;
 constexpr std::int64_t kMaxArrayInstances = 10000;
-// Nested arrays multiply: a 100 × 100 array of blocks that hold 100 × 100 arrays is a
-// hundred million instances. Past this many emitted primitives no further block instance
-// is expanded, so a hostile or absurd drawing cannot exhaust memory.
-constexpr std::int64_t kPrimitiveBudget = 40'000'000;
+constexpr std::string_view kBudgetWarning =
+    "Výkres je příliš rozsáhlý – část výkresu nebyla vykreslena.";
 
 void pushColor(std::vector<std::uint8_t>& out, std::int32_t c) {
   if (c < 0) {
@@ -190,9 +189,9 @@ SceneBuilder::Estimate SceneBuilder::estimateSize(const loader::EntityList& enti
 }
 
 SceneBuilder::SceneScope SceneBuilder::saveScope() const {
-  return SceneScope{m_texts.size(), m_warnings.size(), m_layerCounts,
-                    m_entityCount,  m_segmentCount,    m_triangleCount,
-                    m_warnedBlocks, m_notDrawn,        m_budgetWarned};
+  return SceneScope{m_texts.size(), m_warnings.size(), m_layerCounts,  m_entityCount,
+                    m_segmentCount, m_triangleCount,   m_warnedBlocks, m_notDrawn,
+                    m_work,         m_budgetSpent};
 }
 
 void SceneBuilder::restoreScope(SceneScope scope) {
@@ -204,7 +203,8 @@ void SceneBuilder::restoreScope(SceneScope scope) {
   m_triangleCount = scope.triangleCount;
   m_warnedBlocks = std::move(scope.warnedBlocks);
   m_notDrawn = std::move(scope.notDrawn);
-  m_budgetWarned = scope.budgetWarned;
+  m_work = scope.work;
+  m_budgetSpent = scope.budgetSpent;
 }
 
 void SceneBuilder::walkLayout(const loader::Layout& layout, double originX, double originY) {
@@ -416,6 +416,24 @@ void SceneBuilder::mergeBounds(const Bounds& box) noexcept {
   b.maxY = std::max(b.maxY, box.maxY);
 }
 
+bool SceneBuilder::halted() const noexcept {
+  return m_budgetSpent || loader::cancelRequested();
+}
+
+bool SceneBuilder::spend(std::int64_t units) {
+  if (m_budgetSpent) return false;
+  m_work += units;
+  if (m_work <= m_options.workBudget) return true;
+  m_budgetSpent = true;
+  m_warnings.emplace_back(kBudgetWarning);
+  return false;
+}
+
+void SceneBuilder::pushTextEntry(TextEntry entry) {
+  if (halted() || !spend(kIndexEntryCost)) return;
+  m_texts.push_back(std::move(entry));
+}
+
 void SceneBuilder::countLayer(const std::string& name) {
   ++m_layerCounts[name];
   ++m_entityCount;
@@ -445,7 +463,8 @@ void SceneBuilder::polyline(std::span<const double> points, const Affine& m,
                             const ResolvedStyle& style, bool thin) {
   const std::size_t n = points.size() / 2;
   BatchBuffers& b = batch(style);
-  if (n == 0) return;
+  if (n == 0 || halted()) return;
+  if (n >= 2 && !spend(static_cast<std::int64_t>(n - 1))) return;
   const bool wide = !thin && style.lw >= 30;
   Vec2 prev = transformPoint(m, points[0], points[1]);
   track(prev.x, prev.y);
@@ -479,6 +498,7 @@ void SceneBuilder::polyline(std::span<const double> points, const Affine& m,
 void SceneBuilder::dot(double x, double y, const Affine& m, const ResolvedStyle& style,
                        double width) {
   BatchBuffers& b = batch(style);
+  if (halted() || !spend(1)) return;
   const Vec2 p = transformPoint(m, x, y);
   track(p.x, p.y);
   const float lx = local(p.x, m_originX);
@@ -492,6 +512,7 @@ void SceneBuilder::triangles(std::span<const double> points, const Affine& m,
                              const ResolvedStyle& style) {
   BatchBuffers& b = batch(style);
   const std::size_t n = (points.size() / 6) * 3;
+  if (n == 0 || halted() || !spend(static_cast<std::int64_t>(n / 3))) return;
   for (std::size_t i = 0; i < n; ++i) {
     const Vec2 p = transformPoint(m, points[2 * i], points[2 * i + 1]);
     track(p.x, p.y);
@@ -513,6 +534,7 @@ void SceneBuilder::notDrawn(std::string_view type) {
 }
 
 void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewports) {
+  if (halted() || !spend(1)) return;
   if (e.invisible) return;
   if (e.type == EntityType::Viewport) {
     // Viewports of paper layouts become scene viewports with the annotation drawing.
@@ -765,45 +787,43 @@ void SceneBuilder::insert(const Entity& e, const loader::InsertData& ins, const 
       const bool named = !block->name.starts_with('*');
       const std::int64_t columns = std::max<std::int64_t>(1, ins.columns);
       const std::int64_t rows = std::max<std::int64_t>(1, ins.rows);
+      // One loop over the instances drawn, in row order: an array may declare 2^31 rows,
+      // and the rows past the limit must cost nothing.
       const std::int64_t limit = std::min(columns * rows, kMaxArrayInstances);
       const Affine placed =
           compose(base, compose(translation(ins.position.x, ins.position.y), rot));
       const Affine local = compose(scaling(sx, sy), translation(-block->base.x, -block->base.y));
-      for (std::int64_t u = 0; u < rows; ++u) {
-        for (std::int64_t d = 0; d < columns; ++d) {
-          if (u * columns + d >= limit) break;
-          if (m_segmentCount + m_triangleCount > kPrimitiveBudget) {
-            if (!m_budgetWarned) {
-              m_budgetWarned = true;
-              m_warnings.emplace_back(
-                  "Výkres je příliš rozsáhlý – některé vložené bloky nebyly vykresleny.");
-            }
-            break;
-          }
-          const Affine m =
-              compose(placed, compose(translation(static_cast<double>(d) * ins.columnSpacing,
-                                                  static_cast<double>(u) * ins.rowSpacing),
-                                      local));
-          const BuildContext child = childCtx(ctx, m, s, block->name);
-          if (named) m_boundsStack.push_back(Bounds{kInf, kInf, -kInf, -kInf});
-          for (const Entity& inner : *block->entities) entity(inner, child, true);
-          if (named) {
-            const Bounds box = m_boundsStack.back();
-            m_boundsStack.pop_back();
-            const bool finite = box.minX <= box.maxX && box.minY <= box.maxY;
-            if (finite) {
-              mergeBounds(box);
-              TextEntry t;
-              t.text = block->name;
-              t.kind = "BLOCK";
-              t.layer = *s.layer;
-              t.layers = s.chain->layers;
-              t.layoutIndex = m_layoutIndex;
-              t.quad = {box.minX, box.minY, box.maxX, box.minY,
-                        box.maxX, box.maxY, box.minX, box.maxY};
-              t.blocks = blockNames(ctx);
-              m_texts.push_back(std::move(t));
-            }
+      for (std::int64_t i = 0; i < limit; ++i) {
+        // Entering an instance is work even when its block draws nothing.
+        if (halted() || !spend(1)) break;
+        const std::int64_t u = i / columns;
+        const std::int64_t d = i % columns;
+        const Affine m =
+            compose(placed, compose(translation(static_cast<double>(d) * ins.columnSpacing,
+                                                static_cast<double>(u) * ins.rowSpacing),
+                                    local));
+        const BuildContext child = childCtx(ctx, m, s, block->name);
+        if (named) m_boundsStack.push_back(Bounds{kInf, kInf, -kInf, -kInf});
+        for (const Entity& inner : *block->entities) {
+          if (halted()) break;
+          entity(inner, child, true);
+        }
+        if (named) {
+          const Bounds box = m_boundsStack.back();
+          m_boundsStack.pop_back();
+          const bool finite = box.minX <= box.maxX && box.minY <= box.maxY;
+          if (finite) {
+            mergeBounds(box);
+            TextEntry t;
+            t.text = block->name;
+            t.kind = "BLOCK";
+            t.layer = *s.layer;
+            t.layers = s.chain->layers;
+            t.layoutIndex = m_layoutIndex;
+            t.quad = {box.minX, box.minY, box.maxX, box.minY,
+                      box.maxX, box.maxY, box.minX, box.maxY};
+            t.blocks = blockNames(ctx);
+            pushTextEntry(std::move(t));
           }
         }
       }
@@ -813,6 +833,7 @@ void SceneBuilder::insert(const Entity& e, const loader::InsertData& ins, const 
     const BuildContext attCtx = childCtx(
         ctx, ctx.m, s, block ? std::string_view(block->name) : std::string_view(ins.block));
     for (const Entity& a : ins.attribs) {
+      if (halted()) break;
       if (a.invisible) continue;
       const ResolvedStyle as = style(a, attCtx);
       countLayer(*as.layer);

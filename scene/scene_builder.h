@@ -17,10 +17,27 @@ namespace tavrin::scene {
 
 class StrokeFont;
 
+// Work budget. A small hostile file can describe an unbounded drawing (arrays of arrays of
+// blocks, millions of instances of an empty block), so every build draws on one budget of
+// work units, roughly the bytes of scene memory divided by 24 (the budget therefore keeps
+// a build's arrays and index under about half a gigabyte):
+//  - each emitted segment, dot and triangle (charged by the emission primitives below, so
+//    every entity kind pays without doing anything),
+//  - each entity visited and each block instance entered (charged by the walk),
+//  - each text index entry (charged where it is appended, `kIndexEntryCost` apiece).
+// Once the budget is spent the builder warns once, emits nothing more and `halted()` holds;
+// the scene built so far is delivered. The same `halted()` holds when the load was
+// abandoned (loader/cancellation.h), so it is the one poll for every loop of the builder
+// and of the code it calls that can run long: `if (halted()) return;`.
+inline constexpr std::int64_t kWorkBudget = 20'000'000;
+inline constexpr std::int64_t kIndexEntryCost = 24;
+
 struct SceneOptions {
   // The worker's stroke font, or null when it could not be loaded (texts then draw no
   // strokes). Not owned.
   const StrokeFont* font = nullptr;
+  // Work units one build may spend (see above); tests lower it.
+  std::int64_t workBudget = kWorkBudget;
 };
 
 // Turns a Drawing into a Scene. Runs on the load worker's thread; reads the Drawing only.
@@ -86,7 +103,16 @@ class SceneBuilder {
 
   Scene build(double parseMs);
 
-  // Emission primitives; points are flat (x0, y0, …) in the coordinates of `m`.
+  // True once the work budget is spent or the load was abandoned: stop walking or
+  // generating. Cheap (a counter and a relaxed atomic load).
+  [[nodiscard]] bool halted() const noexcept;
+  // Charges `units` of work; false, with the budget warning once, when the budget is
+  // spent (the caller then emits nothing). Loops that make work without emitting it
+  // (generators that may discard most of what they compute) charge it here.
+  bool spend(std::int64_t units);
+
+  // Emission primitives; points are flat (x0, y0, …) in the coordinates of `m`. Each
+  // charges the budget and emits nothing once it is spent.
   void path(std::span<const double> points, bool closed, const Affine& m,
             const ResolvedStyle& style);
   void polyline(std::span<const double> points, const Affine& m, const ResolvedStyle& style,
@@ -151,7 +177,8 @@ class SceneBuilder {
     std::int64_t triangleCount = 0;
     std::unordered_map<std::string, bool> warnedBlocks;
     std::vector<std::pair<std::string, std::int64_t>> notDrawn;
-    bool budgetWarned = false;
+    std::int64_t work = 0;
+    bool budgetSpent = false;
   };
   SceneScope saveScope() const;
   void restoreScope(SceneScope scope);
@@ -166,6 +193,8 @@ class SceneBuilder {
                       const BuildContext& ctx, const ResolvedStyle& style);
   void spline(const loader::SplineData& s, const BuildContext& ctx, const ResolvedStyle& style);
   void notDrawn(std::string_view type);
+  // Appends an entry to the text index, charging the budget; dropped once it is spent.
+  void pushTextEntry(TextEntry entry);
   void warnOnce(const std::string& upperName, std::string text);
   void mergeBounds(const Bounds& box) noexcept;
 
@@ -186,7 +215,8 @@ class SceneBuilder {
   std::string m_keyScratch;
   const std::string* m_lastLayerName = nullptr;
   const loader::Layer* m_lastLayer = nullptr;
-  bool m_budgetWarned = false;
+  std::int64_t m_work = 0;
+  bool m_budgetSpent = false;
 
   // Layout scope.
   std::vector<BatchBuffers> m_batches;

@@ -51,6 +51,7 @@ void SceneBuilder::mtext(const loader::MTextData& t, const BuildContext& ctx,
       ctx.m, compose(translation(t.position.x, t.position.y),
                      compose(rotation(t.rotation * std::numbers::pi / 180), scaling(k, k))));
   for (const ParagraphLine& line : layout->lines) {
+    if (halted()) return;
     textLine(line.text, compose(m, translation(line.x, line.y)), s);
   }
   addTextIndex(layout->indexText, kind, s, ctx, m, layout->box, std::nullopt);
@@ -60,7 +61,7 @@ double SceneBuilder::textLine(std::string_view text, const Affine& m, const Reso
   const StrokeFont* font = m_options.font;
   if (!font) return 0;
   double pen = 0;
-  for (std::size_t i = 0; i < text.size();) {
+  for (std::size_t i = 0; i < text.size() && !halted();) {
     const char32_t cp = detail::nextCodePoint(text, i);
     if (cp == U' ' || cp == 0xA0 || cp == U'\t') {
       pen += font->advance(cp);
@@ -88,7 +89,7 @@ double SceneBuilder::measure(std::string_view text) const {
 void SceneBuilder::addTextIndex(std::string_view text, std::optional<std::string_view> kind,
                                 const ResolvedStyle& s, const BuildContext& ctx, const Affine& m,
                                 const Bounds& box, std::optional<std::string_view> tag) {
-  if (!kind) return;
+  if (!kind || halted()) return;
   bool blank = true;
   for (std::size_t i = 0; i < text.size() && blank;) {
     blank = isWhiteSpace(detail::nextCodePoint(text, i));
@@ -109,7 +110,7 @@ void SceneBuilder::addTextIndex(std::string_view text, std::optional<std::string
   }
   entry.blocks = blockNames(ctx);
   if (tag) entry.tag = std::string(*tag);
-  m_texts.push_back(std::move(entry));
+  pushTextEntry(std::move(entry));
 }
 
 }  // namespace tavrin::scene

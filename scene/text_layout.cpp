@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "loader/cancellation.h"
 #include "loader/text_decoding.h"
 #include "scene/detail/utf8.h"
 #include "scene/stroke_font.h"
@@ -367,7 +368,7 @@ std::vector<std::string> wrapParagraph(std::string_view paragraph, double wrapWi
   const auto emit = [&] { lines.emplace_back(current, 0, keptBytes); };
 
   std::size_t i = 0;
-  while (i < paragraph.size()) {
+  while (i < paragraph.size() && !loader::cancelRequested()) {
     const std::size_t start = i;
     std::size_t probe = i;
     const bool white = isBreakSpace(nextCodePoint(paragraph, probe));
@@ -412,6 +413,7 @@ std::optional<ParagraphLayout> layoutParagraph(std::string_view plain, double wr
   ParagraphLayout out;
   std::vector<std::string> lines;
   for (std::size_t pos = 0;;) {
+    if (loader::cancelRequested()) return std::nullopt;
     const std::size_t end = plain.find('\n', pos);
     const std::string_view paragraph =
         plain.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);

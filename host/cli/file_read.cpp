@@ -6,19 +6,33 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace tavrin::cli {
 
 namespace {
 
-loader::LoadResult<loader::Bytes> failure(int err) {
+// The readers cannot take more (their offsets are 32-bit), so a larger file is refused
+// before anything is allocated for it.
+constexpr std::uint64_t kMaxFileBytes = 0xFFFF'FFF0u;
+
+std::string systemText(int err) {
   // The system's English description, whatever the locale: the window classifies read
   // failures by their text, and a translated text would not be recognised.
   const char* description = ::strerrordesc_np(err);
-  const std::string text = description ? description : "error " + std::to_string(err);
+  return description ? description : "error " + std::to_string(err);
+}
+
+loader::LoadResult<loader::Bytes> failure(int err) {
+  const std::string text = systemText(err);
   if (err == ENOENT || err == ENOTDIR) return loader::loadFailure("fileMissing", text);
   if (err == EACCES || err == EPERM) return loader::loadFailure("accessDenied", text);
   return loader::loadFailure("readFailed", text);
+}
+
+loader::LoadResult<loader::Bytes> tooLarge() {
+  return loader::loadFailure("tooLarge", systemText(EFBIG));
 }
 
 struct Fd {
@@ -28,27 +42,44 @@ struct Fd {
   }
 };
 
-}  // namespace
-
-loader::LoadResult<loader::Bytes> readWholeFile(const std::string& path) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return failure(errno);
+loader::LoadResult<loader::Bytes> readOpened(int fd) {
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return failure(errno);
+  if (::fstat(fd, &st) != 0) return failure(errno);
   if (S_ISDIR(st.st_mode)) return failure(EISDIR);
+  // A device, a FIFO or a socket named like a drawing never ends or blocks for ever.
+  if (!S_ISREG(st.st_mode)) return loader::loadFailure("readFailed", "Not a regular file");
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) return tooLarge();
   loader::Bytes bytes;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t buffer[1 << 16];
   while (true) {
-    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return failure(errno);
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (bytes.size() + static_cast<std::size_t>(n) > kMaxFileBytes) return tooLarge();
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
   return bytes;
+}
+
+}  // namespace
+
+loader::LoadResult<loader::Bytes> readWholeFile(const std::string& path) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer; reads of a regular
+  // file are unaffected.
+  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (file.fd < 0) return failure(errno);
+  try {
+    return readOpened(file.fd);
+  } catch (const std::bad_alloc&) {
+    return tooLarge();
+  } catch (const std::length_error&) {
+    return tooLarge();
+  }
 }
 
 }  // namespace tavrin::cli

@@ -59,11 +59,18 @@ void QtPlatformServices::readFile(std::string path, bridge::Reply<bridge::Bytes>
   auto reply = std::make_shared<bridge::Reply<bridge::Bytes>>(std::move(done));
   loader::Dispatcher post = m_post;
   QThreadPool::globalInstance()->start([path = std::move(path), reply, post] {
-    // Runs on a pool thread; the answer is moved to the user-interface thread.
-    auto read = cli::readWholeFile(path);
-    auto result = std::make_shared<bridge::BridgeResult<bridge::Bytes>>(
-        read ? bridge::BridgeResult<bridge::Bytes>(std::move(*read))
-             : bridge::BridgeResult<bridge::Bytes>(std::unexpected(read.error().detail)));
+    // Runs on a pool thread, where an escaping exception would end the program; the
+    // answer is moved to the user-interface thread.
+    std::shared_ptr<bridge::BridgeResult<bridge::Bytes>> result;
+    try {
+      auto read = cli::readWholeFile(path);
+      result = std::make_shared<bridge::BridgeResult<bridge::Bytes>>(
+          read ? bridge::BridgeResult<bridge::Bytes>(std::move(*read))
+               : bridge::BridgeResult<bridge::Bytes>(std::unexpected(read.error().detail)));
+    } catch (const std::exception& e) {
+      result = std::make_shared<bridge::BridgeResult<bridge::Bytes>>(
+          std::unexpected(std::string(e.what())));
+    }
     post([reply, result]() mutable { (*reply)(std::move(*result)); });
   });
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include "host/cli/pipeline_environment.h"
 #include "host/commands/drawing_arguments.h"
@@ -37,8 +38,12 @@ constexpr const char* kFatal = "chyba při spuštění aplikace";
 class ServiceLoader final : public app::DrawingLoader {
  public:
   explicit ServiceLoader(loader::Dispatcher post) : m_service(options(std::move(post))) {}
+  // The controller shows only its newest open, so an older load still running is wasted
+  // work that would delay the new one: it is abandoned.
   void load(loader::Bytes bytes, std::string name, Progress progress, Completion done) override {
-    m_service.load(std::move(bytes), std::move(name), std::move(progress), std::move(done));
+    if (m_current) m_service.cancel(*m_current);
+    m_current =
+        m_service.load(std::move(bytes), std::move(name), std::move(progress), std::move(done));
   }
 
  private:
@@ -49,6 +54,7 @@ class ServiceLoader final : public app::DrawingLoader {
     return o;
   }
   loader::LoadService m_service;
+  std::optional<std::int64_t> m_current;
 };
 
 std::filesystem::path defaultSettingsFolder() {

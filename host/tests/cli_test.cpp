@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/cli/file_read.h"
 #include "host/cli/info_command.h"
 
 namespace tavrin::cli {
@@ -88,6 +90,38 @@ TEST(InfoCommand, ReadAndLoadFailuresHaveTheirStatusAndCode) {
     }
     EXPECT_NE(r.err.find(c.code), std::string::npos);
   }
+}
+
+// Files named like drawings that are not plain files, or that no reader could take: each
+// is refused at once, without blocking and without allocating for its size.
+TEST(ReadWholeFile, RefusesWhatItCannotReadWhole) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "pipe.dxf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path device = dir.path() / "zero.dxf";
+  fs::create_symlink("/dev/zero", device);
+  const fs::path huge = dir.path() / "huge.dxf";
+  std::ofstream(huge).put('0');
+  fs::resize_file(huge, std::uintmax_t{5} << 30);  // sparse: nothing is written
+  struct Case {
+    std::string path;
+    const char* code;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {fifo.string(), "readFailed", "Not a regular file"},
+      {device.string(), "readFailed", "Not a regular file"},
+      {dir.path().string(), "readFailed", "Is a directory"},
+      {huge.string(), "tooLarge", "File too large"},
+      {(dir.path() / "missing.dxf").string(), "fileMissing", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto read = readWholeFile(c.path);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), (loader::LoadError{c.code, c.detail}));
+  }
+  EXPECT_EQ(readWholeFile(dir.write("ok.dxf", "0\nEOF\n")).value().size(), 6u);
 }
 
 }  // namespace

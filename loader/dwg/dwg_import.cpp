@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "loader/cancellation.h"
+
 namespace tavrin::loader::dwg {
 
 namespace {
@@ -167,7 +169,8 @@ LoadResult<DwgConversion> LibreDwgCache::convert(const Bytes& dwg) {
   } catch (...) {
     failure = "neznámá chyba";
   }
-  forget(*module);
+  // An abandoned conversion says nothing about the module, which is kept for the next one.
+  if (!loader::cancelRequested()) forget(*module);
   return std::unexpected(insideModule(failure));
 }
 

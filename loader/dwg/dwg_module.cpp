@@ -1,5 +1,7 @@
 #include "loader/dwg/dwg_module.h"
 
+#include "loader/cancellation.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -118,6 +120,7 @@ std::mutex& runtimeMutex() {
 bool g_runtimeReady = false;
 std::chrono::steady_clock::time_point g_deadline;
 bool g_timedOut = false;
+bool g_cancelled = false;
 
 void prepareRuntime() {
   if (g_runtimeReady) return;
@@ -604,6 +607,7 @@ wasm_rt_trap_t runGuarded(Z_libredwg_instance_t* instance, Z_a_instance_t* impor
 void armDeadline(std::chrono::steady_clock::duration budget) {
   g_deadline = std::chrono::steady_clock::now() + budget;
   g_timedOut = false;
+  g_cancelled = false;
   tavrin_wasm_fuel = kFuelPerCheck;
 }
 
@@ -672,6 +676,7 @@ class WasmModule final : public LibreDwgModule {
     constexpr std::uint32_t kCritical = 128;
     if (host.fileCapHit()) return kOutOfMemory | host.readErrorFlags();
     if (trap != WASM_RT_TRAP_NONE) {
+      if (g_cancelled) return std::unexpected(ModuleFailure{"převod přerušen"});
       if (g_timedOut) {
         return std::unexpected(
             ModuleFailure{"převod nedoběhl ani za " + secondsText(budget) +
@@ -759,6 +764,12 @@ extern "C" {
 uint32_t tavrin_wasm_fuel = 1;
 
 void tavrin_wasm_refuel(void) {
+  // An abandoned load stops here too: the fuel runs out every few milliseconds of
+  // conversion, well within the time a superseded request may keep the worker.
+  if (tavrin::loader::cancelRequested()) {
+    tavrin::loader::dwg::g_cancelled = true;
+    wasm_rt_trap(WASM_RT_TRAP_EXHAUSTION);
+  }
   if (std::chrono::steady_clock::now() >= tavrin::loader::dwg::g_deadline) {
     tavrin::loader::dwg::g_timedOut = true;
     wasm_rt_trap(WASM_RT_TRAP_EXHAUSTION);

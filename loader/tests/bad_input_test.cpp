@@ -3,11 +3,13 @@
 // and UndefinedBehaviorSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
 #include "loader/read_drawing.h"
 #include "loader/tests/test_support.h"
+#include "scene/scene_builder.h"
 
 namespace tavrin::loader {
 namespace {
@@ -83,6 +85,73 @@ TEST(BadInput, EndsInTheSpecifiedErrorOrADrawing) {
       ASSERT_FALSE(d.has_value());
       EXPECT_EQ(d.error().message(), c.error);
     }
+  }
+}
+
+// Small files that describe unbounded drawings. Each is read and built with the real work
+// budget: the build stops where the budget is spent, says so once and keeps what it drew.
+// (Their time and peak memory are checked on the whole program, `tavrin info`.)
+std::string hostileBlock(const std::string& name, const std::string& body) {
+  return "0\nBLOCK\n2\n" + name + "\n70\n0\n10\n0\n20\n0\n" + body + "0\nENDBLK\n";
+}
+
+std::string hostileInsert(const std::string& block, const std::string& extra) {
+  return "0\nINSERT\n8\n0\n2\n" + block + "\n" + extra;
+}
+
+std::string hostileDrawing(const std::string& blocks, const std::string& entities) {
+  return "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + entities +
+         "0\nENDSEC\n0\nEOF\n";
+}
+
+std::vector<std::pair<const char*, std::string>> hostileDrawings() {
+  const std::string line = "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n0\n";
+  const std::string array = "70\n100\n71\n100\n44\n2\n45\n2\n";
+  std::vector<std::pair<const char*, std::string>> out;
+  // 100 × 100 arrays four levels deep: 10^16 instances in about a kilobyte.
+  out.emplace_back(
+      "nested arrays",
+      hostileDrawing(hostileBlock("L0", line) + hostileBlock("L1", hostileInsert("L0", array)) +
+                         hostileBlock("L2", hostileInsert("L1", array)) +
+                         hostileBlock("L3", hostileInsert("L2", array)),
+                     hostileInsert("L3", array)));
+  // Arrays of 2^31 - 1 rows, one inside the other.
+  const std::string rows = "71\n2147483647\n45\n1\n";
+  out.emplace_back("2^31 rows", hostileDrawing(hostileBlock("L", line) +
+                                                   hostileBlock("R", hostileInsert("L", rows)),
+                                               hostileInsert("R", rows)));
+  // A million plain insertions of a one-line block.
+  std::string inserts;
+  inserts.reserve(40u << 20);
+  for (int i = 0; i < 1'000'000; ++i) {
+    inserts += hostileInsert(
+        "L", "10\n" + std::to_string(i % 1000) + "\n20\n" + std::to_string(i / 1000) + "\n");
+  }
+  out.emplace_back("10^6 inserts", hostileDrawing(hostileBlock("L", line), inserts));
+  // Blocks of dots only, in arrays.
+  std::string dots;
+  for (int i = 0; i < 1000; ++i) {
+    dots += "0\nPOINT\n8\n0\n10\n" + std::to_string(i) + "\n20\n0\n";
+  }
+  std::string dotArrays;
+  for (int i = 0; i < 100; ++i) dotArrays += hostileInsert("D", array);
+  out.emplace_back("dots-only blocks", hostileDrawing(hostileBlock("D", dots), dotArrays));
+  return out;
+}
+
+TEST(BadInput, HostileDrawingsEndWithTheBudgetWarning) {
+  const std::string warning = "Výkres je příliš rozsáhlý – část výkresu nebyla vykreslena.";
+  for (auto& [name, text] : hostileDrawings()) {
+    SCOPED_TRACE(name);
+    auto d = readDrawing(bytesOf(text), "hostile.dxf", {});
+    ASSERT_TRUE(d.has_value()) << d.error().message();
+    const scene::Scene s = scene::buildScene(*d, scene::SceneOptions{}, 0);
+    EXPECT_EQ(std::count(s.warnings.begin(), s.warnings.end(), warning), 1);
+    EXPECT_LE(s.stats.segments + s.stats.triangles, scene::kWorkBudget);
+    EXPECT_LE(static_cast<std::int64_t>(s.texts.size()) * scene::kIndexEntryCost,
+              scene::kWorkBudget);
+    ASSERT_EQ(s.layouts.size(), 1u);
+    EXPECT_FALSE(s.layouts[0].batches.empty());
   }
 }
 

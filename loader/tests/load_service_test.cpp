@@ -8,8 +8,10 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "loader/cancellation.h"
 #include "loader/tests/test_support.h"
 
 namespace tavrin::loader {
@@ -266,6 +268,106 @@ TEST(LoadService, FailuresInsideTheHandlerBecomeInternalErrors) {
   startLoad(service, smallDxf(1), "y.dxf", next);
   loop.pumpUntil([&] { return next.done; });
   EXPECT_TRUE(next.summary.has_value());
+}
+
+// A handler whose request runs until it is cancelled, as a long read or build would, and
+// answers every other request at once. Records what it saw on the worker thread.
+struct StuckHandler {
+  std::mutex mutex;
+  std::vector<std::string> started;
+  std::vector<std::string> stopped;
+
+  LoadWorker::Handler handler() {
+    return [this](LoadRequest request, const MessageSink& send) {
+      {
+        std::lock_guard lock(mutex);
+        started.push_back(request.fileName);
+      }
+      if (request.fileName.starts_with("stuck")) {
+        send(ProgressMessage{request.id, "build", 0});
+        while (!cancelRequested()) std::this_thread::yield();
+        std::lock_guard lock(mutex);
+        stopped.push_back(request.fileName);
+      }
+      send(ErrorMessage{request.id, "internal", "answered " + request.fileName});
+    };
+  }
+};
+
+TEST(LoadService, CancelledRequestsStopAndSendNothingMore) {
+  TestLoop loop;
+  StuckHandler stuck;
+  LoadServiceOptions options;
+  options.post = loop.dispatcher();
+  options.makeHandler = [&] { return stuck.handler(); };
+  LoadService service(std::move(options));
+  Outcome running;
+  Outcome queued;
+  Outcome next;
+  const auto runningId = startLoad(service, "x", "stuck.dxf", running);
+  const auto queuedId = startLoad(service, "x", "queued.dxf", queued);
+  loop.pumpUntil([&] { return !running.progress.empty(); });
+  service.cancel(queuedId);
+  service.cancel(runningId);
+  service.cancel(runningId);  // twice, and an unknown id: both ignored
+  service.cancel(999);
+  startLoad(service, "x", "next.dxf", next);
+  loop.pumpUntil([&] { return next.done; });
+
+  EXPECT_EQ(*next.error, (LoadError{"internal", "answered next.dxf"}));
+  EXPECT_FALSE(running.done);
+  EXPECT_FALSE(queued.done);
+  EXPECT_EQ(service.pendingCount(), 0u);
+  std::lock_guard lock(stuck.mutex);
+  // The running request saw its cancellation; the queued one never started.
+  EXPECT_EQ(stuck.started, (std::vector<std::string>{"stuck.dxf", "next.dxf"}));
+  EXPECT_EQ(stuck.stopped, (std::vector<std::string>{"stuck.dxf"}));
+}
+
+TEST(LoadService, DestroyingTheServiceAbandonsTheLoadInFlight) {
+  TestLoop loop;
+  StuckHandler stuck;
+  Outcome running;
+  {
+    LoadServiceOptions options;
+    options.post = loop.dispatcher();
+    options.makeHandler = [&] { return stuck.handler(); };
+    LoadService service(std::move(options));
+    startLoad(service, "x", "stuck.dxf", running);
+    startLoad(service, "x", "queued.dxf", running);
+    loop.pumpUntil([&] { return !running.progress.empty(); });
+  }  // would wait for ever if the stuck request were not cancelled
+  std::lock_guard lock(stuck.mutex);
+  EXPECT_EQ(stuck.stopped, (std::vector<std::string>{"stuck.dxf"}));
+  EXPECT_EQ(stuck.started.size(), 1u);
+}
+
+// Nested arrays describe 10^8 instances: the real pipeline is abandoned in the middle of
+// its build and the worker goes straight on to the next drawing.
+TEST(LoadService, PipelineAbandonsABuildInTheMiddle) {
+  TestLoop loop;
+  LoadServiceOptions options;
+  options.post = loop.dispatcher();
+  options.makeHandler = [] { return makePipelineHandler({}); };
+  LoadService service(std::move(options));
+  const std::string arrays =
+      "0\nSECTION\n2\nBLOCKS\n"
+      "0\nBLOCK\n2\nL\n70\n0\n10\n0\n20\n0\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n0\n"
+      "0\nENDBLK\n"
+      "0\nBLOCK\n2\nA\n70\n0\n10\n0\n20\n0\n0\nINSERT\n8\n0\n2\nL\n70\n100\n71\n100\n0\nENDBLK\n"
+      "0\nBLOCK\n2\nB\n70\n0\n10\n0\n20\n0\n0\nINSERT\n8\n0\n2\nA\n70\n100\n71\n100\n0\nENDBLK\n"
+      "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nB\n70\n100\n71\n100\n"
+      "0\nENDSEC\n0\nEOF\n";
+  Outcome big;
+  Outcome small;
+  const auto bigId = startLoad(service, arrays, "big.dxf", big);
+  loop.pumpUntil([&] { return !big.progress.empty() && big.progress.back().first == "build"; });
+  service.cancel(bigId);
+  startLoad(service, smallDxf(3), "small.dxf", small);
+  loop.pumpUntil([&] { return small.done; });
+  ASSERT_TRUE(small.summary.has_value());
+  EXPECT_EQ(small.summary->scene.stats.segments, 3);
+  EXPECT_FALSE(big.done);
 }
 
 TEST(LoadError, MessageIsCodeOrCodeAndDetail) {

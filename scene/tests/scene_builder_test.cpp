@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "loader/cancellation.h"
 #include "loader/dxf_reader.h"
 
 namespace tavrin::scene {
@@ -305,6 +308,85 @@ TEST(SceneBuilder, WarningsAreDeduplicatedAndPendingTypesCounted) {
   EXPECT_EQ(s.warnings, (std::vector<std::string>{"Chybí definice bloku „Q“."}));
   EXPECT_EQ(s.notDrawn,
             (std::vector<std::pair<std::string, std::int64_t>>{{"DIMENSION", 1}, {"HATCH", 1}}));
+}
+
+// A block of `n` copies of `entity`.
+std::string repeatedBlock(const std::string& name, const std::string& entity, int n) {
+  std::string body;
+  for (int i = 0; i < n; ++i) body += entity;
+  return block(name, body);
+}
+
+TEST(SceneBuilder, WorkBudgetBoundsEveryKindOfWork) {
+  constexpr std::int64_t kBudget = 5000;
+  const std::string kWarning = "Výkres je příliš rozsáhlý – část výkresu nebyla vykreslena.";
+  const std::string oneLine = block("L", line(0, 0, 1, 0));
+  const std::string point = "0\nPOINT\n8\n0\n10\n1\n20\n1\n";
+  std::string manyLines;
+  for (int i = 0; i < 6000; ++i) manyLines += line(i, 0, i, 1);
+  std::string manyInserts;
+  for (int i = 0; i < 1000; ++i) manyInserts += insert("L", "10\n" + std::to_string(i) + "\n");
+  struct Case {
+    const char* name;
+    std::string entities;
+    std::string blocks;
+    bool draws = true;
+  };
+  const Case cases[] = {
+      {"top-level lines", manyLines, ""},
+      {"dots only", insert("D", "70\n100\n71\n100\n"), repeatedBlock("D", point, 10)},
+      // Instances of an empty block emit nothing, but entering them is work.
+      {"empty block array", insert("E", "70\n100\n71\n100\n"), block("E", ""), false},
+      // Each instance of a named block adds a "BLOCK" index entry.
+      {"index entries", manyInserts, oneLine},
+      {"nested arrays", insert("A2", "70\n100\n71\n100\n"),
+       oneLine + block("A1", insert("L", "70\n100\n71\n100\n")) +
+           block("A2", insert("A1", "70\n100\n71\n100\n"))},
+      // Only the rows holding the first instances are visited, however many are declared.
+      {"2^31 rows nested", insert("R", "71\n2147483647\n"),
+       oneLine + block("R", insert("L", "71\n2147483647\n45\n1\n"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto d = drawingOf(c.entities, c.blocks);
+    SceneOptions options;
+    options.workBudget = kBudget;
+    const Scene s = buildScene(d, options, 0);
+    EXPECT_EQ(std::count(s.warnings.begin(), s.warnings.end(), kWarning), 1);
+    std::int64_t items = 0;
+    for (const Batch& b : s.layouts[0].batches) {
+      items +=
+          static_cast<std::int64_t>(b.lines.size() / 4 + b.wideWidths.size() + b.fills.size() / 6);
+    }
+    EXPECT_LE(items, kBudget);
+    EXPECT_LE(static_cast<std::int64_t>(s.texts.size()) * kIndexEntryCost, kBudget);
+    EXPECT_LE(s.stats.entities, kBudget);
+    // What fits is drawn: the budget cuts, it does not discard.
+    if (c.draws) {
+      EXPECT_GT(items + static_cast<std::int64_t>(s.texts.size()), 0);
+    }
+  }
+
+  // A drawing within the budget is drawn whole and without the warning.
+  const auto d = drawingOf(insert("L", "70\n10\n71\n10\n"), oneLine);
+  SceneOptions options;
+  options.workBudget = kBudget;
+  const Scene s = buildScene(d, options, 0);
+  EXPECT_EQ(s.stats.segments, 100);
+  EXPECT_TRUE(s.warnings.empty());
+}
+
+TEST(SceneBuilder, AnAbandonedBuildStopsAndEmitsNothingMore) {
+  // With the real budget this drawing would take its whole share of work and memory.
+  const auto d =
+      drawingOf(insert("A2", "70\n100\n71\n100\n"),
+                block("L", line(0, 0, 1, 0)) + block("A1", insert("L", "70\n100\n71\n100\n")) +
+                    block("A2", insert("A1", "70\n100\n71\n100\n")));
+  const std::atomic<bool> cancelled = true;
+  const loader::CancelScope scope(cancelled);
+  const Scene s = sceneOf(d);
+  EXPECT_EQ(s.stats.segments, 0);
+  EXPECT_TRUE(s.texts.empty());
 }
 
 }  // namespace

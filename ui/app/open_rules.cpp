@@ -47,6 +47,8 @@ std::string classifyReadError(std::string_view text) {
                                             "not allowed", "forbidden", "http 403"})) {
     return "accessDenied";
   }
+  // The host refuses a file larger than the readers or memory can take with this text.
+  if (containsAny(t, {"file too large"})) return "tooLarge";
   return "readFailed";
 }
 

@@ -10,7 +10,8 @@
 // Small rules of opening a drawing, kept apart from the controller so they read alone.
 namespace tavrin::app {
 
-// The read code of a failure's text: "fileMissing", "accessDenied" or "readFailed".
+// The read code of a failure's text: "fileMissing", "accessDenied", "tooLarge" (a file the host
+// refused as larger than it can read) or "readFailed".
 [[nodiscard]] std::string classifyReadError(std::string_view text);
 
 // The layers that are off or frozen in the drawing: hidden when it opens.

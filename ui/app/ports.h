@@ -60,7 +60,8 @@ class PointerPort {
 };
 
 // Reads a drawing in the background. `progress` and `done` run on the user-interface
-// thread; `done` exactly once.
+// thread; `done` exactly once, except that a load may be abandoned uncalled once a later
+// one starts (only the newest open is ever shown).
 class DrawingLoader {
  public:
   using Progress = std::function<void(std::string_view stage, double fraction)>;

@@ -242,6 +242,8 @@ TEST(ReadErrors, ClassifiedByTheirText) {
       {"FileNotFoundException", "fileMissing"},
       {"ENOENT: open failed", "fileMissing"},
       {"Is a directory", "readFailed"},
+      {"Not a regular file", "readFailed"},
+      {"File too large", "tooLarge"},
       {"", "readFailed"},
   };
   for (const Case& c : cases) {
