@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "loader/cancellation.h"
 #include "loader/dwg/dwg_import.h"
 #include "loader/dwg/tests/load_error_printer.h"
 #include "loader/read_drawing.h"
@@ -193,6 +195,24 @@ TEST(DwgCorpus, RunawayConversionEndsInsideTheModule) {
                        "LibreDWG: převod nedoběhl ani za 0 s; soubor je nejspíš poškozený a "
                        "LibreDWG se v něm zacyklil"}));
   EXPECT_EQ(cache.state(), CacheState::empty);
+}
+
+TEST(DwgCorpus, AnAbandonedConversionStopsInsideTheModuleAndKeepsIt) {
+  const CountedLoader counted;
+  LibreDwgCache cache(counted.loader());
+  ASSERT_TRUE(cache.loadLibreDwg().has_value());
+  {
+    // The flag is up before the conversion starts: the first fuel check stops it.
+    const std::atomic<bool> cancelled = true;
+    const CancelScope scope(cancelled);
+    const auto result = cache.convert(corpusDwg("example_2000.dwg"));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), (LoadError{"corrupted", "LibreDWG: převod přerušen"}));
+  }
+  // Nothing was wrong with the module: it is kept, and the next file converts.
+  EXPECT_EQ(cache.state(), CacheState::loaded);
+  EXPECT_TRUE(cache.convert(corpusDwg("text_2018.dwg")).has_value());
+  EXPECT_EQ(*counted.loads, 1);
 }
 
 TEST(DwgCorpus, RunningOutOfTheMemoryCapReadsAsTooLarge) {
