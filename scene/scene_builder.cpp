@@ -10,8 +10,10 @@
 
 #include "loader/cancellation.h"
 #include "loader/text_case.h"
+#include "scene/dashes.h"
 #include "scene/layer_order.h"
 #include "scene/palette.h"
+#include "scene/wide_polyline.h"
 
 namespace tavrin::scene {
 
@@ -447,16 +449,28 @@ void SceneBuilder::path(std::span<const double> points, bool closed, const Affin
     dot(points[0], points[1], m, style);
     return;
   }
-  // Dash patterns cut the path once linetypes are drawn; until then every path is drawn
-  // continuous, which is also what happens when a pattern is too dense to show.
+  std::span<const double> pts = points;
   if (closed) {
-    Points ring(points.begin(), points.end());
-    ring.push_back(points[0]);
-    ring.push_back(points[1]);
-    polyline(ring, m, style);
-    return;
+    m_ring.assign(points.begin(), points.end());
+    m_ring.push_back(points[0]);
+    m_ring.push_back(points[1]);
+    pts = m_ring;
   }
-  polyline(points, m, style);
+  if (style.pattern) {
+    // Cut in the entity's own coordinates, so dashes scale with the insertions around it.
+    m_pattern.clear();
+    // A negative scale would swap dashes and gaps.
+    const double scale = std::abs(style.patternScale);
+    for (const double e : *style.pattern) m_pattern.push_back(e * scale);
+    if (applyDashes(pts, m_pattern, m_dashes)) {
+      for (std::size_t k = 0; k < m_dashes.count(); ++k) polyline(m_dashes.dash(k), m, style);
+      for (std::size_t k = 0; k + 1 < m_dashes.dots.size(); k += 2) {
+        dot(m_dashes.dots[k], m_dashes.dots[k + 1], m, style, 0);
+      }
+      return;
+    }
+  }
+  polyline(pts, m, style);
 }
 
 void SceneBuilder::polyline(std::span<const double> points, const Affine& m,
@@ -630,10 +644,10 @@ void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewp
         text(e, t, t.tag, ctx, s, std::nullopt);
       }
       break;
-    case EntityType::Dimension:
-    case EntityType::Hatch:
+    case EntityType::Hatch: hatch(e, std::get<loader::HatchData>(e.data), ctx, s); break;
     case EntityType::Solid:
-    case EntityType::Trace:
+    case EntityType::Trace: solid(e, std::get<loader::FaceData>(e.data), ctx, s); break;
+    case EntityType::Dimension:
     case EntityType::Leader:
     case EntityType::MultiLeader: notDrawn(loader::entityTypeName(e.type)); break;
     case EntityType::Viewport: break;
@@ -643,15 +657,7 @@ void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewp
 void SceneBuilder::polylineEntity(const Entity& e, const loader::PolylineData& p,
                                   const BuildContext& ctx, const ResolvedStyle& s) {
   const bool is3d = p.is3d.value_or(false);
-  bool hasWidths = p.constantWidth.value_or(0) > 0;
-  for (const auto& v : p.vertices) {
-    if (v.startWidth.value_or(0) > 0 || v.endWidth.value_or(0) > 0) hasWidths = true;
-  }
-  if (hasWidths && !is3d) {
-    // Wide polylines are filled quads, drawn with the other fills.
-    notDrawn("POLYLINE");
-    return;
-  }
+  if (!is3d && hasWidths(p)) return widePolyline(e, p, ctx, s);
   const Affine m = is3d ? ctx.m : withOcs(ctx.m, e.extrusion, p.elevation);
   const Points pts = bulgePoints(p.vertices, p.closed, m_tol / meanScale(m));
   path(pts, false, m, s);

@@ -11,7 +11,10 @@
 #include "loader/drawing.h"
 #include "scene/affine.h"
 #include "scene/curves.h"
+#include "scene/dashes.h"
+#include "scene/hatch_pattern.h"
 #include "scene/scene.h"
+#include "scene/triangulator.h"
 
 namespace tavrin::scene {
 
@@ -192,6 +195,13 @@ class SceneBuilder {
   void polylineEntity(const loader::Entity& e, const loader::PolylineData& p,
                       const BuildContext& ctx, const ResolvedStyle& style);
   void spline(const loader::SplineData& s, const BuildContext& ctx, const ResolvedStyle& style);
+  // Filled entities (scene_builder_fill.cpp).
+  void solid(const loader::Entity& e, const loader::FaceData& f, const BuildContext& ctx,
+             const ResolvedStyle& style);
+  void widePolyline(const loader::Entity& e, const loader::PolylineData& p, const BuildContext& ctx,
+                    const ResolvedStyle& style);
+  void hatch(const loader::Entity& e, const loader::HatchData& h, const BuildContext& ctx,
+             const ResolvedStyle& style);
   void notDrawn(std::string_view type);
   // Appends an entry to the text index, charging the budget; dropped once it is spent.
   void pushTextEntry(TextEntry entry);
@@ -232,6 +242,16 @@ class SceneBuilder {
   std::vector<SceneViewport> m_viewports;
   std::vector<Bounds> m_boundsStack;
   Points m_scratch;
+  // Scratch of `path`: the closed ring, the scaled pattern and its cut.
+  Points m_ring;
+  std::vector<double> m_pattern;
+  Dashes m_dashes;
+  // Scratch of the fills, reused from entity to entity.
+  Triangulator m_triangulator;
+  std::vector<Points> m_loops;
+  Points m_fillPoints;
+  PatternScratch m_patternScratch;
+  PatternLines m_patternLines;
 };
 
 }  // namespace tavrin::scene

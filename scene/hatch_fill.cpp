@@ -1,0 +1,215 @@
+#include "scene/hatch_fill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <variant>
+
+#include "scene/triangulator.h"
+
+namespace tavrin::scene {
+
+namespace {
+
+constexpr double kDegToRad = std::numbers::pi / 180.0;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Edge visits spent on finding which loop holds which; far beyond any real hatch.
+constexpr std::int64_t kNestingWork = 50'000'000;
+
+void edgePoints(const loader::HatchEdge& edge, double tol, Points& out) {
+  out.clear();
+  if (const auto* l = std::get_if<loader::HatchLineEdge>(&edge)) {
+    out.insert(out.end(), {l->x1, l->y1, l->x2, l->y2});
+  } else if (const auto* a = std::get_if<loader::HatchArcEdge>(&edge)) {
+    double sweep = std::fmod(a->end - a->start, 360.0);
+    if (sweep < 0) sweep += 360;
+    if (sweep == 0) sweep = 360;
+    const double start = a->ccw ? a->start : -a->start;
+    appendArc(out, a->cx, a->cy, a->r, start * kDegToRad, (a->ccw ? sweep : -sweep) * kDegToRad,
+              tol);
+  } else if (const auto* el = std::get_if<loader::HatchEllipseEdge>(&edge)) {
+    if (el->ccw) {
+      out = ellipsePoints(el->cx, el->cy, el->mx, el->my, el->ratio, el->start * kDegToRad,
+                          el->end * kDegToRad, tol);
+    } else {
+      // Flattened counter-clockwise from -end to -start, then run backwards.
+      out = ellipsePoints(el->cx, el->cy, el->mx, el->my, el->ratio, -el->end * kDegToRad,
+                          -el->start * kDegToRad, tol);
+      for (std::size_t i = 0, j = out.size() / 2; i + 1 < j; ++i, --j) {
+        std::swap(out[2 * i], out[2 * (j - 1)]);
+        std::swap(out[2 * i + 1], out[2 * (j - 1) + 1]);
+      }
+    }
+  } else if (const auto* s = std::get_if<loader::HatchSplineEdge>(&edge)) {
+    const int samples = static_cast<int>(
+        std::min<std::size_t>(1000, std::max<std::size_t>(16, 8 * s->controlPoints.size())));
+    Points control;
+    control.reserve(2 * s->controlPoints.size());
+    for (const auto& c : s->controlPoints) control.insert(control.end(), {c.x, c.y});
+    const std::span<const double> weights =
+        s->weights ? std::span<const double>(*s->weights) : std::span<const double>();
+    if (auto pts = nurbsPoints(s->degree, s->knots, control, weights, samples)) {
+      out = std::move(*pts);
+    } else if (s->fitPoints && !s->fitPoints->empty()) {
+      Points fit;
+      for (const auto& f : *s->fitPoints) fit.insert(fit.end(), {f.x, f.y});
+      out = catmullRomPoints(fit, false);
+    } else {
+      out = std::move(control);
+    }
+  }
+}
+
+}  // namespace
+
+void hatchLoopPoints(const loader::HatchLoop& loop, double tol, Points& out) {
+  out.clear();
+  if (loop.polyline) {
+    out = bulgePoints(*loop.polyline, true, tol);
+  } else if (loop.edges) {
+    Points edge;
+    for (const loader::HatchEdge& e : *loop.edges) {
+      edgePoints(e, tol, edge);
+      const std::size_t n = edge.size() / 2;
+      if (n == 0) continue;
+      bool reverse = false;
+      if (!out.empty() && n >= 2) {
+        const double ex = out[out.size() - 2];
+        const double ey = out[out.size() - 1];
+        const double first = std::hypot(edge[0] - ex, edge[1] - ey);
+        const double last = std::hypot(edge[2 * n - 2] - ex, edge[2 * n - 1] - ey);
+        reverse = last < 0.5 * first;
+      }
+      if (reverse) {
+        for (std::size_t k = n; k-- > 0;) out.insert(out.end(), {edge[2 * k], edge[2 * k + 1]});
+      } else {
+        out.insert(out.end(), edge.begin(), edge.end());
+      }
+    }
+  }
+  cleanLoop(out);
+}
+
+void cleanLoop(Points& points) {
+  constexpr double kSame = 1e-12;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
+    const double x = points[i];
+    const double y = points[i + 1];
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    if (kept > 0 && std::abs(x - points[2 * kept - 2]) <= kSame &&
+        std::abs(y - points[2 * kept - 1]) <= kSame) {
+      continue;
+    }
+    points[2 * kept] = x;
+    points[2 * kept + 1] = y;
+    ++kept;
+  }
+  if (kept >= 3 && std::abs(points[2 * kept - 2] - points[0]) <= kSame &&
+      std::abs(points[2 * kept - 1] - points[1]) <= kSame) {
+    --kept;
+  }
+  points.resize(2 * kept);
+}
+
+double signedArea(std::span<const double> points) noexcept {
+  const std::size_t n = points.size() / 2;
+  double a = 0;
+  for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+    a += points[2 * j] * points[2 * i + 1] - points[2 * i] * points[2 * j + 1];
+  }
+  return a / 2;
+}
+
+bool pointInPolygon(double x, double y, std::span<const double> points) noexcept {
+  const std::size_t n = points.size() / 2;
+  bool inside = false;
+  for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+    const double xi = points[2 * i], yi = points[2 * i + 1];
+    const double xj = points[2 * j], yj = points[2 * j + 1];
+    if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
+  }
+  return inside;
+}
+
+void fillLoops(std::span<const Points> loops, Triangulator& triangulator, Points& out) {
+  struct Item {
+    std::size_t loop;
+    double area;
+    double minX, minY, maxX, maxY;
+    std::int64_t parent;
+    int depth;
+  };
+  std::vector<Item> items;
+  for (std::size_t k = 0; k < loops.size(); ++k) {
+    const Points& l = loops[k];
+    if (l.size() < 6) continue;
+    Item it{k, std::abs(signedArea(l)), kInf, kInf, -kInf, -kInf, -1, 0};
+    for (std::size_t i = 0; i + 1 < l.size(); i += 2) {
+      it.minX = std::min(it.minX, l[i]);
+      it.minY = std::min(it.minY, l[i + 1]);
+      it.maxX = std::max(it.maxX, l[i]);
+      it.maxY = std::max(it.maxY, l[i + 1]);
+    }
+    items.push_back(it);
+  }
+  // NaN areas (from overflowing coordinates) sort as the smallest.
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    const double x = std::isnan(a.area) ? -1 : a.area;
+    const double y = std::isnan(b.area) ? -1 : b.area;
+    return x > y;
+  });
+  std::int64_t work = 0;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const Points& l = loops[items[k].loop];
+    const double px = l[0], py = l[1];
+    const double mx = (l[0] + l[2]) / 2, my = (l[1] + l[3]) / 2;
+    for (std::size_t j = k; j-- > 0 && work < kNestingWork;) {
+      const Item& c = items[j];
+      ++work;
+      auto boxHolds = [&c](double x, double y) {
+        return x >= c.minX && x <= c.maxX && y >= c.minY && y <= c.maxY;
+      };
+      const bool p = boxHolds(px, py);
+      const bool m = boxHolds(mx, my);
+      if (!p && !m) continue;
+      const Points& cl = loops[c.loop];
+      work += static_cast<std::int64_t>(cl.size() / 2);
+      if ((p && pointInPolygon(px, py, cl)) || (m && pointInPolygon(mx, my, cl))) {
+        items[k].parent = static_cast<std::int64_t>(j);
+        items[k].depth = c.depth + 1;
+        break;
+      }
+    }
+  }
+  // Holes listed after their outer loop: children by parent, in a linked list per item.
+  std::vector<std::int64_t> firstChild(items.size(), -1);
+  std::vector<std::int64_t> nextSibling(items.size(), -1);
+  for (std::size_t k = items.size(); k-- > 0;) {
+    if (items[k].parent < 0) continue;
+    const auto parent = static_cast<std::size_t>(items[k].parent);
+    nextSibling[k] = firstChild[parent];
+    firstChild[parent] = static_cast<std::int64_t>(k);
+  }
+  Points coords;
+  std::vector<std::uint32_t> holeStarts;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (items[k].depth % 2 != 0) continue;
+    const Points& outer = loops[items[k].loop];
+    coords.assign(outer.begin(), outer.end());
+    holeStarts.clear();
+    for (std::int64_t c = firstChild[k]; c >= 0; c = nextSibling[static_cast<std::size_t>(c)]) {
+      const Points& hole = loops[items[static_cast<std::size_t>(c)].loop];
+      holeStarts.push_back(static_cast<std::uint32_t>(coords.size() / 2));
+      coords.insert(coords.end(), hole.begin(), hole.end());
+    }
+    for (const std::uint32_t i : triangulator.triangulate(coords, holeStarts)) {
+      out.push_back(coords[2 * i]);
+      out.push_back(coords[2 * i + 1]);
+    }
+  }
+}
+
+}  // namespace tavrin::scene

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "loader/drawing.h"
+#include "scene/curves.h"
+
+// Hatch boundaries as closed point loops, and their even-odd fill as triangles. Loops are
+// flat point lists without a repeated closing point, in the hatch's object coordinates.
+namespace tavrin::scene {
+
+class Triangulator;
+
+// Flattens one boundary loop into `out` (cleared first) with chord tolerance `tol`:
+// a polyline loop is always closed; edge loops are joined end to end, turning an edge
+// round when the drawing lists it end-first. The result is cleaned with cleanLoop.
+void hatchLoopPoints(const loader::HatchLoop& loop, double tol, Points& out);
+
+// Drops points that are not finite, points equal (within 1e-12) to the point kept before
+// them, and a last point equal to the first.
+void cleanLoop(Points& points);
+
+// Shoelace area: positive for a counter-clockwise loop (y up).
+double signedArea(std::span<const double> points) noexcept;
+
+// Even-odd crossing test against the closed loop.
+bool pointInPolygon(double x, double y, std::span<const double> points) noexcept;
+
+// Appends the triangles (three points each, flat) that fill the loops by the even-odd
+// rule: a loop inside an odd number of others is a hole. Loops with fewer than three
+// points are ignored. The nesting search is bounded, so a hatch of a huge number of loops
+// ends in a fill that may treat late loops as outer boundaries, never in a hang.
+void fillLoops(std::span<const Points> loops, Triangulator& triangulator, Points& out);
+
+}  // namespace tavrin::scene

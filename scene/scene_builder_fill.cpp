@@ -1,0 +1,89 @@
+// The builder's filled entities: solids and traces, polylines with widths and hatches.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "scene/hatch_fill.h"
+#include "scene/hatch_pattern.h"
+#include "scene/scene_builder.h"
+#include "scene/wide_polyline.h"
+
+namespace tavrin::scene {
+
+namespace {
+
+// One hatch may cross its boundary this often before it is filled solid instead: four
+// thousand lines of a thousand crossings each, beyond any real pattern.
+constexpr std::int64_t kMaxHatchCrossings = 4'000'000;
+constexpr std::int64_t kMaxHatchPieces = 4'000'000;
+
+}  // namespace
+
+void SceneBuilder::solid(const loader::Entity& e, const loader::FaceData& f,
+                         const BuildContext& ctx, const ResolvedStyle& s) {
+  const Affine m = withOcs(ctx.m, e.extrusion, f.points[0].z);
+  const auto& p = f.points;
+  // Corners run zig-zag: the fourth lies opposite the first.
+  const double pts[12] = {p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y,
+                          p[1].x, p[1].y, p[3].x, p[3].y, p[2].x, p[2].y};
+  triangles(pts, m, s);
+}
+
+void SceneBuilder::widePolyline(const loader::Entity& e, const loader::PolylineData& p,
+                                const BuildContext& ctx, const ResolvedStyle& s) {
+  const Affine m = withOcs(ctx.m, e.extrusion, p.elevation);
+  m_fillPoints.clear();
+  widePolylineTriangles(p, m_tol / meanScale(m), m_fillPoints);
+  triangles(m_fillPoints, m, s);
+}
+
+void SceneBuilder::hatch(const loader::Entity& e, const loader::HatchData& h,
+                         const BuildContext& ctx, const ResolvedStyle& s) {
+  const Affine m = withOcs(ctx.m, e.extrusion, h.elevation);
+  const double tol = m_tol / meanScale(m);
+  std::size_t count = 0;
+  for (const loader::HatchLoop& loop : h.loops) {
+    if (m_loops.size() <= count) m_loops.emplace_back();
+    hatchLoopPoints(loop, tol, m_loops[count]);
+    if (m_loops[count].size() >= 6) ++count;
+  }
+  if (count == 0) return;
+  const std::span<const Points> loops(m_loops.data(), count);
+
+  auto fillSolid = [&] {
+    m_fillPoints.clear();
+    fillLoops(loops, m_triangulator, m_fillPoints);
+    triangles(m_fillPoints, m, s);
+  };
+  if (h.solid) return fillSolid();
+
+  std::span<const loader::HatchPatternLine> families = h.patternLines;
+  loader::HatchPatternLine fallback;
+  if (std::none_of(families.begin(), families.end(), usableFamily)) {
+    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    for (const Points& l : loops) {
+      for (std::size_t i = 0; i + 1 < l.size(); i += 2) {
+        minX = std::min(minX, l[i]);
+        minY = std::min(minY, l[i + 1]);
+        maxX = std::max(maxX, l[i]);
+        maxY = std::max(maxY, l[i + 1]);
+      }
+    }
+    fallback = defaultHatchPattern(h, std::max(maxX - minX, maxY - minY));
+    families = std::span<const loader::HatchPatternLine>(&fallback, 1);
+  }
+  hatchPatternLines(loops, families, kMaxHatchCrossings, kMaxHatchPieces, m_patternScratch,
+                    m_patternLines);
+  if (m_patternLines.tooDense) return fillSolid();
+  // Pattern lines are thin and continuous whatever the hatch's own linetype.
+  ResolvedStyle plain = s;
+  plain.pattern = nullptr;
+  const Points& lines = m_patternLines.lines;
+  for (std::size_t i = 0; i + 3 < lines.size(); i += 4) {
+    polyline(std::span<const double>(lines.data() + i, 4), m, plain, true);
+  }
+  const Points& dots = m_patternLines.dots;
+  for (std::size_t i = 0; i + 1 < dots.size(); i += 2) dot(dots[i], dots[i + 1], m, plain, 0);
+}
+
+}  // namespace tavrin::scene
