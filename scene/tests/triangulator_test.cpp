@@ -141,6 +141,20 @@ Coords star(std::size_t n, unsigned seed) {
   return c;
 }
 
+// A ring with forty lobes and a rough edge, like a traced contour.
+Coords wavy(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> noise(-0.002, 0.002);
+  Coords c;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double a = 2 * kPi * static_cast<double>(i) / static_cast<double>(n);
+    const double r = 1 + 0.3 * std::sin(40 * a) + noise(rng);
+    c.push_back(r * std::cos(a));
+    c.push_back(r * std::sin(a));
+  }
+  return c;
+}
+
 Coords withEveryPointTwice(const Coords& c) {
   Coords out;
   for (std::size_t i = 0; i < c.size(); i += 2)
@@ -209,7 +223,7 @@ TEST(Triangulator, CoversExactlyThePolygonMinusItsHoles) {
       withHoles("holes in a concave ring", comb(20), {square(0.2, 0.2, 0.5), square(4.2, 2, 0.5)}),
       withHoles("round holes, hashed", regular(200, 100),
                 {regular(40, 10, -40, 0), regular(40, 10, 40, 0), regular(40, 10, 0, 40)}),
-      {"20000-point ring", star(20000, 3), {}},
+      {"20000-point ring", wavy(20000, 3), {}},
   };
   {
     // A grid of many holes.
