@@ -134,7 +134,7 @@ bool pointInPolygon(double x, double y, std::span<const double> points) noexcept
   return inside;
 }
 
-void fillLoops(std::span<const Points> loops, Triangulator& triangulator, Points& out) {
+std::int64_t fillLoops(std::span<const Points> loops, Triangulator& triangulator, Points& out) {
   struct Item {
     std::size_t loop;
     double area;
@@ -209,7 +209,9 @@ void fillLoops(std::span<const Points> loops, Triangulator& triangulator, Points
       out.push_back(coords[2 * i]);
       out.push_back(coords[2 * i + 1]);
     }
+    work += triangulator.lastWork();
   }
+  return work;
 }
 
 }  // namespace tavrin::scene

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -30,7 +31,8 @@ bool pointInPolygon(double x, double y, std::span<const double> points) noexcept
 // Appends the triangles (three points each, flat) that fill the loops by the even-odd
 // rule: a loop inside an odd number of others is a hole. Loops with fewer than three
 // points are ignored. The nesting search is bounded, so a hatch of a huge number of loops
-// ends in a fill that may treat late loops as outer boundaries, never in a hang.
-void fillLoops(std::span<const Points> loops, Triangulator& triangulator, Points& out);
+// ends in a fill that may treat late loops as outer boundaries, never in a hang. Returns
+// the steps spent (nesting and triangulation).
+std::int64_t fillLoops(std::span<const Points> loops, Triangulator& triangulator, Points& out);
 
 }  // namespace tavrin::scene

@@ -44,6 +44,7 @@ void hatchPatternLines(std::span<const Points> loops,
   out.lines.clear();
   out.dots.clear();
   out.tooDense = false;
+  out.work = 0;
   double minX = kInf, minY = kInf, maxX = -kInf, maxY = -kInf;
   for (const Points& l : loops) {
     for (std::size_t i = 0; i + 1 < l.size(); i += 2) {
@@ -110,6 +111,7 @@ void hatchPatternLines(std::span<const Points> loops,
         const auto from =
             std::max(kLo, static_cast<std::int64_t>(std::floor(std::min(vp, vq))) - 1);
         const auto to = std::min(kHi, static_cast<std::int64_t>(std::ceil(std::max(vp, vq))) + 1);
+        out.work += std::max<std::int64_t>(0, to - from + 1);
         for (std::int64_t k = from; k <= to; ++k) {
           const double ox = f.base.x + static_cast<double>(k) * f.offset.x;
           const double oy = f.base.y + static_cast<double>(k) * f.offset.y;

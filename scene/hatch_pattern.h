@@ -22,6 +22,8 @@ struct PatternLines {
   Points lines;
   Points dots;
   bool tooDense = false;
+  // Steps spent (edge and line tests).
+  std::int64_t work = 0;
 };
 
 // Scratch reused from hatch to hatch within one scene build.

@@ -444,7 +444,7 @@ void SceneBuilder::countLayer(const std::string& name) {
 void SceneBuilder::path(std::span<const double> points, bool closed, const Affine& m,
                         const ResolvedStyle& style) {
   const std::size_t n = points.size() / 2;
-  if (n == 0) return;
+  if (n == 0 || halted()) return;
   if (n == 1) {
     dot(points[0], points[1], m, style);
     return;
@@ -463,8 +463,10 @@ void SceneBuilder::path(std::span<const double> points, bool closed, const Affin
     const double scale = std::abs(style.patternScale);
     for (const double e : *style.pattern) m_pattern.push_back(e * scale);
     if (applyDashes(pts, m_pattern, m_dashes)) {
-      for (std::size_t k = 0; k < m_dashes.count(); ++k) polyline(m_dashes.dash(k), m, style);
-      for (std::size_t k = 0; k + 1 < m_dashes.dots.size(); k += 2) {
+      for (std::size_t k = 0; k < m_dashes.count() && !halted(); ++k) {
+        polyline(m_dashes.dash(k), m, style);
+      }
+      for (std::size_t k = 0; k + 1 < m_dashes.dots.size() && !halted(); k += 2) {
         dot(m_dashes.dots[k], m_dashes.dots[k + 1], m, style, 0);
       }
       return;

@@ -16,6 +16,9 @@ namespace {
 // thousand lines of a thousand crossings each, beyond any real pattern.
 constexpr std::int64_t kMaxHatchCrossings = 4'000'000;
 constexpr std::int64_t kMaxHatchPieces = 4'000'000;
+// Steps of clipping and triangulating per unit of the scene's work budget: about what
+// emitting one segment costs.
+constexpr std::int64_t kWorkPerUnit = 16;
 
 }  // namespace
 
@@ -39,6 +42,7 @@ void SceneBuilder::widePolyline(const loader::Entity& e, const loader::PolylineD
 
 void SceneBuilder::hatch(const loader::Entity& e, const loader::HatchData& h,
                          const BuildContext& ctx, const ResolvedStyle& s) {
+  if (halted()) return;
   const Affine m = withOcs(ctx.m, e.extrusion, h.elevation);
   const double tol = m_tol / meanScale(m);
   std::size_t count = 0;
@@ -52,7 +56,9 @@ void SceneBuilder::hatch(const loader::Entity& e, const loader::HatchData& h,
 
   auto fillSolid = [&] {
     m_fillPoints.clear();
-    fillLoops(loops, m_triangulator, m_fillPoints);
+    const std::int64_t work = fillLoops(loops, m_triangulator, m_fillPoints);
+    // Clipping a broken boundary can take far more work than the triangles it yields.
+    if (!spend(work / kWorkPerUnit)) return;
     triangles(m_fillPoints, m, s);
   };
   if (h.solid) return fillSolid();
@@ -74,16 +80,19 @@ void SceneBuilder::hatch(const loader::Entity& e, const loader::HatchData& h,
   }
   hatchPatternLines(loops, families, kMaxHatchCrossings, kMaxHatchPieces, m_patternScratch,
                     m_patternLines);
+  if (!spend(m_patternLines.work / kWorkPerUnit)) return;
   if (m_patternLines.tooDense) return fillSolid();
   // Pattern lines are thin and continuous whatever the hatch's own linetype.
   ResolvedStyle plain = s;
   plain.pattern = nullptr;
   const Points& lines = m_patternLines.lines;
-  for (std::size_t i = 0; i + 3 < lines.size(); i += 4) {
+  for (std::size_t i = 0; i + 3 < lines.size() && !halted(); i += 4) {
     polyline(std::span<const double>(lines.data() + i, 4), m, plain, true);
   }
   const Points& dots = m_patternLines.dots;
-  for (std::size_t i = 0; i + 1 < dots.size(); i += 2) dot(dots[i], dots[i + 1], m, plain, 0);
+  for (std::size_t i = 0; i + 1 < dots.size() && !halted(); i += 2) {
+    dot(dots[i], dots[i + 1], m, plain, 0);
+  }
 }
 
 }  // namespace tavrin::scene
