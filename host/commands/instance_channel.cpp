@@ -8,10 +8,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 namespace tavrin::host {
 
@@ -67,9 +69,15 @@ bool sendAll(int fd, std::string_view bytes) {
   return true;
 }
 
+struct Received {
+  std::string bytes;
+  // The peer hung up (or reset the connection) before the deadline.
+  bool closed = false;
+};
+
 // Reads until the peer closes or the deadline passes.
-std::string receiveUntilClosed(int fd, std::chrono::milliseconds timeout, bool stopAfterOne) {
-  std::string got;
+Received receiveUntilClosed(int fd, std::chrono::milliseconds timeout, bool stopAfterOne) {
+  Received got;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -82,11 +90,26 @@ std::string receiveUntilClosed(int fd, std::chrono::milliseconds timeout, bool s
     char buffer[256];
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
+    if (n <= 0) {
+      got.closed = true;
+      break;
+    }
+    got.bytes.append(buffer, static_cast<std::size_t>(n));
     if (stopAfterOne) break;
   }
   return got;
+}
+
+// What the lock file holds: the socket's path and a newline, so that a path read while the
+// holder is still writing it is seen as none.
+std::optional<std::filesystem::path> parseRecord(std::string_view text) {
+  if (text.empty() || text.back() != '\n') return std::nullopt;
+  text.remove_suffix(1);
+  if (text.empty() || text.front() != '/' || text.size() >= sizeof(sockaddr_un{}.sun_path) ||
+      text.find('\0') != std::string_view::npos || text.find('\n') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return std::filesystem::path(std::string(text));
 }
 
 }  // namespace
@@ -123,28 +146,61 @@ std::filesystem::path instanceSocketPath(const std::filesystem::path& directory,
   return directory / (name + ".sock");
 }
 
-InstanceLock::InstanceLock(const std::filesystem::path& socketPath) {
-  const std::string lockPath = socketPath.string() + ".lock";
-  m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (m_fd < 0) return;
-  while (::flock(m_fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ::close(m_fd);
-      m_fd = -1;
-      return;
-    }
-  }
+InstanceLock::InstanceLock(std::filesystem::path file) : m_file(std::move(file)) {
+  m_fd = ::open(m_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 InstanceLock::~InstanceLock() {
   release();
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+bool InstanceLock::tryAcquire() {
+  if (m_fd < 0) return false;
+  if (m_held) return true;
+  while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) {
+      // A file system without locks: this lock can never be had.
+      ::close(m_fd);
+      m_fd = -1;
+    }
+    return false;
+  }
+  m_held = true;
+  return true;
+}
+
+bool InstanceLock::publish(const std::filesystem::path& socketPath) {
+  if (!m_held) return false;
+  const std::string record = socketPath.string() + "\n";
+  if (::ftruncate(m_fd, 0) != 0) return false;
+  std::size_t done = 0;
+  while (done < record.size()) {
+    const ssize_t n =
+        ::pwrite(m_fd, record.data() + done, record.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::optional<std::filesystem::path> InstanceLock::published() const {
+  if (m_fd < 0) return std::nullopt;
+  char buffer[sizeof(sockaddr_un{}.sun_path) + 1];
+  ssize_t n = 0;
+  do {
+    n = ::pread(m_fd, buffer, sizeof buffer, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return std::nullopt;
+  return parseRecord(std::string_view(buffer, static_cast<std::size_t>(n)));
 }
 
 void InstanceLock::release() {
-  if (m_fd < 0) return;
+  if (!m_held) return;
   ::flock(m_fd, LOCK_UN);
-  ::close(m_fd);
-  m_fd = -1;
+  m_held = false;
 }
 
 std::expected<uid_t, std::string> peerUid(int socketFd) {
@@ -173,13 +229,49 @@ ForwardResult forwardLaunch(const std::filesystem::path& socketPath, const Launc
     return {ForwardOutcome::failed, socketPath.string() + " is served by another user"};
   }
   if (!sendAll(s.fd(), encodeLaunchMessage(message))) {
+    if (errno == EPIPE || errno == ECONNRESET) {
+      return {ForwardOutcome::hungUp, "the running instance hung up"};
+    }
     return {ForwardOutcome::failed, systemError("send", errno)};
   }
-  const std::string answer = receiveUntilClosed(s.fd(), timeout, true);
-  if (answer.empty() || answer[0] != kLaunchAck) {
-    return {ForwardOutcome::failed, "the running instance did not take the drawings"};
+  const Received answer = receiveUntilClosed(s.fd(), timeout, true);
+  if (!answer.bytes.empty() && answer.bytes[0] == kLaunchAck) {
+    return {ForwardOutcome::forwarded, {}};
   }
-  return {ForwardOutcome::forwarded, {}};
+  if (answer.closed) return {ForwardOutcome::hungUp, "the running instance hung up"};
+  return {ForwardOutcome::failed, "the running instance did not take the drawings"};
+}
+
+ClaimResult claimInstance(InstanceLock& lock, const LaunchMessage& message,
+                          std::chrono::milliseconds wait) {
+  using Clock = std::chrono::steady_clock;
+  // Time enough for an instance that is busy for a moment to answer, even at the end.
+  constexpr std::chrono::milliseconds kLeastAnswerTime(1000);
+  constexpr std::chrono::milliseconds kRetry(50);
+  const auto deadline = Clock::now() + wait;
+  std::string last = "it does not listen yet";
+  while (true) {
+    if (lock.tryAcquire()) return {ClaimOutcome::instance, {}};
+    if (!lock.ok()) return {ClaimOutcome::failed, "cannot lock " + lock.file().string()};
+    if (const auto socket = lock.published()) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const ForwardResult forward =
+          forwardLaunch(*socket, message, std::max(left, kLeastAnswerTime));
+      switch (forward.outcome) {
+        case ForwardOutcome::forwarded: return {ClaimOutcome::forwarded, {}};
+        // Waiting longer could hand the drawings over twice, or to a stranger.
+        case ForwardOutcome::failed: return {ClaimOutcome::failed, forward.error};
+        case ForwardOutcome::noInstance: last = "nothing listens at " + socket->string(); break;
+        case ForwardOutcome::hungUp: last = forward.error; break;
+      }
+    }
+    if (Clock::now() >= deadline) {
+      return {ClaimOutcome::failed,
+              "another instance holds " + lock.file().string() + " but does not answer: " + last};
+    }
+    std::this_thread::sleep_for(kRetry);
+  }
 }
 
 std::expected<std::string, std::string> exchangeRaw(const std::filesystem::path& socketPath,
@@ -193,7 +285,7 @@ std::expected<std::string, std::string> exchangeRaw(const std::filesystem::path&
   // A peer that hangs up early may reset the connection; what it answered is still read.
   (void)sendAll(s.fd(), bytes);
   ::shutdown(s.fd(), SHUT_WR);
-  return receiveUntilClosed(s.fd(), timeout, false);
+  return receiveUntilClosed(s.fd(), timeout, false).bytes;
 }
 
 }  // namespace tavrin::host

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,20 +28,34 @@ namespace tavrin::host {
 [[nodiscard]] std::filesystem::path instanceSocketPath(const std::filesystem::path& directory,
                                                        std::string_view settingsFolder);
 
-// Held while a launch decides whether it is the first: checking for a running instance
-// and starting to listen happen under it, so two launches at once cannot both listen.
+// The lock that makes one process the instance: held by the running instance for its whole
+// life, and named after its settings folder, so that two launches that do not agree on
+// the runtime folder (and so on the socket) still cannot both be the instance and both
+// write the settings store. The file also names the socket its holder listens at, so a
+// later launch finds the instance wherever that listens.
 class InstanceLock {
  public:
-  // Blocks until the lock is ours; `ok()` is false when the lock file cannot be used.
-  explicit InstanceLock(const std::filesystem::path& socketPath);
+  // Opens (creating) the lock file; `ok()` is false when it cannot be opened, or its file
+  // system turned out to have no locks.
+  explicit InstanceLock(std::filesystem::path file);
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
   [[nodiscard]] bool ok() const { return m_fd >= 0; }
+  [[nodiscard]] const std::filesystem::path& file() const { return m_file; }
+  // Takes the lock when nobody holds it; never waits.
+  bool tryAcquire();
+  [[nodiscard]] bool held() const { return m_held; }
+  // The holder names the socket it now listens at.
+  bool publish(const std::filesystem::path& socketPath);
+  // The socket the holder named; none before it has named one.
+  [[nodiscard]] std::optional<std::filesystem::path> published() const;
   void release();
 
  private:
+  std::filesystem::path m_file;
   int m_fd = -1;
+  bool m_held = false;
 };
 
 enum class ForwardOutcome : std::uint8_t {
@@ -48,7 +63,9 @@ enum class ForwardOutcome : std::uint8_t {
   forwarded,
   // Nothing listens at the socket (none, or a stale file left by a crash).
   noInstance,
-  // Something listens but it is not ours, or it did not take the message.
+  // The listener hung up without taking the message: it is closing, or refused it.
+  hungUp,
+  // Something listens but it is not ours, or it did not answer in time.
   failed,
 };
 
@@ -63,6 +80,27 @@ struct ForwardResult {
 [[nodiscard]] ForwardResult forwardLaunch(
     const std::filesystem::path& socketPath, const LaunchMessage& message,
     std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+enum class ClaimOutcome : std::uint8_t {
+  // This launch is the instance: the lock is held and stays held while it runs.
+  instance,
+  // The running instance took the launch's drawings.
+  forwarded,
+  // Neither within the wait: the instance holds the lock but does not answer.
+  failed,
+};
+
+struct ClaimResult {
+  ClaimOutcome outcome = ClaimOutcome::failed;
+  std::string error;
+};
+
+// Decides what a launch is: it takes the lock when free, or hands `message` to the holder
+// at the socket the lock names. A holder that is still starting, or closing, is retried
+// until `wait` has passed (a closing one lets go of the lock, and this launch becomes the
+// instance); a holder that never answers ends the launch after about `wait`, never later.
+[[nodiscard]] ClaimResult claimInstance(InstanceLock& lock, const LaunchMessage& message,
+                                        std::chrono::milliseconds wait);
 
 // Sends raw bytes to the socket and waits for it to answer or hang up; for tests that
 // play a hostile client. Returns the bytes received.

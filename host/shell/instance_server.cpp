@@ -37,6 +37,10 @@ std::expected<void, std::string> InstanceServer::listen(const std::filesystem::p
   return {};
 }
 
+void InstanceServer::close() {
+  m_server.close();
+}
+
 void InstanceServer::acceptPending() {
   while (QLocalSocket* socket = m_server.nextPendingConnection()) {
     socket->setParent(this);

@@ -30,6 +30,8 @@ class InstanceServer final : public QObject {
   // Listens at `socketPath`, replacing a socket file left there (the caller holds the
   // instance lock and has found nobody answering on it).
   std::expected<void, std::string> listen(const std::filesystem::path& socketPath);
+  // Stops listening; connections not yet taken are dropped unanswered.
+  void close();
 
   // Connections refused so far; for tests.
   [[nodiscard]] int refused() const { return m_refused; }

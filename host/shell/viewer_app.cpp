@@ -73,6 +73,10 @@ std::string workingDirectory() {
   return ec ? std::string() : cwd.string();
 }
 
+// How long a launch waits for an instance that holds the lock but does not answer yet
+// (still starting, or closing): a slow start under load stays well inside it.
+constexpr std::chrono::seconds kInstanceWait(20);
+
 int fatal(const std::string& error) {
   std::cerr << kFatal << ": " << error << '\n';
   return 1;
@@ -192,6 +196,9 @@ int runViewer(int argc, char** argv) {
   }
   const std::string cwd = workingDirectory();
   options.drawings = resolveAgainst(drawingArguments(arguments), cwd);
+  // The settings folder is known before any window: it names the instance.
+  QCoreApplication::setApplicationName("tavrin");
+  if (options.settingsFolder.empty()) options.settingsFolder = defaultSettingsFolder();
 
   // The single-instance service comes first: a later launch hands over and ends here,
   // without a window or even a display.
@@ -199,11 +206,20 @@ int runViewer(int argc, char** argv) {
   if (!directory) return fatal(directory.error());
   const std::filesystem::path socket =
       instanceSocketPath(*directory, options.settingsFolder.string());
-  InstanceLock lock(socket);
-  if (!lock.ok()) return fatal("cannot lock " + socket.string() + ".lock");
-  const ForwardResult forward = forwardLaunch(socket, LaunchMessage{forwarded, cwd});
-  if (forward.outcome == ForwardOutcome::forwarded) return 0;
-  if (forward.outcome == ForwardOutcome::failed) return fatal(forward.error);
+  std::error_code ignored;
+  std::filesystem::create_directories(options.settingsFolder, ignored);
+  const LaunchMessage launch{forwarded, cwd};
+  std::optional<InstanceLock> lock;
+  lock.emplace(options.settingsFolder / "instance.lock");
+  ClaimResult claim = claimInstance(*lock, launch, kInstanceWait);
+  if (claim.outcome == ClaimOutcome::failed && !lock->ok()) {
+    // A settings folder that cannot be locked (read-only, or without locks): launches
+    // that share the runtime folder are still kept to one instance.
+    lock.emplace(socket.string() + ".lock");
+    claim = claimInstance(*lock, launch, kInstanceWait);
+  }
+  if (claim.outcome == ClaimOutcome::forwarded) return 0;
+  if (claim.outcome == ClaimOutcome::failed) return fatal(claim.error);
 
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (!platform && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
@@ -218,7 +234,11 @@ int runViewer(int argc, char** argv) {
   ViewerApp viewerApp(std::move(options));
   InstanceServer server([&viewerApp](LaunchMessage message) { viewerApp.onLaunch(message); });
   if (auto listening = server.listen(socket); !listening) return fatal(listening.error());
-  lock.release();
+  lock->publish(socket);
+  // A launch that arrives while the window closes finds nobody listening and waits for the
+  // lock instead of handing its drawings to a window that is going away.
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, &server,
+                   [&server] { server.close(); });
 
   viewerApp.show();
   return QApplication::exec();

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -262,35 +265,65 @@ TEST(InstanceChannel, SocketsAreScopedAndPrivate) {
   EXPECT_EQ(instanceSocketPath(*dir, "/tmp/a"), instanceSocketPath(*dir, "/tmp/a"));
 }
 
-TEST(InstanceChannel, ForwardingReachesAListenerOrReportsThatNoneRuns) {
-  const fs::path socket =
-      fs::temp_directory_path() / ("tavrin-fwd-" + std::to_string(::getpid()) + ".sock");
-  fs::remove(socket);
-  const LaunchMessage message{{"tavrin", "a.dxf"}, "/w"};
-  EXPECT_EQ(forwardLaunch(socket, message).outcome, ForwardOutcome::noInstance);
-
+// A listening socket at `path`, as the running instance has one.
+int listenAt(const fs::path& path) {
   const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, socket.c_str());
-  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(server, 4), 0);
-  LaunchMessage received;
-  std::thread listener([&] {
-    const int client = ::accept(server, nullptr, nullptr);
-    LaunchMessageDecoder decoder;
-    char buffer[64];
-    while (decoder.state() == LaunchMessageDecoder::State::incomplete) {
-      const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-    }
-    if (decoder.state() == LaunchMessageDecoder::State::complete) {
-      received = decoder.message();
-      ::send(client, &kLaunchAck, 1, MSG_NOSIGNAL);
-    }
-    ::close(client);
-  });
+  std::strcpy(address.sun_path, path.c_str());
+  if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(server, 4) != 0) {
+    ::close(server);
+    return -1;
+  }
+  return server;
+}
+
+// Takes one launch message on `server` and acknowledges it, as the instance does.
+std::optional<LaunchMessage> serveOne(int server) {
+  const int client = ::accept(server, nullptr, nullptr);
+  LaunchMessageDecoder decoder;
+  char buffer[64];
+  while (decoder.state() == LaunchMessageDecoder::State::incomplete) {
+    const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+  std::optional<LaunchMessage> received;
+  if (decoder.state() == LaunchMessageDecoder::State::complete) {
+    received = decoder.message();
+    ::send(client, &kLaunchAck, 1, MSG_NOSIGNAL);
+  }
+  ::close(client);
+  return received;
+}
+
+class TempFolder {
+ public:
+  TempFolder()
+      : m_path(fs::temp_directory_path() /
+               ("tavrin-host-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::remove_all(m_path);
+    fs::create_directories(m_path);
+  }
+  ~TempFolder() { fs::remove_all(m_path); }
+  [[nodiscard]] fs::path operator/(const char* name) const { return m_path / name; }
+
+ private:
+  fs::path m_path;
+};
+
+TEST(InstanceChannel, ForwardingReachesAListenerOrReportsThatNoneRuns) {
+  const TempFolder folder;
+  const fs::path socket = folder / "i.sock";
+  const LaunchMessage message{{"tavrin", "a.dxf"}, "/w"};
+  EXPECT_EQ(forwardLaunch(socket, message).outcome, ForwardOutcome::noInstance);
+
+  const int server = listenAt(socket);
+  ASSERT_GE(server, 0);
+  std::optional<LaunchMessage> received;
+  std::thread listener([&] { received = serveOne(server); });
   const ForwardResult result = forwardLaunch(socket, message);
   listener.join();
   EXPECT_EQ(result.outcome, ForwardOutcome::forwarded) << result.error;
@@ -298,7 +331,101 @@ TEST(InstanceChannel, ForwardingReachesAListenerOrReportsThatNoneRuns) {
   ::close(server);
   // A socket file left by a crashed instance counts as no instance.
   EXPECT_EQ(forwardLaunch(socket, message).outcome, ForwardOutcome::noInstance);
-  fs::remove(socket);
+}
+
+TEST(InstanceClaim, TwoFirstLaunchesAtOnceMakeOneInstanceThatTakesTheOther) {
+  const TempFolder folder;
+  struct Launch {
+    LaunchMessage message;
+    ClaimResult claim;
+    std::optional<LaunchMessage> received;
+  };
+  Launch launches[2] = {{{{"tavrin", "a.dxf"}, "/w"}, {}, {}},
+                        {{{"tavrin", "b.dxf"}, "/w"}, {}, {}}};
+  std::vector<std::thread> threads;
+  for (Launch& launch : launches) {
+    threads.emplace_back([&folder, &launch] {
+      InstanceLock lock(folder / "instance.lock");
+      launch.claim = claimInstance(lock, launch.message, std::chrono::seconds(20));
+      if (launch.claim.outcome != ClaimOutcome::instance) return;
+      const int server = listenAt(folder / "i.sock");
+      if (server < 0) return;
+      lock.publish(folder / "i.sock");
+      launch.received = serveOne(server);
+      ::close(server);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  const int instance = launches[0].claim.outcome == ClaimOutcome::instance ? 0 : 1;
+  const Launch& first = launches[instance];
+  const Launch& other = launches[1 - instance];
+  ASSERT_EQ(first.claim.outcome, ClaimOutcome::instance) << first.claim.error;
+  EXPECT_EQ(other.claim.outcome, ClaimOutcome::forwarded) << other.claim.error;
+  EXPECT_EQ(first.received, other.message);
+}
+
+TEST(InstanceClaim, AnInstanceThatDoesNotAnswerIsWaitedForOnlySoLong) {
+  const TempFolder folder;
+  InstanceLock holder(folder / "instance.lock");
+  ASSERT_TRUE(holder.tryAcquire());
+  const LaunchMessage message{{"tavrin", "a.dxf"}, "/w"};
+  {
+    SCOPED_TRACE("it hangs before it listens");
+    InstanceLock lock(folder / "instance.lock");
+    const ClaimResult claim = claimInstance(lock, message, std::chrono::milliseconds(200));
+    EXPECT_EQ(claim.outcome, ClaimOutcome::failed);
+    EXPECT_NE(claim.error.find("does not answer"), std::string::npos) << claim.error;
+    EXPECT_FALSE(lock.held());
+  }
+  {
+    SCOPED_TRACE("it listens but never takes the message");
+    const int server = listenAt(folder / "i.sock");
+    ASSERT_GE(server, 0);
+    ASSERT_TRUE(holder.publish(folder / "i.sock"));
+    InstanceLock lock(folder / "instance.lock");
+    const ClaimResult claim = claimInstance(lock, message, std::chrono::milliseconds(200));
+    EXPECT_EQ(claim.outcome, ClaimOutcome::failed);
+    ::close(server);
+  }
+}
+
+TEST(InstanceClaim, ALaunchWhileTheInstanceClosesBecomesTheInstance) {
+  const TempFolder folder;
+  auto holder = std::make_unique<InstanceLock>(folder / "instance.lock");
+  ASSERT_TRUE(holder->tryAcquire());
+  // The closing instance still listens but no longer takes messages.
+  int server = listenAt(folder / "i.sock");
+  ASSERT_GE(server, 0);
+  ASSERT_TRUE(holder->publish(folder / "i.sock"));
+  std::thread closing([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(server);
+    holder.reset();
+  });
+  InstanceLock lock(folder / "instance.lock");
+  const ClaimResult claim =
+      claimInstance(lock, {{"tavrin", "a.dxf"}, "/w"}, std::chrono::seconds(20));
+  closing.join();
+  EXPECT_EQ(claim.outcome, ClaimOutcome::instance) << claim.error;
+  EXPECT_TRUE(lock.held());
+  EXPECT_EQ(lock.published(), folder / "i.sock") << "the closed instance's socket, until replaced";
+}
+
+TEST(InstanceClaim, TheLockRecordNamesOnlyAWholeSocketPath) {
+  const TempFolder folder;
+  InstanceLock lock(folder / "instance.lock");
+  EXPECT_FALSE(lock.published());
+  EXPECT_FALSE(lock.publish("/run/x.sock")) << "only the holder names the socket";
+  ASSERT_TRUE(lock.tryAcquire());
+  ASSERT_TRUE(lock.publish("/run/user/1000/tavrin-abc.sock"));
+  ASSERT_TRUE(lock.publish("/run/x.sock"));
+  EXPECT_EQ(lock.published(), fs::path("/run/x.sock")) << "a shorter record replaces a longer one";
+  for (const std::string& record :
+       {std::string("/run/x.so"), std::string("relative.sock\n"), std::string(200, '/') + "\n"}) {
+    SCOPED_TRACE(record);
+    std::ofstream(folder / "instance.lock", std::ios::trunc) << record;
+    EXPECT_FALSE(lock.published());
+  }
 }
 
 }  // namespace
