@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test, then runs the worker tests under
-# ThreadSanitizer. Warnings are errors here.
+# ThreadSanitizer, and runs each fuzz harness briefly. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Clones in other folders (CI) still hit the compiler cache: paths are hashed relative
@@ -13,6 +13,10 @@ echo "== format check"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 jobs="${TAVRIN_JOBS:-$(nproc)}"
+
+# First, so that the test runners' summaries close the output.
+echo "== fuzz smoke: each harness for a few seconds"
+TAVRIN_JOBS="$jobs" tools/fuzz.sh --smoke "${TAVRIN_FUZZ_SECONDS:-20}"
 
 echo "== asan + ubsan: build and all tests"
 cmake --preset asan -DTAVRIN_WERROR=ON >/dev/null

@@ -53,6 +53,7 @@ PointerButton buttonOf(Qt::MouseButton button) {
 class ZoomWindowBand : public QWidget {
  public:
   explicit ZoomWindowBand(QWidget* parent) : QWidget(parent) {
+    setObjectName("zoom-window-rect");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
@@ -199,6 +200,13 @@ bool PointerInput::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::TouchEnd:
     case QEvent::TouchCancel: {
       auto* e = static_cast<QTouchEvent*>(event);
+      // Qt cancels a touch sequence as a whole and names none of its points; fingers left
+      // pressed would pinch against ghosts or keep a rubber band up.
+      if (event->type() == QEvent::TouchCancel) {
+        m_controller->cancelAll(PointerKind::Touch);
+        event->accept();
+        return true;
+      }
       const double t = nowMs();
       for (const QEventPoint& point : e->points()) {
         PointerEvent p{kTouchIdBase + point.id(),
@@ -208,10 +216,6 @@ bool PointerInput::eventFilter(QObject* watched, QEvent* event) {
                        point.position().x(),
                        point.position().y(),
                        t};
-        if (event->type() == QEvent::TouchCancel) {
-          m_controller->pointerCancel(p);
-          continue;
-        }
         switch (point.state()) {
           case QEventPoint::State::Pressed: m_controller->pointerDown(p); break;
           case QEventPoint::State::Updated: m_controller->pointerMove(p); break;

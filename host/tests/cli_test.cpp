@@ -12,6 +12,7 @@
 
 #include "host/cli/file_read.h"
 #include "host/cli/info_command.h"
+#include "testing/prerequisites.h"
 
 namespace tavrin::cli {
 namespace {
@@ -53,7 +54,7 @@ class TempDir {
 
 TEST(InfoCommand, SummarisesARealDrawing) {
   const std::string path = std::string(TAVRIN_CORPUS_DIR) + "/dxf/example_2000.dxf";
-  if (!fs::exists(path)) GTEST_SKIP() << "corpus not found";
+  TAVRIN_REQUIRE(fs::exists(path), "the corpus drawing " + path);
   const InfoRun r = info(path);
   ASSERT_EQ(r.status, kExitOk) << r.err;
   EXPECT_EQ(r.json["format"], "DXF");

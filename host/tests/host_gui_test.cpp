@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <QUrl>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "host/shell/instance_server.h"
 #include "host/shell/qt_platform_services.h"
 #include "host/shell/viewer_app.h"
+#include "testing/prerequisites.h"
 #include "ui/app/app_controller.h"
 #include "ui/app/file_store.h"
 #include "ui/window/main_window.h"
@@ -78,9 +80,7 @@ class TempFolder {
 
 class GuiTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!qApp) GTEST_SKIP() << "no display";
-  }
+  void SetUp() override { TAVRIN_REQUIRE(qApp, "a display (DISPLAY or WAYLAND_DISPLAY)"); }
 };
 
 // --- the window and the second-launch handler, in this process --------------------------
@@ -223,7 +223,7 @@ TEST_F(InstanceServerTest, APeerOfAnotherUserIsRefused) {
   const ForwardResult result = asClient([&] {
     return forwardLaunch(socket, {{"tavrin", "a.dxf"}, "/"}, std::chrono::seconds(2));
   });
-  EXPECT_EQ(result.outcome, ForwardOutcome::failed);
+  EXPECT_EQ(result.outcome, ForwardOutcome::hungUp);
   EXPECT_TRUE(received.empty());
   EXPECT_EQ(server.refused(), 1);
 }
@@ -262,8 +262,10 @@ class ProcessTest : public GuiTest {
     return args + drawings;
   }
   // Runs `tavrin` to its end; its exit status.
-  int run(const QStringList& args, const fs::path& workingDirectory = {}) {
+  int run(const QStringList& args, const fs::path& workingDirectory = {},
+          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(environment);
     p.setProgram(TAVRIN_EXECUTABLE);
     p.setArguments(args);
     if (!workingDirectory.empty()) p.setWorkingDirectory(QString::fromStdString(workingDirectory));
@@ -317,9 +319,46 @@ TEST_F(ProcessTest, ASecondLaunchForwardsEachDrawingExactlyOnce) {
   EXPECT_EQ(eventsOf(events, "started").size(), 1u) << "only one window was made";
 }
 
+// A launch from a terminal without a session's runtime folder and one from the desktop
+// look for the socket in different places; they must still find one instance, or two
+// windows would write one settings store.
+TEST_F(ProcessTest, LaunchesThatDisagreeOnTheRuntimeFolderShareOneInstance) {
+  folder.write("a.dxf", kTinyDxf);
+  folder.write("b.dxf", kTinyDxf);
+  // Short, for the socket's path to fit.
+  const fs::path runtime = fs::temp_directory_path() / ("tavrin-rt-" + std::to_string(::getpid()));
+  const std::shared_ptr<void> removeRuntime(nullptr, [&](void*) { fs::remove_all(runtime); });
+  const auto environmentWith = [&](const char* name) {
+    const fs::path dir = runtime / name;
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.string()));
+    return environment;
+  };
+  QProcess first;
+  first.setProcessEnvironment(environmentWith("a"));
+  first.setProgram(TAVRIN_EXECUTABLE);
+  first.setArguments(viewerArgs(2, {"a.dxf"}));
+  first.setWorkingDirectory(QString::fromStdString(folder.path().string()));
+  first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  first.start();
+  ASSERT_TRUE(waitForEvents("shown", 1));
+
+  const QStringList forwardOnly{"--settings-dir", QString::fromStdString(settings.string())};
+  EXPECT_EQ(run(forwardOnly + QStringList{"b.dxf"}, folder.path(), environmentWith("b")), 0);
+  ASSERT_TRUE(first.waitForFinished(kDeadlineMs)) << "the first instance shows both drawings";
+  EXPECT_EQ(first.exitCode(), 0);
+  const std::vector<Json> events = readReport(report);
+  EXPECT_EQ(eventsOf(events, "started").size(), 1u) << "only one window was made";
+  std::vector<std::string> shown;
+  for (const Json& e : eventsOf(events, "shown")) shown.push_back(e["name"].get<std::string>());
+  EXPECT_EQ(shown, (std::vector<std::string>{"a.dxf", "b.dxf"}));
+}
+
 TEST_F(ProcessTest, ADrawingOpensEndToEndAndIsRememberedAcrossRuns) {
   const std::string sample = std::string(TAVRIN_CORPUS_DIR) + "/dxf/example_2000.dxf";
-  if (!fs::exists(sample)) GTEST_SKIP() << "corpus not found";
+  TAVRIN_REQUIRE(fs::exists(sample), "the corpus drawing " + sample);
   ASSERT_EQ(run(viewerArgs(1, {QString::fromStdString(sample)})), 0);
   std::vector<Json> events = readReport(report);
   const std::vector<Json> shown = eventsOf(events, "shown");

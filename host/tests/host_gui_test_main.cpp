@@ -8,7 +8,7 @@
 #include "viewer/viewer.h"
 
 // The window tests need a display (ctest runs them inside xvfb-run); without one the
-// application object is not made and they skip.
+// application object is not made and they skip (or fail on CI).
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   std::unique_ptr<QApplication> app;

@@ -10,6 +10,7 @@
 #include "loader/read_drawing.h"
 #include "loader/tests/test_support.h"
 #include "scene/scene_builder.h"
+#include "testing/prerequisites.h"
 
 namespace tavrin::loader {
 namespace {
@@ -157,7 +158,7 @@ TEST(BadInput, HostileDrawingsEndWithTheBudgetWarning) {
 
 TEST(BadInput, RandomMutationsOfARealDrawingNeverCrash) {
   Bytes base = test::corpusFile("dxf/example_2000.dxf");
-  if (base.empty()) GTEST_SKIP() << "corpus not found";
+  TAVRIN_REQUIRE(!base.empty(), "the corpus drawing dxf/example_2000.dxf in " TAVRIN_CORPUS_DIR);
   std::mt19937 rng(20261213);
   for (int round = 0; round < 40; ++round) {
     Bytes b = base;

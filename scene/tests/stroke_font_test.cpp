@@ -1,4 +1,5 @@
 #include "scene/stroke_font.h"
+#include "testing/prerequisites.h"
 
 #include <gtest/gtest.h>
 
@@ -201,7 +202,7 @@ const StrokeFont* realFont() {
 
 TEST(StrokeFontShipped, CzechLettersCarryTheirAccents) {
   const StrokeFont* font = realFont();
-  if (!font) GTEST_SKIP() << "no stroke font at " << TAVRIN_STROKE_FONT_FILE;
+  TAVRIN_REQUIRE(font, std::string("the stroke font ") + TAVRIN_STROKE_FONT_FILE);
   EXPECT_EQ(font->letterSpacing(), 3);
   EXPECT_EQ(font->wordSpacing(), 6.75);
   EXPECT_GT(font->size(), 2500u);
@@ -241,7 +242,7 @@ TEST(StrokeFontShipped, CzechLettersCarryTheirAccents) {
 
 TEST(StrokeFontShipped, MissingCodePointsFallBack) {
   const StrokeFont* font = realFont();
-  if (!font) GTEST_SKIP() << "no stroke font at " << TAVRIN_STROKE_FONT_FILE;
+  TAVRIN_REQUIRE(font, std::string("the stroke font ") + TAVRIN_STROKE_FONT_FILE);
   // A private-use code point is missing: the layout draws U+FFFD and spaces it as "?".
   EXPECT_FALSE(font->has(0xE000));
   EXPECT_EQ(font->glyph(0xE000), nullptr);

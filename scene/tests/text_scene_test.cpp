@@ -15,6 +15,7 @@
 #include "loader/dxf_reader.h"
 #include "scene/scene_builder.h"
 #include "scene/stroke_font.h"
+#include "testing/prerequisites.h"
 
 namespace tavrin::scene {
 namespace {
@@ -412,7 +413,7 @@ bool insideQuad(const Quad& q, double x, double y, double margin) {
 
 TEST(TextGlyphs, CzechTextRendersInsideItsBox) {
   const StrokeFont* font = realFont();
-  if (!font) GTEST_SKIP() << "no stroke font at " << TAVRIN_STROKE_FONT_FILE;
+  TAVRIN_REQUIRE(font, std::string("the stroke font ") + TAVRIN_STROKE_FONT_FILE);
   const std::string phrase = "Příliš žluťoučký kůň úpěl ďábelské ódy";
   // Each text on a layer of its own, so that its strokes land in a batch of their own.
   const std::string entities =

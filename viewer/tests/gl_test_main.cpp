@@ -6,7 +6,8 @@
 #include "gl_test_support.h"
 #include "viewer/viewer.h"
 
-// The application object exists only with a display; without one every GL test skips.
+// The application object exists only with a display; without one every GL test skips (and
+// fails on CI).
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   std::unique_ptr<QApplication> app;

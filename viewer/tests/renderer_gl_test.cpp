@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gl_test_support.h"
+#include "testing/prerequisites.h"
 #include "viewer/frame_renderer.h"
 
 namespace tavrin::viewer {
@@ -39,7 +40,7 @@ class RendererGl : public ::testing::Test {
   static void TearDownTestSuite() { s_gl.reset(); }
 
   void SetUp() override {
-    if (!s_gl) GTEST_SKIP() << s_why;
+    TAVRIN_REQUIRE(s_gl, s_why);
     s_gl->makeCurrent();
     std::string error;
     ASSERT_TRUE(renderer.initialize(&error)) << error;

@@ -3,11 +3,13 @@
 #include <QContextMenuEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTouchEvent>
 #include <QWheelEvent>
 #include <cmath>
 #include <memory>
 
 #include "gl_test_support.h"
+#include "testing/prerequisites.h"
 #include "viewer/pointer_input.h"
 #include "viewer/viewer.h"
 
@@ -41,13 +43,13 @@ std::shared_ptr<const scene::Scene> squareScene() {
 class ViewerGl : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!qApp) GTEST_SKIP() << "no display to make a GL context on";
+    TAVRIN_REQUIRE(qApp, "a display to make a GL context on");
     viewer = std::make_unique<Viewer>();
     viewer->resize(200, 160);
     viewer->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->framesDrawn() > 0; }));
-    if (!viewer->glError().empty()) GTEST_SKIP() << viewer->glError();
+    TAVRIN_REQUIRE(viewer->glError().empty(), viewer->glError());
     viewer->setTheme(darkTheme());
     ASSERT_TRUE(frameFollows());
   }
@@ -230,6 +232,52 @@ TEST_F(ViewerGl, PointerInputNavigatesFromQtEvents) {
     const ViewState before = viewer->view();
     s.act();
     s.check(before, viewer->view());
+  }
+}
+
+// Qt cancels a touch sequence with an event that names none of its points, so the adapter
+// must forget every finger itself.
+TEST_F(ViewerGl, ACancelledTouchSequenceLeavesNoGhostFingers) {
+  viewer->resizeNow();
+  viewer->setScene(squareScene());
+  auto* input = new PointerInput(viewer.get(), {});
+  QPointingDevice* device = QTest::createTouchDevice();
+  const auto cancel = [&] {
+    QTouchEvent e(QEvent::TouchCancel, device);
+    QCoreApplication::sendEvent(viewer.get(), &e);
+  };
+  const auto* band = viewer->findChild<QWidget*>("zoom-window-rect");
+  ASSERT_NE(band, nullptr);
+
+  {
+    SCOPED_TRACE("a new finger after the cancel pans");
+    QTest::touchEvent(viewer.get(), device).press(0, {50, 50}).press(1, {150, 50});
+    cancel();
+    QTest::touchEvent(viewer.get(), device).stationary(0).stationary(1).press(2, {40, 40});
+    const ViewState before = viewer->view();
+    QTest::touchEvent(viewer.get(), device).stationary(0).stationary(1).move(2, {50, 45});
+    const ViewState after = viewer->view();
+    EXPECT_NEAR(after.cx, before.cx - 10 / before.scale, 1e-9);
+    EXPECT_NEAR(after.cy, before.cy + 5 / before.scale, 1e-9);
+    EXPECT_EQ(after.scale, before.scale);
+    QTest::touchEvent(viewer.get(), device)
+        .release(0, {50, 50})
+        .release(1, {150, 50})
+        .release(2, {50, 45});
+  }
+  {
+    SCOPED_TRACE("the rubber band of a touch zoom window goes with the cancel");
+    input->setZoomWindowMode(true);
+    const ViewState before = viewer->view();
+    QTest::touchEvent(viewer.get(), device).press(0, {20, 20});
+    QTest::touchEvent(viewer.get(), device).move(0, {120, 100});
+    EXPECT_TRUE(band->isVisible());
+    cancel();
+    EXPECT_FALSE(band->isVisible());
+    EXPECT_EQ(viewer->view(), before);
+    EXPECT_TRUE(input->zoomWindowMode()) << "a cancel is no finished zoom window";
+    QTest::touchEvent(viewer.get(), device).release(0, {120, 100});
+    EXPECT_EQ(viewer->view(), before);
   }
 }
 
