@@ -430,6 +430,33 @@ void AppController::closeLayers() {
   setSettings(std::move(s));
 }
 
+void AppController::openSearch() {
+  if (!m_state.scene) return;
+  if (m_state.searchOpen) {
+    ++m_state.searchFocusToken;
+  } else {
+    m_state.searchOpen = true;
+    if (m_state.compact) m_state.layersDrawerOpen = false;
+  }
+  changed();
+}
+
+void AppController::closeSearch() {
+  if (!m_state.searchOpen) return;
+  m_state.searchOpen = false;
+  changed();
+}
+
+void AppController::stepSearch(int) {}
+
+void AppController::zoomBy(double factor) {
+  if (m_state.scene && m_viewer) m_viewer->zoomAt(factor);
+}
+
+void AppController::zoomExtents() {
+  if (m_state.scene && m_viewer) m_viewer->zoomExtents();
+}
+
 void AppController::setFullscreenMode(bool on) {
   m_state.fullscreen = on;
   changed();

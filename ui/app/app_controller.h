@@ -80,6 +80,15 @@ class AppController {
   void setHiddenLayers(LayerSet hidden);
   void toggleLayers();
   void closeLayers();
+  // Only with a drawing: opens the search panel, or asks the open one to focus its field.
+  void openSearch();
+  void closeSearch();
+  // Steps through the search hits (direction +1 or -1); does nothing until text search
+  // provides hits.
+  void stepSearch(int direction);
+  // The toolbar's and the keyboard's zoom; only with a drawing.
+  void zoomBy(double factor);
+  void zoomExtents();
   void setFullscreenMode(bool on);
   void toggleBackground();
   void toggleLineweights();

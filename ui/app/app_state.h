@@ -85,6 +85,10 @@ struct AppState {
   LayerSet hiddenLayers;
   bool compact = false;
   bool layersDrawerOpen = false;
+  // The search panel; the query and its hits come with text search.
+  bool searchOpen = false;
+  // Raised when an open panel is asked for again, so that it focuses its field.
+  std::uint64_t searchFocusToken = 0;
   // Counts the viewer's view changes, so that overlays drawn in drawing coordinates follow.
   std::uint64_t viewTick = 0;
 

@@ -43,6 +43,9 @@ class ViewerPort {
   virtual void setHiddenLayers(const LayerSet& hidden) = 0;
   virtual void setTheme(bool dark) = 0;
   virtual void setShowLineweights(bool on) = 0;
+  // Zooms by `factor` (above 1 closer) about the view's centre.
+  virtual void zoomAt(double factor) = 0;
+  virtual void zoomExtents() = 0;
   // A JPEG picture of the current view, at most `maxSide` pixels on its longer side, as a
   // data address ("data:image/jpeg;base64,…"); none when it cannot be made.
   virtual std::optional<std::string> snapshot(int maxSide) = 0;

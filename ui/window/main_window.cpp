@@ -1,20 +1,44 @@
 #include "ui/window/main_window.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QInputDevice>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QStyleHints>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "ui/i18n/catalogue.h"
-#include "ui/window/style.h"
+#include "ui/window/chrome.h"
+#include "ui/window/chrome_button.h"
+#include "ui/window/fullscreen_tools.h"
+#include "ui/window/icons.h"
+#include "ui/window/layout_tabs.h"
+#include "ui/window/more_menu.h"
+#include "ui/window/panel_slot.h"
+#include "ui/window/recent_menu.h"
+#include "ui/window/shortcuts.h"
+#include "ui/window/status_bar.h"
+#include "ui/window/toolbar.h"
+#include "ui/window/touch_tip.h"
+#include "ui/window/window_body.h"
 #include "viewer/pointer_input.h"
 #include "viewer/viewer.h"
 
 namespace tavrin::window {
 
 namespace {
+
+constexpr double kZoomStep = 1.5;
 
 // Only files on a disk can be opened from a drop.
 std::vector<std::string> localPaths(const QMimeData* data) {
@@ -26,18 +50,31 @@ std::vector<std::string> localPaths(const QMimeData* data) {
   return paths;
 }
 
+// Typed characters belong to an editable text field that has the focus.
+bool isTyping(const QWidget* focus) {
+  if (!focus) return false;
+  if (const auto* line = qobject_cast<const QLineEdit*>(focus)) return !line->isReadOnly();
+  if (const auto* text = qobject_cast<const QTextEdit*>(focus)) return !text->isReadOnly();
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(focus)) return !plain->isReadOnly();
+  if (const auto* combo = qobject_cast<const QComboBox*>(focus)) return combo->isEditable();
+  return qobject_cast<const QAbstractSpinBox*>(focus) != nullptr;
+}
+
 }  // namespace
 
-MainWindow::MainWindow() : QWidget(nullptr), m_frameFallback(new QTimer(this)) {
+MainWindow::MainWindow()
+    : QWidget(nullptr),
+      m_now([] { return QDateTime::currentMSecsSinceEpoch(); }),
+      m_frameFallback(new QTimer(this)),
+      m_coarse(coarsePointer()) {
   setObjectName("main");
   setWindowTitle(QString::fromStdString(i18n::messageText("app.name")));
+  setWindowIcon(appIcon());
   setMinimumSize(kMinWidth, kMinHeight);
   resize(kWidth, kHeight);
   setAcceptDrops(true);
-  setStyleSheet(windowStyleSheet());
+  setFocusPolicy(Qt::StrongFocus);
 
-  m_viewer = new viewer::Viewer(this);
-  m_viewer->setObjectName("drawingArea");
   viewer::PointerCallbacks pointer;
   pointer.onCursor = [this](double x, double y) {
     if (m_controller) m_controller->onCursor(x, y);
@@ -48,9 +85,20 @@ MainWindow::MainWindow() : QWidget(nullptr), m_frameFallback(new QTimer(this)) {
   pointer.onZoomWindowEnd = [this] {
     if (m_controller) m_controller->onZoomWindowEnd();
   };
-  m_pointer = new viewer::PointerInput(m_viewer, std::move(pointer));
-  m_progress = new ProgressCard(this);
-  m_strip = new MessageStrip(this);
+  m_toolbar = new Toolbar(this);
+  m_body = new WindowBody(this, std::move(pointer));
+  m_tabs = new LayoutTabs(this);
+  m_status = new StatusBar(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(m_toolbar);
+  column->addWidget(m_body, 1);
+  column->addWidget(m_tabs);
+  column->addWidget(m_status);
+
+  m_more = new MoreMenu(this);
+  m_recent = new RecentMenu(this);
   m_error = new ErrorDialog(
       this,
       [this] {
@@ -59,50 +107,240 @@ MainWindow::MainWindow() : QWidget(nullptr), m_frameFallback(new QTimer(this)) {
       [this] {
         if (m_controller) m_controller->removeErrorFromRecent();
       });
+  m_touchTip = new TouchTip(this);
+
+  QObject::connect(m_toolbar, &Toolbar::commandTriggered, this, &MainWindow::runCommand);
+  QObject::connect(m_more, &MoreMenu::commandTriggered, this, &MainWindow::runCommand);
+  QObject::connect(&m_body->fullscreenTools(), &FullscreenTools::commandTriggered, this,
+                   &MainWindow::runCommand);
+  QObject::connect(m_toolbar, &Toolbar::moreMenuOpenChanged, this, [this] {
+    if (m_controller) render(m_controller->state());
+  });
+  QObject::connect(m_more, &MoreMenu::closeRequested, this,
+                   [this] { m_toolbar->setMoreMenuOpen(false); });
+  QObject::connect(m_recent, &RecentMenu::closeRequested, this, [this] {
+    if (m_controller) m_controller->setRecentMenu(std::nullopt);
+  });
+  QObject::connect(m_recent, &RecentMenu::recentChosen, this, [this](int index) {
+    if (!m_controller) return;
+    const app::RecentList& recent = m_controller->state().recent;
+    if (index >= 0 && static_cast<std::size_t>(index) < recent.size()) {
+      // A copy: opening changes the list.
+      const app::RecentEntry entry = recent[static_cast<std::size_t>(index)];
+      m_controller->openRecent(entry);
+    }
+  });
+  QObject::connect(m_recent, &RecentMenu::openOtherChosen, this, [this] {
+    if (m_controller) m_controller->openFromDialog();
+  });
+  QObject::connect(m_recent, &RecentMenu::clearChosen, this, [this] {
+    if (m_controller) m_controller->clearRecentWithUndo();
+  });
+  QObject::connect(m_tabs, &LayoutTabs::layoutChosen, this, [this](int index) {
+    if (m_controller) m_controller->selectLayout(index);
+  });
+  QObject::connect(&m_body->layersSlot(), &PanelSlot::closeRequested, this, [this] {
+    if (m_controller) m_controller->closeLayers();
+  });
+  QObject::connect(&m_body->drawer(), &Drawer::backdropPressed, this, [this] {
+    if (m_controller) m_controller->closeLayers();
+  });
+  QObject::connect(&m_body->searchSlot(), &PanelSlot::closeRequested, this, [this] {
+    if (m_controller) m_controller->closeSearch();
+  });
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+  QObject::connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
+                   [this] { followSystemScheme(); });
+#endif
 
   // A hidden or minimised window draws no frames; work waiting for one must not stall.
   m_frameFallback->setSingleShot(true);
   m_frameFallback->setInterval(100);
   QObject::connect(m_frameFallback, &QTimer::timeout, this, [this] { runFrameTasks(); });
-  placeOverlays();
+  render(app::AppState{});
 }
 
 MainWindow::~MainWindow() = default;
 
+viewer::Viewer& MainWindow::viewer() {
+  return m_body->viewer();
+}
+
+viewer::PointerInput& MainWindow::pointerInput() {
+  return m_body->pointerInput();
+}
+
+const MessageStrip& MainWindow::messageStrip() const {
+  return m_body->messageStrip();
+}
+
+const ProgressCard& MainWindow::progressCard() const {
+  return m_body->progressCard();
+}
+
 void MainWindow::attach(app::AppController& controller) {
   m_controller = &controller;
   controller.setSystemDark(systemDark());
-  controller.setCompact(width() <= kCompactWidth);
+  controller.setCompact(width() <= kCompactWidth || m_coarse);
 }
 
-bool MainWindow::systemDark() const {
-  return palette().color(QPalette::Window).lightness() < 128;
+bool MainWindow::systemDark() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+  const Qt::ColorScheme scheme = QGuiApplication::styleHints()->colorScheme();
+  if (scheme != Qt::ColorScheme::Unknown) return scheme == Qt::ColorScheme::Dark;
+#endif
+  // The application's palette, not the window's, which the style sheet colours.
+  return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+bool MainWindow::coarsePointer() {
+  bool touch = false;
+  bool mouse = false;
+  for (const QInputDevice* device : QInputDevice::devices()) {
+    touch = touch || device->type() == QInputDevice::DeviceType::TouchScreen;
+    mouse = mouse || device->type() == QInputDevice::DeviceType::Mouse ||
+            device->type() == QInputDevice::DeviceType::TouchPad;
+  }
+  return touch && !mouse;
+}
+
+void MainWindow::followSystemScheme() {
+  if (m_controller) m_controller->setSystemDark(systemDark());
 }
 
 void MainWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (m_controller && event->type() == QEvent::PaletteChange) {
-    m_controller->setSystemDark(systemDark());
+  // Without a colour-scheme hint the platform tells a new scheme by a new palette.
+  const QEvent::Type type = event->type();
+  if (type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange ||
+      type == QEvent::ThemeChange) {
+    followSystemScheme();
   }
 }
 
 void MainWindow::render(const app::AppState& state) {
-  if (state.loading) {
-    m_progress->show(*state.loading);
-  } else {
-    m_progress->hide();
+  const bool dark = state.systemDark;
+  if (m_styledDark != dark) {
+    m_styledDark = dark;
+    setStyleSheet(windowStyleSheet(dark, m_coarse));
+    viewer().update();
   }
-  if (state.toast.empty()) {
-    m_strip->hide();
+  const bool chrome = !state.fullscreen;
+  const int w = width();
+  m_toolbar->setVisible(chrome);
+  m_toolbar->render(state, w, dark, m_coarse);
+  m_body->render(state, dark, m_coarse);
+  m_tabs->setVisible(chrome && LayoutTabs::wanted(state));
+  m_tabs->render(state, dark, m_coarse);
+  m_status->setVisible(chrome);
+  m_status->render(state, w, m_coarse);
+  pointerInput().setAccent(chromeColors(dark).accent);
+
+  if (state.recentMenuLeft && chrome) {
+    m_recent->render(state, m_now(), dark);
+    m_recent->place(*state.recentMenuLeft, m_toolbar->height(), size());
+    m_recent->openMenu();
   } else {
-    m_strip->show(state.toast, state.toastAction);
+    m_recent->closeMenu();
   }
+  if (m_toolbar->moreMenuOpen() && m_toolbar->narrow() && chrome) {
+    m_more->render(state, dark);
+    m_more->place(m_toolbar->height(), w);
+    m_more->openMenu();
+  } else {
+    m_more->closeMenu();
+  }
+  m_error->setDark(dark);
   if (state.error) {
     m_error->show(*state.error);
   } else {
     m_error->hide();
   }
   placeOverlays();
+}
+
+void MainWindow::runCommand(Command command) {
+  if (!m_controller) return;
+  app::AppController& c = *m_controller;
+  const app::AppState& s = c.state();
+  switch (command) {
+    case Command::open: c.openFromDialog(); break;
+    case Command::recent:
+      if (s.recentMenuLeft) {
+        c.setRecentMenu(std::nullopt);
+      } else {
+        c.setRecentMenu(m_toolbar->button(Command::recent)->mapTo(this, QPoint(0, 0)).x());
+      }
+      break;
+    case Command::layers: c.toggleLayers(); break;
+    case Command::search:
+      if (s.searchOpen) {
+        c.closeSearch();
+      } else {
+        c.openSearch();
+      }
+      break;
+    case Command::zoomIn: c.zoomBy(kZoomStep); break;
+    case Command::zoomOut: c.zoomBy(1 / kZoomStep); break;
+    case Command::zoomExtents: c.zoomExtents(); break;
+    case Command::zoomWindow: c.toggleZoomWindow(); break;
+    case Command::fullscreen:
+      if (s.recentMenuLeft) c.setRecentMenu(std::nullopt);
+      c.setFullscreenMode(true);
+      break;
+    case Command::exitFullscreen: c.setFullscreenMode(false); break;
+    case Command::exportDrawing: c.openExportDialog("export"); break;
+    case Command::print: c.openExportDialog("print"); break;
+    case Command::lineweights: c.toggleLineweights(); break;
+    case Command::background: c.toggleBackground(); break;
+    case Command::about: c.setAboutOpen(true); break;
+    case Command::more: m_toolbar->setMoreMenuOpen(!m_toolbar->moreMenuOpen()); break;
+  }
+}
+
+void MainWindow::runEscape() {
+  app::AppController& c = *m_controller;
+  if (m_more->isOpen()) {
+    m_toolbar->setMoreMenuOpen(false);
+    return;
+  }
+  switch (escapeStep(c.state())) {
+    case EscapeStep::closeRecentMenu: c.setRecentMenu(std::nullopt); break;
+    case EscapeStep::zoomWindowOff: c.toggleZoomWindow(); break;
+    case EscapeStep::closeExportDialog: c.closeExportDialog(); break;
+    case EscapeStep::ignoreWhileBusy: break;
+    case EscapeStep::closeAbout: c.setAboutOpen(false); break;
+    case EscapeStep::closeError: c.closeError(); break;
+    case EscapeStep::closeLayersDrawer: c.closeLayers(); break;
+    case EscapeStep::closeSearch: c.closeSearch(); break;
+    case EscapeStep::leaveFullscreen: c.setFullscreenMode(false); break;
+    case EscapeStep::none: break;
+  }
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (!m_controller) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  app::AppController& c = *m_controller;
+  const app::AppState& s = c.state();
+  const KeyContext context{s.scene != nullptr, s.searchOpen, isTyping(QApplication::focusWidget())};
+  switch (keyAction(event->key(), event->modifiers(), event->text(), context)) {
+    case KeyAction::none: QWidget::keyPressEvent(event); return;
+    case KeyAction::open: c.openFromDialog(); break;
+    case KeyAction::search: c.openSearch(); break;
+    case KeyAction::searchNext: c.stepSearch(1); break;
+    case KeyAction::searchPrevious: c.stepSearch(-1); break;
+    case KeyAction::layers: c.toggleLayers(); break;
+    case KeyAction::print: c.openExportDialog("print"); break;
+    case KeyAction::toggleFullscreen: c.setFullscreenMode(!s.fullscreen); break;
+    case KeyAction::escape: runEscape(); break;
+    case KeyAction::zoomIn: c.zoomBy(kZoomStep); break;
+    case KeyAction::zoomOut: c.zoomBy(1 / kZoomStep); break;
+    case KeyAction::zoomExtents: c.zoomExtents(); break;
+  }
+  event->accept();
 }
 
 void MainWindow::setDragListener(std::function<void(const bridge::DragEvent&)> listener) {
@@ -123,6 +361,7 @@ void MainWindow::runFrameTasks() {
 }
 
 bool MainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::ApplicationPaletteChange) followSystemScheme();
   const bool isFrame = event->type() == QEvent::UpdateRequest;
   const bool handled = QWidget::event(event);
   // The frame has been painted when the update request returns; what waited for it runs
@@ -135,31 +374,19 @@ bool MainWindow::event(QEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeOverlays();
-  if (m_controller) m_controller->setCompact(width() <= kCompactWidth);
+  if (m_controller) {
+    m_controller->setCompact(width() <= kCompactWidth || m_coarse);
+    // The toolbar's form and the menus follow the width even when the state did not change.
+    render(m_controller->state());
+  } else {
+    placeOverlays();
+  }
 }
 
 void MainWindow::placeOverlays() {
-  const QRect area = rect();
-  m_viewer->setGeometry(area);
-  m_progress->setGeometry(area);
-  m_error->setGeometry(area);
-  if (m_strip->isVisible()) m_strip->place(area);
-}
-
-void MainWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && m_controller) {
-    const app::AppState& s = m_controller->state();
-    if (s.error) {
-      m_controller->closeError();
-      return;
-    }
-    if (s.fullscreen) {
-      m_controller->setFullscreenMode(false);
-      return;
-    }
-  }
-  QWidget::keyPressEvent(event);
+  m_error->setGeometry(rect());
+  m_error->raise();
+  m_touchTip->raise();
 }
 
 void MainWindow::sendDrag(bridge::DragKind kind, std::vector<std::string> paths) {

@@ -6,6 +6,7 @@
 
 #include "ui/app/app_controller.h"
 #include "ui/bridge/platform_services.h"
+#include "ui/window/commands.h"
 #include "ui/window/overlays.h"
 
 class QTimer;
@@ -17,10 +18,18 @@ class Viewer;
 
 namespace tavrin::window {
 
-// The window "main": the drawing area with the progress card, the message strip and the
-// error dialog over it. A thin view of the controller's state: render() shows the state,
-// the user's actions go to the controller. Its title is "Tavrin" whatever is open.
-// User-interface thread only.
+class LayoutTabs;
+class MoreMenu;
+class RecentMenu;
+class StatusBar;
+class Toolbar;
+class TouchTip;
+class WindowBody;
+
+// The window "main": the toolbar, the body with the drawing, the layout tabs and the
+// status bar, with the menus and dialogs over them. A thin view of the controller's state:
+// render() shows the state, each region emits commands that go to the controller. Its
+// title is "Tavrin" whatever is open. User-interface thread only.
 class MainWindow final : public QWidget {
  public:
   static constexpr int kWidth = 1280;
@@ -33,22 +42,36 @@ class MainWindow final : public QWidget {
   MainWindow();
   ~MainWindow() override;
 
-  [[nodiscard]] viewer::Viewer& viewer() { return *m_viewer; }
-  [[nodiscard]] viewer::PointerInput& pointerInput() { return *m_pointer; }
-  // Whether the system's colour scheme is dark, as far as the window's palette tells.
-  [[nodiscard]] bool systemDark() const;
+  [[nodiscard]] viewer::Viewer& viewer();
+  [[nodiscard]] viewer::PointerInput& pointerInput();
+  // Whether the system's colour scheme is dark.
+  [[nodiscard]] static bool systemDark();
+  // Whether the main pointer is a finger: a touch screen and no mouse.
+  [[nodiscard]] static bool coarsePointer();
   // Sends the user's actions to `controller`, which must outlive the window's use of it.
   void attach(app::AppController& controller);
   void render(const app::AppState& state);
+  // Carries out a command of the toolbar, the more menu or the full-screen tools.
+  void runCommand(Command command);
 
   // Receives the window's drag-and-drop events with the dragged local paths.
   void setDragListener(std::function<void(const bridge::DragEvent&)> listener);
   // Runs `task` once the window has drawn its next frame (or shortly, when it is hidden).
   void afterNextFrame(std::move_only_function<void()> task);
+  // Dates the recent menu's entries; the system clock unless set.
+  void setClock(std::function<std::int64_t()> now) { m_now = std::move(now); }
 
+  // The regions, for tests and for the panels that fill the placeholders.
+  [[nodiscard]] Toolbar& toolbar() { return *m_toolbar; }
+  [[nodiscard]] WindowBody& body() { return *m_body; }
+  [[nodiscard]] LayoutTabs& layoutTabs() { return *m_tabs; }
+  [[nodiscard]] StatusBar& statusBar() { return *m_status; }
+  [[nodiscard]] MoreMenu& moreMenu() { return *m_more; }
+  [[nodiscard]] RecentMenu& recentMenu() { return *m_recent; }
+  [[nodiscard]] TouchTip& touchTip() { return *m_touchTip; }
   [[nodiscard]] const ErrorDialog& errorDialog() const { return *m_error; }
-  [[nodiscard]] const MessageStrip& messageStrip() const { return *m_strip; }
-  [[nodiscard]] const ProgressCard& progressCard() const { return *m_progress; }
+  [[nodiscard]] const MessageStrip& messageStrip() const;
+  [[nodiscard]] const ProgressCard& progressCard() const;
 
  protected:
   bool event(QEvent* event) override;
@@ -63,17 +86,26 @@ class MainWindow final : public QWidget {
  private:
   void runFrameTasks();
   void placeOverlays();
+  void runEscape();
+  void followSystemScheme();
   void sendDrag(bridge::DragKind kind, std::vector<std::string> paths = {});
 
-  viewer::Viewer* m_viewer;
-  viewer::PointerInput* m_pointer;
-  ProgressCard* m_progress;
-  MessageStrip* m_strip;
+  Toolbar* m_toolbar;
+  WindowBody* m_body;
+  LayoutTabs* m_tabs;
+  StatusBar* m_status;
+  MoreMenu* m_more;
+  RecentMenu* m_recent;
   ErrorDialog* m_error;
+  TouchTip* m_touchTip;
   app::AppController* m_controller = nullptr;
+  std::function<std::int64_t()> m_now;
   std::function<void(const bridge::DragEvent&)> m_dragListener;
   std::vector<std::move_only_function<void()>> m_frameTasks;
   QTimer* m_frameFallback;
+  bool m_coarse = false;
+  // The scheme the style sheet was made for; none before the first render.
+  std::optional<bool> m_styledDark;
 };
 
 }  // namespace tavrin::window

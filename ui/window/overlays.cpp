@@ -1,5 +1,6 @@
 #include "ui/window/overlays.h"
 
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "ui/i18n/catalogue.h"
+#include "ui/window/chrome.h"
 
 namespace tavrin::window {
 
@@ -59,7 +60,8 @@ QPixmap documentWithCross(int size, const QColor& colour) {
 
 // --- spinner ---------------------------------------------------------------------------
 
-Spinner::Spinner(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
+Spinner::Spinner(QWidget* parent)
+    : QWidget(parent), m_timer(new QTimer(this)), m_colour(chromeColors(false).accent) {
   setFixedSize(28, 28);
   m_timer->setInterval(30);
   QObject::connect(m_timer, &QTimer::timeout, this, [this] {
@@ -76,14 +78,72 @@ void Spinner::setSpinning(bool on) {
   }
 }
 
+void Spinner::setColour(const QColor& colour) {
+  m_colour = colour;
+  update();
+}
+
 void Spinner::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
-  p.setPen(QPen(QColor(31, 111, 235, 60), 3));
+  QColor faint = m_colour;
+  faint.setAlpha(60);
+  p.setPen(QPen(faint, 3));
   p.drawEllipse(r);
-  p.setPen(QPen(QColor("#1f6feb"), 3, Qt::SolidLine, Qt::RoundCap));
+  p.setPen(QPen(m_colour, 3, Qt::SolidLine, Qt::RoundCap));
   p.drawArc(r, -m_angle * 16, 100 * 16);
+}
+
+// --- progress line ---------------------------------------------------------------------
+
+ProgressLine::ProgressLine(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
+  setFixedHeight(6);
+  m_timer->setInterval(16);
+  QObject::connect(m_timer, &QTimer::timeout, this, [this] { update(); });
+  setColours(chromeColors(false).surface2, chromeColors(false).accent);
+}
+
+void ProgressLine::setPercent(std::optional<double> percent) {
+  const bool wasSliding = !m_percent.has_value();
+  m_percent = percent;
+  if (percent) {
+    m_timer->stop();
+  } else if (!wasSliding || !m_timer->isActive()) {
+    m_startMs = QDateTime::currentMSecsSinceEpoch();
+    m_timer->start();
+  }
+  update();
+}
+
+void ProgressLine::setColours(const QColor& track, const QColor& fill) {
+  m_track = track;
+  m_fill = fill;
+  update();
+}
+
+void ProgressLine::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(m_track);
+  const QRectF track = QRectF(rect());
+  p.drawRoundedRect(track, 3, 3);
+  p.setBrush(m_fill);
+  if (m_percent) {
+    const double w = track.width() * std::clamp(*m_percent, 0.0, 100.0) / 100.0;
+    if (w > 0) p.drawRoundedRect(QRectF(0, 0, w, track.height()), 3, 3);
+    return;
+  }
+  // The segment enters from the left and leaves at the right once per 1.1 s.
+  constexpr double kPeriodMs = 1100;
+  const double phase =
+      std::fmod(static_cast<double>(QDateTime::currentMSecsSinceEpoch() - m_startMs), kPeriodMs) /
+      kPeriodMs;
+  const double segment = track.width() * 0.35;
+  const double left = -segment + phase * (track.width() + segment);
+  p.setClipRect(track);
+  p.drawRoundedRect(QRectF(left, 0, segment, track.height()), 3, 3);
 }
 
 // --- progress card ---------------------------------------------------------------------
@@ -109,11 +169,8 @@ ProgressCard::ProgressCard(QWidget* parent) : QWidget(parent) {
   texts->addWidget(m_stage);
   top->addLayout(texts, 1);
   column->addLayout(top);
-  m_bar = new QProgressBar(m_card);
+  m_bar = new ProgressLine(m_card);
   m_bar->setObjectName("progressBar");
-  m_bar->setTextVisible(false);
-  m_bar->setFixedHeight(6);
-  m_bar->setRange(0, 1000);
   column->addWidget(m_bar);
   m_percent = plainLabel(m_card, "progressPercent");
   column->addWidget(m_percent);
@@ -122,7 +179,10 @@ ProgressCard::ProgressCard(QWidget* parent) : QWidget(parent) {
   hide();
 }
 
-void ProgressCard::show(const app::LoadingState& loading) {
+void ProgressCard::show(const app::LoadingState& loading, bool dark) {
+  const ChromeColors& colours = chromeColors(dark);
+  m_spinner->setColour(colours.accent);
+  m_bar->setColours(colours.surface2, colours.accent);
   m_fullName = loading.name;
   m_name->setToolTip(qs(loading.name));
   m_name->setText(m_name->fontMetrics().elidedText(qs(loading.name), Qt::ElideRight, 280));
@@ -130,23 +190,21 @@ void ProgressCard::show(const app::LoadingState& loading) {
   m_stage->setText(qs(stageText));
   m_card->setAccessibleDescription(qs(stageText));
   const std::optional<double> percent = app::progressPercent(loading);
-  if (percent) {
-    m_bar->setRange(0, 1000);
-    m_bar->setValue(static_cast<int>(std::lround(*percent * 10)));
-    m_percent->setText(QString::number(std::lround(*percent)) + " %");
-    m_percent->setVisible(true);
-  } else {
-    m_bar->setRange(0, 0);  // runs without a known end
-    m_percent->setVisible(false);
-  }
+  m_bar->setPercent(percent);
+  m_percent->setVisible(percent.has_value());
+  if (percent) m_percent->setText(QString::number(std::lround(*percent)) + " %");
   m_spinner->setSpinning(true);
   QWidget::show();
   raise();
 }
 
+QString ProgressCard::percentText() const {
+  return m_percent->isVisible() ? m_percent->text() : QString();
+}
+
 void ProgressCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(0, 0, 0, 90));
+  p.fillRect(rect(), kLoadingCover);
 }
 
 void ProgressCard::resizeEvent(QResizeEvent*) {
@@ -216,9 +274,9 @@ ErrorDialog::ErrorDialog(QWidget* parent, std::function<void()> onClose,
   column->setSpacing(10);
 
   auto* headingRow = new QHBoxLayout;
-  auto* icon = new QLabel(m_panel);
-  icon->setPixmap(documentWithCross(22, QColor("#cf222e")));
-  headingRow->addWidget(icon);
+  m_icon = new QLabel(m_panel);
+  m_icon->setPixmap(documentWithCross(22, chromeColors(false).danger));
+  headingRow->addWidget(m_icon);
   m_heading = plainLabel(m_panel, "errorHeading");
   headingRow->addWidget(m_heading, 1);
   column->addLayout(headingRow);
@@ -289,6 +347,12 @@ void ErrorDialog::show(const app::OpenError& error) {
   m_close->setFocus();
 }
 
+void ErrorDialog::setDark(bool dark) {
+  if (dark == m_dark) return;
+  m_dark = dark;
+  m_icon->setPixmap(documentWithCross(22, chromeColors(dark).danger));
+}
+
 QString ErrorDialog::shownMessage() const {
   return m_message->text();
 }
@@ -299,7 +363,7 @@ QString ErrorDialog::shownHeading() const {
 
 void ErrorDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(0, 0, 0, 115));
+  p.fillRect(rect(), kBackdrop);
 }
 
 void ErrorDialog::mousePressEvent(QMouseEvent* event) {

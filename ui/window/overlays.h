@@ -10,7 +10,6 @@
 #include "ui/app/open_rules.h"
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -25,19 +24,44 @@ class Spinner final : public QWidget {
  public:
   explicit Spinner(QWidget* parent);
   void setSpinning(bool on);
+  void setColour(const QColor& colour);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QTimer* m_timer;
+  QColor m_colour;
   int m_angle = 0;
+};
+
+// A 6-pixel bar: filled to a percentage, or without a known end a 35 % segment sliding
+// across in 1.1 s, repeating.
+class ProgressLine final : public QWidget {
+ public:
+  explicit ProgressLine(QWidget* parent);
+  // A percentage 0..100, or none for the sliding segment.
+  void setPercent(std::optional<double> percent);
+  [[nodiscard]] std::optional<double> percent() const { return m_percent; }
+  void setColours(const QColor& track, const QColor& fill);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QTimer* m_timer;
+  std::optional<double> m_percent;
+  qint64 m_startMs = 0;
+  QColor m_track;
+  QColor m_fill;
 };
 
 class ProgressCard final : public QWidget {
  public:
   explicit ProgressCard(QWidget* parent);
-  void show(const app::LoadingState& loading);
+  void show(const app::LoadingState& loading, bool dark);
+  // The percentage as shown, empty for the stage without a known end.
+  [[nodiscard]] QString percentText() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -48,7 +72,7 @@ class ProgressCard final : public QWidget {
   Spinner* m_spinner;
   QLabel* m_name;
   QLabel* m_stage;
-  QProgressBar* m_bar;
+  ProgressLine* m_bar;
   QLabel* m_percent;
   std::string m_fullName;
 };
@@ -71,6 +95,7 @@ class ErrorDialog final : public QWidget {
  public:
   ErrorDialog(QWidget* parent, std::function<void()> onClose, std::function<void()> onRemove);
   void show(const app::OpenError& error);
+  void setDark(bool dark);
   [[nodiscard]] const app::ErrorDialogTexts& texts() const { return m_texts; }
   // The labels as shown, for checking that the window shows what it should.
   [[nodiscard]] QString shownMessage() const;
@@ -87,6 +112,7 @@ class ErrorDialog final : public QWidget {
   std::function<void()> m_onClose;
   std::function<void()> m_onRemove;
   QFrame* m_panel;
+  QLabel* m_icon;
   QLabel* m_heading;
   QLabel* m_name;
   QLabel* m_message;
@@ -95,6 +121,7 @@ class ErrorDialog final : public QWidget {
   QPushButton* m_remove;
   QPushButton* m_close;
   app::ErrorDialogTexts m_texts;
+  bool m_dark = false;
 };
 
 }  // namespace tavrin::window

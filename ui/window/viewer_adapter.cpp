@@ -48,6 +48,14 @@ void ViewerAdapter::setShowLineweights(bool on) {
   m_viewer.setShowLineweights(on);
 }
 
+void ViewerAdapter::zoomAt(double factor) {
+  m_viewer.zoomAt(factor);
+}
+
+void ViewerAdapter::zoomExtents() {
+  m_viewer.zoomExtents();
+}
+
 std::optional<std::string> ViewerAdapter::snapshot(int maxSide) {
   if (!m_viewer.isVisible() || maxSide <= 0) return std::nullopt;
   const QImage frame = m_viewer.grabFramebuffer();

@@ -23,6 +23,8 @@ class ViewerAdapter final : public app::ViewerPort {
   void setHiddenLayers(const app::LayerSet& hidden) override;
   void setTheme(bool dark) override;
   void setShowLineweights(bool on) override;
+  void zoomAt(double factor) override;
+  void zoomExtents() override;
   // The frame as drawn on screen, scaled down; a stand-in until tiled offscreen rendering
   // exists.
   std::optional<std::string> snapshot(int maxSide) override;

@@ -480,6 +480,36 @@ TEST_F(ControllerTest, LayersLayoutsAndTheViewFollowTheUser) {
   EXPECT_TRUE(state().fullscreen) << "kept although the window refused";
 }
 
+TEST_F(ControllerTest, SearchAndZoomNeedADrawing) {
+  startWith();
+  controller->openSearch();
+  controller->zoomBy(1.5);
+  controller->zoomExtents();
+  EXPECT_FALSE(state().searchOpen);
+  EXPECT_TRUE(viewer.calls.empty());
+
+  controller->openFile({"v.dxf", "/v/v.dxf", {1}});
+  finishLoad(0);
+  viewer.calls.clear();
+  controller->zoomBy(1.5);
+  controller->zoomExtents();
+  EXPECT_EQ(viewer.calls, (std::vector<std::string>{"zoomAt 1.500000", "zoomExtents"}));
+
+  // In the compact layout the search takes the place of the layers drawer; asking for the
+  // open panel again only asks it to focus its field.
+  controller->setCompact(true);
+  controller->toggleLayers();
+  ASSERT_TRUE(state().layersDrawerOpen);
+  controller->openSearch();
+  EXPECT_TRUE(state().searchOpen);
+  EXPECT_FALSE(state().layersDrawerOpen);
+  const auto token = state().searchFocusToken;
+  controller->openSearch();
+  EXPECT_EQ(state().searchFocusToken, token + 1);
+  controller->closeSearch();
+  EXPECT_FALSE(state().searchOpen);
+}
+
 TEST_F(ControllerTest, ThePointerReportsTheCursorAndEndsTheZoomWindow) {
   startWith();
   controller->onCursor(10, 20);

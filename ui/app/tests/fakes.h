@@ -136,6 +136,8 @@ class FakeViewer final : public ViewerPort {
   }
   void setTheme(bool d) override { dark = d; }
   void setShowLineweights(bool on) override { lineweights = on; }
+  void zoomAt(double factor) override { calls.push_back("zoomAt " + std::to_string(factor)); }
+  void zoomExtents() override { calls.push_back("zoomExtents"); }
   std::optional<std::string> snapshot(int maxSide) override {
     snapshotSides.push_back(maxSide);
     return snapshotAnswer;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <cstdint>
+
+// The window's icons by the role they play; drawn from the built-in outline icon set in
+// any colour. User-interface thread only (the pixmaps are cached).
+namespace tavrin::window {
+
+enum class Icon : std::uint8_t {
+  openFolder,
+  clock,
+  layers,
+  magnifier,
+  magnifierPlus,
+  magnifierMinus,
+  scanFrame,
+  dashedSquare,
+  fullscreenFrame,
+  inwardArrows,
+  downloadArrow,
+  printer,
+  penWithLine,
+  sunAndMoon,
+  info,
+  document,
+  bin,
+  threeDots,
+  check,
+  cross,
+};
+
+// The icon at `px` logical pixels in `colour`, sharp at `devicePixelRatio`. An icon that
+// cannot be drawn gives a transparent pixmap, never a failure.
+[[nodiscard]] QPixmap iconPixmap(Icon icon, const QColor& colour, int px,
+                                 qreal devicePixelRatio = 1.0);
+
+// The program's own icon, for the window and the taskbar.
+[[nodiscard]] QIcon appIcon();
+
+}  // namespace tavrin::window

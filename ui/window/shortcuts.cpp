@@ -1,0 +1,55 @@
+#include "ui/window/shortcuts.h"
+
+namespace tavrin::window {
+
+KeyAction keyAction(int key, Qt::KeyboardModifiers modifiers, const QString& text,
+                    const KeyContext& context) {
+  const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+  const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+  const bool otherHeld =
+      ctrl || modifiers.testFlag(Qt::MetaModifier) || modifiers.testFlag(Qt::AltModifier);
+  if (ctrl) {
+    switch (key) {
+      case Qt::Key_O: return KeyAction::open;
+      case Qt::Key_F: return KeyAction::search;
+      case Qt::Key_L: return context.hasDrawing ? KeyAction::layers : KeyAction::none;
+      case Qt::Key_P: return context.hasDrawing ? KeyAction::print : KeyAction::none;
+      default: break;
+    }
+  }
+  switch (key) {
+    case Qt::Key_F3:
+      if (context.hasDrawing && context.searchOpen) {
+        return shift ? KeyAction::searchPrevious : KeyAction::searchNext;
+      }
+      return KeyAction::search;
+    case Qt::Key_F11: return KeyAction::toggleFullscreen;
+    case Qt::Key_Escape: return KeyAction::escape;
+    default: break;
+  }
+  if (!context.hasDrawing || context.typing || otherHeld) return KeyAction::none;
+  if (key == Qt::Key_Plus || key == Qt::Key_Equal || text == "+" || text == "=") {
+    return KeyAction::zoomIn;
+  }
+  if (key == Qt::Key_Minus || text == "-" || text == QString::fromUtf8("\u2212")) {
+    return KeyAction::zoomOut;
+  }
+  if (key == Qt::Key_F || text == "f" || text == "F") return KeyAction::zoomExtents;
+  return KeyAction::none;
+}
+
+EscapeStep escapeStep(const app::AppState& state) {
+  if (state.recentMenuLeft) return EscapeStep::closeRecentMenu;
+  if (state.zoomWindowActive) return EscapeStep::zoomWindowOff;
+  if (state.dialogMode && state.scene) {
+    return state.busy ? EscapeStep::ignoreWhileBusy : EscapeStep::closeExportDialog;
+  }
+  if (state.aboutOpen) return EscapeStep::closeAbout;
+  if (state.error) return EscapeStep::closeError;
+  if (state.compact && state.layersDrawerOpen) return EscapeStep::closeLayersDrawer;
+  if (state.searchOpen && state.scene) return EscapeStep::closeSearch;
+  if (state.fullscreen) return EscapeStep::leaveFullscreen;
+  return EscapeStep::none;
+}
+
+}  // namespace tavrin::window

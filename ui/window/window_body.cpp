@@ -1,0 +1,99 @@
+#include "ui/window/window_body.h"
+
+#include "ui/i18n/catalogue.h"
+#include "ui/window/fullscreen_tools.h"
+#include "ui/window/overlays.h"
+#include "ui/window/panel_slot.h"
+#include "viewer/pointer_input.h"
+#include "viewer/viewer.h"
+
+namespace tavrin::window {
+
+WindowBody::WindowBody(QWidget* parent, viewer::PointerCallbacks pointer) : QWidget(parent) {
+  setObjectName("body");
+  m_viewer = new viewer::Viewer(this);
+  m_viewer->setObjectName("drawingArea");
+  // A click on the drawing takes the focus from a text field, so that keys zoom again.
+  m_viewer->setFocusPolicy(Qt::ClickFocus);
+  m_pointer = new viewer::PointerInput(m_viewer, std::move(pointer));
+  m_layers = new PanelSlot(QString::fromStdString(i18n::messageText("layers.title")), this);
+  m_search = new PanelSlot(QString::fromStdString(i18n::messageText("search.title")), this);
+  m_layers->setProperty("side", "left");
+  m_search->setProperty("side", "right");
+  m_layers->hide();
+  m_search->hide();
+  m_drawer = new Drawer(this);
+  m_tools = new FullscreenTools(this);
+  m_progress = new ProgressCard(this);
+  m_strip = new MessageStrip(this);
+}
+
+void WindowBody::render(const app::AppState& state, bool dark, bool coarsePointer) {
+  const bool drawing = state.scene != nullptr;
+  const bool chrome = !state.fullscreen;
+  const bool layers = drawing && chrome && state.layersVisible();
+  const bool search = drawing && chrome && state.searchOpen;
+  m_layersBeside = layers && !state.compact;
+  m_searchBeside = search && !state.compact;
+  m_searchOnTop = search && state.compact;
+  const bool inDrawer = layers && state.compact;
+
+  m_layers->setDark(dark);
+  m_search->setDark(dark);
+  if (inDrawer) {
+    m_drawer->hold(m_layers);
+  } else if (m_layers->parentWidget() != this) {
+    m_layers->setParent(this);
+  }
+  m_drawer->setVisible(inDrawer);
+  m_layers->setVisible(m_layersBeside || inDrawer);
+  m_search->setVisible(search);
+
+  m_tools->render(state, dark, coarsePointer);
+  if (state.loading) {
+    m_progress->show(*state.loading, dark);
+  } else {
+    m_progress->hide();
+  }
+  if (state.toast.empty()) {
+    m_strip->hide();
+  } else {
+    m_strip->show(state.toast, state.toastAction);
+  }
+  place();
+}
+
+void WindowBody::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place();
+}
+
+void WindowBody::place() {
+  QRect area = rect();
+  if (m_layersBeside) {
+    m_layers->setGeometry(0, 0, kLayersWidth, height());
+    area.setLeft(kLayersWidth);
+  }
+  if (m_searchBeside) {
+    m_search->setGeometry(width() - kSearchWidth, 0, kSearchWidth, height());
+    area.setRight(width() - kSearchWidth - 1);
+  }
+  m_area = area;
+  m_viewer->setGeometry(area);
+  if (m_searchOnTop) {
+    const int height = std::min(m_search->sizeHint().height(), area.height() * 55 / 100);
+    m_search->setGeometry(area.left(), area.top(), area.width(), std::max(height, 48));
+    m_search->raise();
+  }
+  m_drawer->setGeometry(area);
+  m_drawer->raise();
+  m_tools->place(area);
+  m_progress->setGeometry(area);
+  if (m_progress->isVisible()) m_progress->raise();
+  if (m_strip->isVisible()) {
+    m_strip->place(area);
+    m_strip->raise();
+  }
+}
+
+}  // namespace tavrin::window

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QWidget>
+
+#include "ui/app/app_state.h"
+#include "viewer/pointer_controller.h"
+
+namespace tavrin::viewer {
+class PointerInput;
+class Viewer;
+}  // namespace tavrin::viewer
+
+// The middle of the window: the drawing area with the layers panel left of it and the
+// search panel right of it (in the compact layout a drawer and a panel over the top of
+// the drawing instead), and what floats over the drawing: the full-screen tools, the
+// progress card and the message strip. User-interface thread only.
+namespace tavrin::window {
+
+class Drawer;
+class FullscreenTools;
+class MessageStrip;
+class PanelSlot;
+class ProgressCard;
+
+class WindowBody final : public QWidget {
+ public:
+  static constexpr int kLayersWidth = 290;
+  static constexpr int kSearchWidth = 320;
+
+  WindowBody(QWidget* parent, viewer::PointerCallbacks pointer);
+
+  void render(const app::AppState& state, bool dark, bool coarsePointer);
+  // The drawing area in the body's coordinates.
+  [[nodiscard]] QRect drawingArea() const { return m_area; }
+
+  [[nodiscard]] viewer::Viewer& viewer() { return *m_viewer; }
+  [[nodiscard]] viewer::PointerInput& pointerInput() { return *m_pointer; }
+  [[nodiscard]] PanelSlot& layersSlot() { return *m_layers; }
+  [[nodiscard]] PanelSlot& searchSlot() { return *m_search; }
+  [[nodiscard]] Drawer& drawer() { return *m_drawer; }
+  [[nodiscard]] FullscreenTools& fullscreenTools() { return *m_tools; }
+  [[nodiscard]] ProgressCard& progressCard() { return *m_progress; }
+  [[nodiscard]] MessageStrip& messageStrip() { return *m_strip; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void place();
+
+  viewer::Viewer* m_viewer;
+  viewer::PointerInput* m_pointer;
+  PanelSlot* m_layers;
+  PanelSlot* m_search;
+  Drawer* m_drawer;
+  FullscreenTools* m_tools;
+  ProgressCard* m_progress;
+  MessageStrip* m_strip;
+  QRect m_area;
+  bool m_layersBeside = false;
+  bool m_searchBeside = false;
+  bool m_searchOnTop = false;
+};
+
+}  // namespace tavrin::window
