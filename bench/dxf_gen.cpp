@@ -358,7 +358,7 @@ class Generator {
   void header() {
     section("HEADER");
     variable("$ACADVER");
-    m_out.str(1, "AC1015");
+    m_out.str(1, m_options.version);
     variable("$ACADMAINTVER");
     m_out.integer(70, 6);
     variable("$DWGCODEPAGE");
@@ -404,8 +404,12 @@ class Generator {
     variable("$PROJECTNAME");
     m_out.str(1, "Rodinný dům Horní Lhota");
     variable("$HANDSEED");
-    // Each entity spends at least 60 bytes of text, so this bound is never reached.
-    m_out.handle(5, 0x1000 + m_options.targetBytes / 60);
+    // Each entity spends at least 60 bytes of text and no entity of a quota takes more
+    // than eight handles (an insertion with its attributes), so this bound is never reached.
+    std::uint64_t quotaTotal = 0;
+    for (const auto& [type, count] : m_options.quota) quotaTotal += count;
+    m_out.handle(5,
+                 0x1000 + (m_options.quota.empty() ? m_options.targetBytes / 60 : quotaTotal * 8));
     endSection();
   }
 
@@ -1084,6 +1088,10 @@ class Generator {
 
   void modelSpace() {
     Owner o{m_hModelRecord, false, &m_stats.modelEntities};
+    if (!m_options.quota.empty()) {
+      quotaModelSpace(o);
+      return;
+    }
     const std::uint64_t target =
         m_options.targetBytes > kTailBytes ? m_options.targetBytes - kTailBytes : 0;
     int siteLeft = 0;
@@ -1119,8 +1127,54 @@ class Generator {
     }
   }
 
+  // Draws the remaining types in proportion to what is left of each, so the mix stays
+  // even from the first entity to the last.
+  void quotaModelSpace(const Owner& o) {
+    std::map<std::string, std::size_t> left = m_options.quota;
+    std::size_t total = 0;
+    for (const auto& [type, count] : left) total += count;
+    int siteLeft = 0;
+    while (total > 0) {
+      if (siteLeft-- <= 0) {
+        m_site = {m_rng.uniform(kMargin, kArea - kMargin), m_rng.uniform(kMargin, kArea - kMargin)};
+        siteLeft = m_rng.between(150, 450);
+      }
+      std::size_t pick = static_cast<std::size_t>(m_rng.next() % total);
+      auto it = left.begin();
+      while (pick >= it->second) {
+        pick -= it->second;
+        ++it;
+      }
+      --it->second;
+      --total;
+      const std::string& type = it->first;
+      if (type == "LINE") {
+        const Vec2 a = sitePoint();
+        line(o, layerFor(kLineLayers), a, a + polar(direction(), m_rng.uniform(100, 12000)));
+      } else if (type == "LWPOLYLINE") {
+        randomPolyline(o);
+      } else if (type == "CIRCLE") {
+        circle(o, layerFor(kCurveLayers), sitePoint(), m_rng.uniform(20, 3000));
+      } else if (type == "ARC") {
+        const double start = m_rng.uniform(0, 360);
+        arc(o, layerFor(kCurveLayers), sitePoint(), m_rng.uniform(100, 5000), start,
+            start + m_rng.uniform(10, 300));
+      } else if (type == "INSERT") {
+        randomInsert(o);
+      } else if (type == "TEXT") {
+        randomText(o);
+      } else if (type == "MTEXT") {
+        randomMText(o);
+      } else if (type == "HATCH") {
+        randomHatch(o);
+      }
+    }
+  }
+
   void randomPolyline(const Owner& o) {
-    const int n = m_rng.between(4, 30);
+    // A quota counts entities, not bytes: short outlines keep such a drawing's size close
+    // to what its entity count suggests.
+    const int n = m_options.quota.empty() ? m_rng.between(4, 30) : m_rng.between(3, 6);
     std::vector<Vertex>& vs = m_vertices;
     vs.clear();
     Vec2 p = sitePoint(kSiteHalf * 0.8);
@@ -1405,7 +1459,8 @@ class Generator {
 }  // namespace
 
 GenStats generateDrawing(const GenOptions& options, ByteSink& text, ByteSink* binary) {
-  TagStream out(text, binary);
+  TagStream out(text, binary,
+                options.version >= "AC1021" ? TextEncoding::utf8 : TextEncoding::windows1250);
   GenStats stats = Generator(options, out).run();
   if (binary != nullptr) stats.binaryBytes = binary->size();
   return stats;

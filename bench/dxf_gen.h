@@ -18,6 +18,12 @@ struct GenOptions {
   std::uint64_t targetBytes = 1'000'000;
   // The same seed gives byte-identical files.
   std::uint64_t seed = 1;
+  // "AC1015" (AutoCAD 2000, texts in windows-1250) or "AC1032" (AutoCAD 2018, UTF-8).
+  std::string version = "AC1015";
+  // Model-space entities by record type (LINE, LWPOLYLINE, CIRCLE, ARC, INSERT, TEXT,
+  // MTEXT, HATCH). When given, the drawing holds exactly these, in a random mix, and
+  // `targetBytes` is ignored.
+  std::map<std::string, std::size_t> quota;
 };
 
 // What was written, for reports and for checking a reader against it.

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -147,7 +148,19 @@ std::string toWindows1250(std::string_view utf8) {
     } else if (cp < kReverseSize && kReverse[cp] != 0) {
       out.push_back(static_cast<char>(kReverse[cp]));
     } else {
-      out.push_back('?');
+      // As CAD programs do: characters the code page lacks become "\U+XXXX" escapes,
+      // characters beyond the BMP a pair of them (UTF-16 surrogates).
+      auto escape = [&out](char32_t unit) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "\\U+%04X", static_cast<unsigned>(unit));
+        out += buf;
+      };
+      if (cp > 0xFFFF) {
+        escape(0xD800 + ((cp - 0x10000) >> 10));
+        escape(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      } else {
+        escape(cp);
+      }
     }
   }
   return out;
@@ -166,7 +179,7 @@ void TextDxfWriter::tag(std::int32_t code, std::string_view utf8Value) {
   *p++ = '\r';
   *p++ = '\n';
   m_out.append(std::string_view(line, static_cast<std::size_t>(p - line)));
-  if (isAscii(utf8Value)) {
+  if (m_encoding == TextEncoding::utf8 || isAscii(utf8Value)) {
     m_out.append(utf8Value);
   } else {
     m_out.append(toWindows1250(utf8Value));
@@ -209,7 +222,8 @@ void BinaryDxfWriter::tag(std::int32_t code, std::string_view v) {
   }
 }
 
-TagStream::TagStream(ByteSink& text, ByteSink* binary) : m_textSink(text), m_text(text) {
+TagStream::TagStream(ByteSink& text, ByteSink* binary, TextEncoding encoding)
+    : m_textSink(text), m_text(text, encoding) {
   if (binary != nullptr) m_binary.emplace(*binary);
 }
 

@@ -47,15 +47,21 @@ class ByteSink {
   bool m_failed = false;
 };
 
+// How text values are stored: drawings before AutoCAD 2007 use the code page their
+// header names; later ones are UTF-8 whatever the header says.
+enum class TextEncoding : std::uint8_t { windows1250, utf8 };
+
 // Text DXF as AutoCAD writes it: group codes right-aligned to three columns, CRLF line
-// ends, values encoded in windows-1250 (the drawings claim $DWGCODEPAGE ANSI_1250).
+// ends, values in windows-1250 (the drawings claim $DWGCODEPAGE ANSI_1250) or UTF-8.
 class TextDxfWriter {
  public:
-  explicit TextDxfWriter(ByteSink& out) : m_out(out) {}
+  explicit TextDxfWriter(ByteSink& out, TextEncoding encoding = TextEncoding::windows1250)
+      : m_out(out), m_encoding(encoding) {}
   void tag(std::int32_t code, std::string_view utf8Value);
 
  private:
   ByteSink& m_out;
+  TextEncoding m_encoding;
 };
 
 // Binary DXF: the sentinel, then 1-byte group codes (255 and a 16-bit code above that)
@@ -73,13 +79,13 @@ class BinaryDxfWriter {
   ByteSink& m_out;
 };
 
-// The UTF-8 text in windows-1250; characters the code page lacks become '?'.
+// The UTF-8 text in windows-1250; characters the code page lacks become "\U+XXXX" escapes.
 std::string toWindows1250(std::string_view utf8);
 
 // The tag stream that feeds both writers, with the formatting the generator needs.
 class TagStream {
  public:
-  TagStream(ByteSink& text, ByteSink* binary);
+  TagStream(ByteSink& text, ByteSink* binary, TextEncoding encoding = TextEncoding::windows1250);
 
   void str(std::int32_t code, std::string_view utf8Value);
   // Right-aligned as AutoCAD writes 16- and 32-bit integers.

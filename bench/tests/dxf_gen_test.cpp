@@ -105,7 +105,10 @@ Twins generateAndRead(std::uint64_t targetBytes, std::uint64_t seed) {
     if (textFile == nullptr || binaryFile == nullptr) return twins;
     ByteSink textSink(textFile);
     ByteSink binarySink(binaryFile);
-    twins.stats = generateDrawing({targetBytes, seed}, textSink, &binarySink);
+    GenOptions options;
+    options.targetBytes = targetBytes;
+    options.seed = seed;
+    twins.stats = generateDrawing(options, textSink, &binarySink);
     EXPECT_TRUE(textSink.close());
     EXPECT_TRUE(binarySink.close());
     std::fclose(textFile);
@@ -181,7 +184,10 @@ TEST(DxfGen, SeedDecidesTheBytesAndTextIsWindows1250) {
   auto run = [](std::uint64_t seed) {
     ByteSink text;
     ByteSink binary;
-    generateDrawing({200'000, seed}, text, &binary);
+    GenOptions options;
+    options.targetBytes = 200'000;
+    options.seed = seed;
+    generateDrawing(options, text, &binary);
     return Run{text.memory(), binary.memory()};
   };
   const Run a = run(7);
