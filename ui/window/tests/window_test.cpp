@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "fakes.h"
+#include "testing/prerequisites.h"
 #include "ui/app/app_controller.h"
 #include "ui/window/chrome_button.h"
 #include "ui/window/fullscreen_tools.h"
@@ -63,9 +64,7 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<app::AppController> controller;
   std::unique_ptr<MainWindow> window;
 
-  void SetUp() override {
-    if (!qApp) GTEST_SKIP() << "no display";
-  }
+  void SetUp() override { TAVRIN_REQUIRE(qApp, "a display (DISPLAY or WAYLAND_DISPLAY)"); }
   void TearDown() override {
     window.reset();
     controller.reset();
