@@ -172,16 +172,26 @@ std::optional<Points> nurbsPoints(int degree, std::span<const double> knots,
   const bool weighted = weights.size() == n;
   const int count = std::clamp(samples, 0, kMaxNurbsSamples);
 
+  // Every distinct knot inside the domain is sampled too, so that joints of the pieces
+  // and corners (a knot repeated up to the degree, where the curve passes through a
+  // control point) are exact instead of cut by the nearest even samples. The knots are
+  // taken only from the spans of the domain, in order; a file's unsorted ones are sorted.
+  std::vector<double> joints;
+  for (std::size_t i = p + 1; i < n; ++i) {
+    if (knots[i] > u0 && knots[i] < u1) joints.push_back(knots[i]);
+  }
+  std::sort(joints.begin(), joints.end());
+  joints.erase(std::unique(joints.begin(), joints.end()), joints.end());
+
   Points out;
-  out.reserve(2 * static_cast<std::size_t>(count + 1));
+  out.reserve(2 * (static_cast<std::size_t>(count + 1) + joints.size()));
   struct Homogeneous {
     double x, y, w;
   };
   std::array<Homogeneous, kMaxNurbsDegree + 1> d{};
   std::size_t k = p;
   double previousU = -std::numeric_limits<double>::infinity();
-  for (int s = 0; s <= count; ++s) {
-    const double u = s == count ? u1 : u0 + (u1 - u0) * s / count;
+  const auto evaluate = [&](double u) {
     // The span only moves forward while u rises, which turns a scan from p for every
     // sample into one pass over the knots; a step back by rounding restarts it.
     if (u < previousU) k = p;
@@ -206,6 +216,15 @@ std::optional<Points> nurbsPoints(int degree, std::span<const double> knots,
     const double w = d[p].w == 0 ? 1.0 : d[p].w;
     out.push_back(d[p].x / w);
     out.push_back(d[p].y / w);
+  };
+  std::size_t nextJoint = 0;
+  for (int s = 0; s <= count; ++s) {
+    const double u = s == count ? u1 : u0 + (u1 - u0) * s / count;
+    for (; nextJoint < joints.size() && joints[nextJoint] <= u; ++nextJoint) {
+      // A knot that an even sample hits exactly is sampled once.
+      if (joints[nextJoint] < u) evaluate(joints[nextJoint]);
+    }
+    evaluate(u);
   }
   return out;
 }

@@ -39,8 +39,10 @@ Points bulgePoints(std::span<const loader::PolylineVertex> vertices, bool closed
 Points ellipsePoints(double cx, double cy, double mx, double my, double ratio, double start,
                      double end, double tol);
 
-// `samples` + 1 points of a NURBS curve, evenly spaced in the parameter, or none when the
-// degree, the knot count (n + degree + 1) or the knot domain do not fit. `controlPoints`
+// `samples` + 1 points of a NURBS curve, evenly spaced in the parameter, plus one at every
+// distinct knot inside the domain that no even sample hits (so joints and corners are
+// exact); none when the degree, the knot count (n + degree + 1) or the knot domain do not
+// fit. `controlPoints`
 // is flat (x, y per point); `weights` are used only when there is one per control point.
 std::optional<Points> nurbsPoints(int degree, std::span<const double> knots,
                                   std::span<const double> controlPoints,

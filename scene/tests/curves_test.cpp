@@ -482,6 +482,59 @@ TEST(NurbsPoints, MultiSpanCubicMatchesBasisFunctions) {
   EXPECT_NEAR(py(*p, 40), 0, 1e-12);
 }
 
+TEST(NurbsPoints, RepeatedKnotsMakeExactCornersAndJoints) {
+  // A quadratic tent: the interior knot 1 doubled (as often as the degree) puts a sharp
+  // corner at the middle control point. No even sample of 15 over [0, 2] hits u = 1, so
+  // without sampling the knots the apex would be cut.
+  const std::vector<double> cps = {0, 0, 2.5, 5, 5, 10, 7.5, 5, 10, 0};
+  struct Case {
+    const char* name;
+    std::vector<double> knots;
+    int samples;
+    std::size_t points;
+  };
+  const Case cases[] = {
+      {"corner missed by the samples", {0, 0, 0, 1, 1, 2, 2, 2}, 15, 17},
+      {"corner hit by a sample", {0, 0, 0, 1, 1, 2, 2, 2}, 16, 17},
+      {"single knot, a smooth joint", {0, 0, 0, 0.7, 1.3, 2, 2, 2}, 15, 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Points> p = nurbsPoints(2, c.knots, cps, {}, c.samples);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(count(*p), c.points);
+    double top = -1;
+    for (std::size_t i = 0; i < count(*p); ++i) {
+      top = std::max(top, py(*p, i));
+      // The knots are merged in parameter order, so the tent's x never runs back.
+      if (i > 0) {
+        EXPECT_GE(px(*p, i), px(*p, i - 1));
+      }
+    }
+    if (c.knots[3] == c.knots[4]) {
+      EXPECT_EQ(top, 10);
+      bool apex = false;
+      for (std::size_t i = 0; i < count(*p); ++i) apex |= px(*p, i) == 5 && py(*p, i) == 10;
+      EXPECT_TRUE(apex);
+    }
+    // The joints themselves are on the curve as the basis functions give it.
+    for (const double u : {c.knots[3], c.knots[4]}) {
+      double x = 0;
+      double y = 0;
+      for (std::size_t i = 0; i < 5; ++i) {
+        const double b = basis(c.knots, i, 2, u);
+        x += b * cps[2 * i];
+        y += b * cps[2 * i + 1];
+      }
+      bool found = false;
+      for (std::size_t i = 0; i < count(*p); ++i) {
+        found |= std::abs(px(*p, i) - x) < 1e-12 && std::abs(py(*p, i) - y) < 1e-12;
+      }
+      EXPECT_TRUE(found) << "u = " << u;
+    }
+  }
+}
+
 TEST(NurbsPoints, WeightsMakeExactConicsOnlyWhenOnePerPoint) {
   // A rational quadratic with middle weight √2/2 is an exact quarter circle.
   const double cps[] = {1, 0, 1, 1, 0, 1};
