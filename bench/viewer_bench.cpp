@@ -84,11 +84,11 @@ double bareDrawMs(viewer::Viewer& view, const viewer::BuiltLayout& built, int fr
   view.makeCurrent();
   auto* gl = QOpenGLContext::currentContext()->extraFunctions();
   QOpenGLShaderProgram basic;
-  basic.addShaderFromSourceCode(QOpenGLShader::Vertex, viewer::detail::kBasicVertexShader);
+  basic.addShaderFromSourceCode(QOpenGLShader::Vertex, viewer::detail::basicVertexShader().c_str());
   basic.addShaderFromSourceCode(QOpenGLShader::Fragment, viewer::detail::kColorFragmentShader);
   basic.link();
   QOpenGLShaderProgram wide;
-  wide.addShaderFromSourceCode(QOpenGLShader::Vertex, viewer::detail::kWideVertexShader);
+  wide.addShaderFromSourceCode(QOpenGLShader::Vertex, viewer::detail::wideVertexShader().c_str());
   wide.addShaderFromSourceCode(QOpenGLShader::Fragment, viewer::detail::kColorFragmentShader);
   wide.link();
 

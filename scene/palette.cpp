@@ -107,4 +107,23 @@ std::int32_t layerColor(const loader::Layer& layer) noexcept {
   return aciColor(layer.color);
 }
 
+double relativeLuminance(std::int32_t rgb) noexcept {
+  const auto linear = [](std::int32_t channel8) {
+    const double c = static_cast<double>(channel8 & 255) / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(rgb >> 16) + 0.7152 * linear(rgb >> 8) + 0.0722 * linear(rgb);
+}
+
+double contrastRatio(std::int32_t a, std::int32_t b) noexcept {
+  const double la = relativeLuminance(a);
+  const double lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::int32_t legibleColor(std::int32_t color, std::int32_t background) noexcept {
+  if (color < 0) return kForeground;
+  return contrastRatio(color, background) < kMinContrast ? kForeground : color;
+}
+
 }  // namespace tavrin::scene

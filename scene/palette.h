@@ -24,4 +24,27 @@ std::int32_t hsvToRgb(double hue, double saturation, double value) noexcept;
 // (7 is foreground).
 std::int32_t layerColor(const loader::Layer& layer) noexcept;
 
+// Drawings are made for one background; many of them colour whole layers true black (or a
+// near-black ACI such as 18), which vanishes on a dark screen, as white vanishes on white
+// paper. Every consumer that draws a Scene (screen, raster and PDF export, print) shows a
+// colour whose contrast against the surface it lands on is below kMinContrast in the
+// foreground colour instead. The measure is the WCAG contrast ratio of relative
+// luminances: it follows perceived lightness (pure blue is dark, yellow is light) where a
+// distance in RGB would not. The threshold sits between two anchors: true black on the
+// dark theme's sheet (1.54:1) must change, pure blue (ACI 5) on the dark background
+// (1.96:1) must keep the colour that carries meaning in a drawing. Only colours that
+// practically vanish as thin lines are replaced.
+inline constexpr double kMinContrast = 1.75;
+
+// WCAG relative luminance (sRGB, 0 black to 1 white) of a packed 0xRRGGBB colour.
+double relativeLuminance(std::int32_t rgb) noexcept;
+
+// WCAG contrast ratio of two packed colours: 1 (equal) to 21 (black on white).
+double contrastRatio(std::int32_t a, std::int32_t b) noexcept;
+
+// The colour to draw a Scene colour with on `background` (packed 0xRRGGBB): the colour
+// itself, or kForeground when its contrast against the background is below kMinContrast.
+// kForeground stays kForeground.
+std::int32_t legibleColor(std::int32_t color, std::int32_t background) noexcept;
+
 }  // namespace tavrin::scene

@@ -4,6 +4,8 @@
 #include <QOpenGLFunctions>
 #include <cmath>
 
+#include "scene/palette.h"
+
 namespace tavrin::viewer {
 
 bool FrameRenderer::initialize(std::string* error) {
@@ -70,6 +72,9 @@ void FrameRenderer::render(const FrameParams& p, const Theme& theme, int layoutI
   const bool paperSpace = sceneLayout && !sceneLayout->isModel;
   const Rgb clear =
       parseColor(paperSpace ? theme.pageBackground : theme.background).value_or(Rgb{});
+  // Paper-layout geometry (and model space through its viewports) lies on the sheet.
+  u.backgroundLuminance = static_cast<float>(scene::relativeLuminance(
+      packedColor(parseColor(paperSpace ? theme.paper : theme.background).value_or(Rgb{}))));
   gl->glDisable(GL_SCISSOR_TEST);
   gl->glClearColor(clear.r, clear.g, clear.b, 1);
   gl->glClear(GL_COLOR_BUFFER_BIT);

@@ -3,6 +3,7 @@
 #include <QOpenGLContext>
 #include <algorithm>
 
+#include "scene/palette.h"
 #include "viewer/detail/gl_shaders.h"
 
 namespace tavrin::viewer {
@@ -71,6 +72,8 @@ std::optional<Renderer::Program> Renderer::link(const char* vertex, const char* 
   p.pxPerMm = m_gl.glGetUniformLocation(p.id, "uPxPerMm");
   p.showLw = m_gl.glGetUniformLocation(p.id, "uShowLw");
   p.opacity = m_gl.glGetUniformLocation(p.id, "uOpacity");
+  p.bgLum = m_gl.glGetUniformLocation(p.id, "uBgLum");
+  p.minContrast = m_gl.glGetUniformLocation(p.id, "uMinContrast");
   p.color = m_gl.glGetUniformLocation(p.id, "uColor");
   return p;
 }
@@ -90,8 +93,8 @@ bool Renderer::initialize(std::string* error) {
     return false;
   }
   m_gl.initializeOpenGLFunctions();
-  auto basic = link(detail::kBasicVertexShader, detail::kColorFragmentShader, error);
-  auto wide = link(detail::kWideVertexShader, detail::kColorFragmentShader, error);
+  auto basic = link(detail::basicVertexShader().c_str(), detail::kColorFragmentShader, error);
+  auto wide = link(detail::wideVertexShader().c_str(), detail::kColorFragmentShader, error);
   auto flat = link(detail::kFlatVertexShader, detail::kFlatFragmentShader, error);
   if (!basic || !wide || !flat) {
     for (auto* p : {&basic, &wide, &flat}) {
@@ -249,6 +252,10 @@ void Renderer::use(const Program& p, const Camera& camera, double width, double 
   if (p.pxPerMm >= 0) m_gl.glUniform1f(p.pxPerMm, uniforms.pxPerMm);
   if (p.showLw >= 0) m_gl.glUniform1f(p.showLw, uniforms.showLw);
   if (p.opacity >= 0) m_gl.glUniform1f(p.opacity, uniforms.opacity);
+  if (p.bgLum >= 0) m_gl.glUniform1f(p.bgLum, uniforms.backgroundLuminance);
+  if (p.minContrast >= 0) {
+    m_gl.glUniform1f(p.minContrast, static_cast<float>(scene::kMinContrast));
+  }
 }
 
 void Renderer::drawSheet(const BuiltLayout& layout, const Camera& camera, double width,

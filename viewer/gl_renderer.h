@@ -32,6 +32,10 @@ struct Uniforms {
   // Above 0.5 wide segments are drawn at their lineweight, otherwise one pixel wide.
   float showLw = 1;
   float opacity = 1;
+  // Relative luminance of the surface drawn on (the theme's background, or its paper in a
+  // paper layout): colours with less contrast against it than scene::kMinContrast draw in
+  // `fg`.
+  float backgroundLuminance = 0;
 };
 
 // A vertex array with its buffers; `count` is vertices, or instances for wide lines.
@@ -100,6 +104,8 @@ class Renderer {
     GLint pxPerMm = -1;
     GLint showLw = -1;
     GLint opacity = -1;
+    GLint bgLum = -1;
+    GLint minContrast = -1;
     GLint color = -1;
   };
 

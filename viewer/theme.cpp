@@ -1,5 +1,8 @@
 #include "viewer/theme.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tavrin::viewer {
 
 Theme startTheme() {
@@ -33,6 +36,13 @@ std::optional<Rgb> parseColor(std::string_view text) {
     c[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
   }
   return Rgb{c[0], c[1], c[2]};
+}
+
+std::int32_t packedColor(const Rgb& c) {
+  const auto byte = [](float v) {
+    return static_cast<std::int32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+  };
+  return byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
 }
 
 }  // namespace tavrin::viewer

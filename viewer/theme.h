@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,8 @@ struct Rgb {
 
 // "#rrggbb" (either case); none for anything else.
 std::optional<Rgb> parseColor(std::string_view text);
+
+// The colour as the Scene packs it, 0xRRGGBB, each component rounded to 8 bits.
+std::int32_t packedColor(const Rgb& c);
 
 }  // namespace tavrin::viewer

@@ -147,5 +147,47 @@ TEST(Palette, HsvToRgbWrapsHueAndClampsHostileInput) {
   }
 }
 
+TEST(LegibleColor, ReplacesOnlyColoursThatVanishIntoTheBackground) {
+  // The dark theme's model background and paper, and the light theme's (white) background.
+  constexpr std::int32_t kDark = 0x1B1D21;
+  constexpr std::int32_t kDarkPaper = 0x2A2E35;
+  constexpr std::int32_t kLight = 0xFFFFFF;
+  struct Case {
+    const char* name;
+    std::int32_t color;
+    bool onDark;
+    bool onDarkPaper;
+    bool onLight;
+  };
+  const Case cases[] = {
+      {"true black", 0x000000, false, false, true},
+      {"white (ACI 255)", aciColor(255), true, true, false},
+      {"ACI 18, a near-black red", aciColor(18), false, false, true},
+      {"ACI 5, pure blue", aciColor(5), true, false, true},
+      {"mid grey", 0x808080, true, true, true},
+      {"ACI 250, a dark grey", aciColor(250), false, false, true},
+      {"ACI 2, yellow", aciColor(2), true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(legibleColor(c.color, kDark), c.onDark ? c.color : kForeground);
+    EXPECT_EQ(legibleColor(c.color, kDarkPaper), c.onDarkPaper ? c.color : kForeground);
+    EXPECT_EQ(legibleColor(c.color, kLight), c.onLight ? c.color : kForeground);
+  }
+  EXPECT_EQ(legibleColor(kForeground, kDark), kForeground);
+  EXPECT_EQ(legibleColor(kForeground, kLight), kForeground);
+}
+
+TEST(LegibleColor, ContrastRatioFollowsTheWcagScale) {
+  EXPECT_DOUBLE_EQ(relativeLuminance(0x000000), 0);
+  EXPECT_DOUBLE_EQ(relativeLuminance(0xFFFFFF), 1);
+  EXPECT_NEAR(contrastRatio(0x000000, 0xFFFFFF), 21, 1e-12);
+  EXPECT_DOUBLE_EQ(contrastRatio(0x123456, 0x123456), 1);
+  EXPECT_DOUBLE_EQ(contrastRatio(0x0000FF, 0x1B1D21), contrastRatio(0x1B1D21, 0x0000FF));
+  // Green weighs most in perceived lightness, blue least.
+  EXPECT_GT(relativeLuminance(0x00FF00), relativeLuminance(0xFF0000));
+  EXPECT_GT(relativeLuminance(0xFF0000), relativeLuminance(0x0000FF));
+}
+
 }  // namespace
 }  // namespace tavrin::scene

@@ -1,30 +1,52 @@
 #pragma once
 
+#include <string>
+
 // GLSL 330 sources of the renderer's programs. The arithmetic is fixed: colour resolution
-// (alpha below 0.5 or monochrome gives uFg), and the wide-line expansion in device pixels
-// with square ends and points of at least 3 pixels. Attribute locations are bound in the
-// source so that vertex arrays can be set up before a program is in use.
+// (alpha below 0.5 or monochrome gives uFg, and so does a colour too close to the surface
+// it is drawn on), and the wide-line expansion in device pixels with square ends and
+// points of at least 3 pixels. Attribute locations are bound in the source so that vertex
+// arrays can be set up before a program is in use.
 namespace tavrin::viewer::detail {
 
-inline constexpr const char* kBasicVertexShader = R"(#version 330 core
-uniform mat4 modelViewMatrix;
-uniform mat4 projectionMatrix;
+// The scene's legibility rule (scene::legibleColor) on the GPU, so that a theme switch
+// changes two uniforms and rebuilds nothing: uBgLum is the relative luminance of the
+// surface, uMinContrast the least WCAG contrast ratio a colour keeps itself at. Shared by
+// the vertex programs, which put it between their version line and their own body.
+inline constexpr const char* kResolveColor = R"(
 uniform vec3 uFg;
 uniform float uMono;
+uniform float uBgLum;
+uniform float uMinContrast;
+vec3 resolveColor(vec4 c) {
+  if (c.a < 0.5 || uMono > 0.5) return uFg;
+  vec3 lin = mix(c.rgb / 12.92, pow((c.rgb + 0.055) / 1.055, vec3(2.4)),
+                 step(vec3(0.04045), c.rgb));
+  float l = dot(lin, vec3(0.2126, 0.7152, 0.0722));
+  float ratio = (max(l, uBgLum) + 0.05) / (min(l, uBgLum) + 0.05);
+  return ratio < uMinContrast ? uFg : c.rgb;
+}
+)";
+
+inline std::string withResolveColor(const char* body) {
+  return std::string("#version 330 core\n") + kResolveColor + body;
+}
+
+inline constexpr const char* kBasicVertexBody = R"(
+uniform mat4 modelViewMatrix;
+uniform mat4 projectionMatrix;
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec4 color;
 out vec3 vColor;
 void main() {
-  vColor = (color.a < 0.5 || uMono > 0.5) ? uFg : color.rgb;
+  vColor = resolveColor(color);
   gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 0.0, 1.0);
 }
 )";
 
-inline constexpr const char* kWideVertexShader = R"(#version 330 core
+inline constexpr const char* kWideVertexBody = R"(
 uniform mat4 modelViewMatrix;
 uniform mat4 projectionMatrix;
-uniform vec3 uFg;
-uniform float uMono;
 uniform vec2 uResolution;
 uniform float uPxPerMm;
 uniform float uShowLw;
@@ -35,7 +57,7 @@ layout(location = 3) in vec4 aColor;
 layout(location = 4) in float aWidth;
 out vec3 vColor;
 void main() {
-  vColor = (aColor.a < 0.5 || uMono > 0.5) ? uFg : aColor.rgb;
+  vColor = resolveColor(aColor);
   vec4 ca = projectionMatrix * modelViewMatrix * vec4(aA, 0.0, 1.0);
   vec4 cb = projectionMatrix * modelViewMatrix * vec4(aB, 0.0, 1.0);
   vec2 halfRes = 0.5 * uResolution;
@@ -81,6 +103,13 @@ void main() {
   fragColor = vec4(uColor, 1.0);
 }
 )";
+
+inline std::string basicVertexShader() {
+  return withResolveColor(kBasicVertexBody);
+}
+inline std::string wideVertexShader() {
+  return withResolveColor(kWideVertexBody);
+}
 
 // Each wide segment is drawn as six vertices of this quad: (t along the segment, side).
 inline constexpr float kTemplateQuad[12] = {0, -1, 1, -1, 1, 1, 0, -1, 1, 1, 0, 1};

@@ -96,6 +96,19 @@ TEST_F(RendererGl, ColoursResolveToTheForegroundOrTheirOwnRgb) {
       {"monochrome thin", Kind::Thin, kRed, true, true, black},
       {"monochrome wide", Kind::Wide, kRed, false, true, white},
       {"monochrome fill", Kind::Fill, kRed, true, true, black},
+      // Colours too close to the background draw in the foreground; others stay exact.
+      {"true black thin, dark", Kind::Thin, Rgba{0, 0, 0, 255}, false, false, white},
+      {"true black wide, light", Kind::Wide, Rgba{0, 0, 0, 255}, true, false, black},
+      {"white fill, light", Kind::Fill, Rgba{255, 255, 255, 255}, true, false, black},
+      {"white thin, dark", Kind::Thin, Rgba{255, 255, 255, 255}, false, false, white},
+      {"ACI 18 wide, dark", Kind::Wide, Rgba{0x26, 0, 0, 255}, false, false, white},
+      {"ACI 18 thin, light", Kind::Thin, Rgba{0x26, 0, 0, 255}, true, false, qRgb(0x26, 0, 0)},
+      {"ACI 5 thin, dark", Kind::Thin, kBlue, false, false, qRgb(0, 0, 255)},
+      {"ACI 5 fill, light", Kind::Fill, kBlue, true, false, qRgb(0, 0, 255)},
+      {"mid grey thin, dark", Kind::Thin, Rgba{128, 128, 128, 255}, false, false,
+       qRgb(128, 128, 128)},
+      {"mid grey wide, light", Kind::Wide, Rgba{128, 128, 128, 255}, true, false,
+       qRgb(128, 128, 128)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,9 +122,9 @@ TEST_F(RendererGl, ColoursResolveToTheForegroundOrTheirOwnRgb) {
     renderer.renderer().uniforms.mono = c.mono ? 1.0f : 0.0f;
     const Theme theme = c.light ? lightTheme() : darkTheme();
     const QImage image = draw(s, theme);
-    EXPECT_EQ(rgbAt(image, 32, 31), c.expected);
+    EXPECT_EQ(rgbAt(image, 32, 31) & 0xffffffu, c.expected & 0xffffffu);
     // Nothing but the clear colour and the resolved colour, written without conversion.
-    const int drawn = test::countOf(image, c.expected);
+    const int drawn = test::countOf(image, c.expected & 0xffffffu);
     const int background = test::countOf(image, rgbOf(theme.background));
     EXPECT_GT(drawn, 0);
     EXPECT_EQ(drawn + background, kSize * kSize);
@@ -294,6 +307,23 @@ TEST_F(RendererGl, PaperLayoutShowsItsSheetAndModelSpaceClippedToEachViewport) {
   EXPECT_EQ(rgbAt(model, 32, 20), fg);
 }
 
+// On a paper layout colours are judged against the sheet they lie on, not the page around
+// it: true black on the dark sheet is drawn in the foreground, in model space through a
+// viewport as in paper space itself.
+TEST_F(RendererGl, BlackOnTheDarkSheetDrawsInTheForeground) {
+  scene::Scene s = paperScene();
+  constexpr Rgba kBlack{0, 0, 0, 255};
+  s.layouts[0].batches[0].lineColors.assign(s.layouts[0].batches[0].lineColors.size(), 0);
+  for (std::size_t i = 3; i < s.layouts[0].batches[0].lineColors.size(); i += 4) {
+    s.layouts[0].batches[0].lineColors[i] = kBlack.a;
+  }
+  addLine(addBatch(s.layouts[1], {"0"}), -20, -17.5f, 20, -17.5f, kBlack);
+  const Theme theme = darkTheme();
+  const QImage image = draw(s, theme, 1, true);
+  EXPECT_EQ(rgbAt(image, 25, 31), rgbOf(theme.foreground));  // model line, left viewport
+  EXPECT_EQ(rgbAt(image, 32, 49), rgbOf(theme.foreground));  // paper-space line
+}
+
 TEST_F(RendererGl, BuildsEachLayoutOnceAndNeverReuploadsForViewThemeOrVisibility) {
   struct Case {
     bool fills, lines, wide;
@@ -335,6 +365,77 @@ TEST_F(RendererGl, BuildsEachLayoutOnceAndNeverReuploadsForViewThemeOrVisibility
   const scene::Scene other = modelScene();
   renderer.setScene(&other);
   EXPECT_EQ(renderer.builtCount(), 0);
+}
+
+// A drawing's rectangle whose top edge landed a hair above a pixel row's centre at the
+// zoom to extents of a 1280 x 800 view and was not drawn at all, while its other edges
+// were. Every thin segment must cover the pixel row (or column) it crosses.
+TEST(RendererGlLarge, ThinEdgesAreDrawnWhereverTheyLie) {
+  constexpr int kWidth = 1280;
+  constexpr int kHeight = 800;
+  std::string why;
+  auto gl = test::OffscreenGl::create(kWidth, kHeight, &why);
+  if (!gl) GTEST_SKIP() << why;
+  gl->makeCurrent();
+  FrameRenderer renderer;
+  std::string error;
+  ASSERT_TRUE(renderer.initialize(&error)) << error;
+  // The scene as the builder makes it from the drawing: bounds 0..170 x 0..80, origin
+  // (85, 40); the open polylines, the inner rectangle on L, the outer one on D.
+  scene::Scene s = modelScene();
+  s.layouts[0].bounds = scene::Bounds{0, 0, 170, 80};
+  scene::Batch& l = addBatch(s.layouts[0], {"L"});
+  for (const float x : {85.0f, 30.0f, -30.0f}) addLine(l, x, -10, x, 10, kForeground);
+  const float inner[] = {-80, -35, 50, -35, 50, 35, -80, 35, -80, -35};
+  for (int i = 0; i < 4; ++i) {
+    addLine(l, inner[2 * i], inner[2 * i + 1], inner[2 * i + 2], inner[2 * i + 3], kForeground);
+  }
+  scene::Batch& d = addBatch(s.layouts[0], {"D"});
+  const float outer[] = {-85, -40, 55, -40, 55, 40, -85, 40, -85, -40};
+  for (int i = 0; i < 4; ++i) {
+    addLine(d, outer[2 * i], outer[2 * i + 1], outer[2 * i + 2], outer[2 * i + 3], kForeground);
+  }
+  renderer.setScene(&s);
+  const Theme theme = darkTheme();
+  renderer.renderer().uniforms.fg = parseColor(theme.foreground).value_or(Rgb{});
+  FrameParams params;
+  params.width = kWidth;
+  params.height = kHeight;
+  params.view = {0, 0, std::min(kWidth / (170 * 1.1), kHeight / (80 * 1.1))};
+  const QImage image = gl->draw(renderer, params, theme, 0);
+  const QRgb fg = rgbOf(theme.foreground);
+  const auto screen = [&](double lx, double ly) {
+    return QPointF(kWidth / 2.0 + lx * params.view.scale, kHeight / 2.0 - ly * params.view.scale);
+  };
+  struct Edge {
+    const char* name;
+    QPointF a;
+    QPointF b;
+  };
+  const Edge edges[] = {
+      {"inner top", screen(-80, 35), screen(50, 35)},
+      {"inner bottom", screen(-80, -35), screen(50, -35)},
+      {"inner left", screen(-80, -35), screen(-80, 35)},
+      {"inner right", screen(50, -35), screen(50, 35)},
+      {"outer top", screen(-85, 40), screen(55, 40)},
+  };
+  for (const Edge& e : edges) {
+    SCOPED_TRACE(e.name);
+    // Every pixel along the edge, away from its ends, lies on the drawn line.
+    int missing = 0;
+    for (double t = 0.05; t < 0.95; t += 0.01) {
+      const QPointF p = e.a + (e.b - e.a) * t;
+      const int x = static_cast<int>(std::floor(p.x()));
+      const int y = static_cast<int>(std::floor(p.y()));
+      bool hit = false;
+      for (int dy = -1; dy <= 1 && !hit; ++dy) {
+        for (int dx = -1; dx <= 1 && !hit; ++dx) hit = rgbAt(image, x + dx, y + dy) == fg;
+      }
+      missing += hit ? 0 : 1;
+    }
+    EXPECT_EQ(missing, 0);
+  }
+  renderer.release();
 }
 
 }  // namespace
