@@ -215,6 +215,22 @@ struct TextData {
   std::string tag;
   friend bool operator==(const TextData&, const TextData&) = default;
 };
+// The columns of a paragraph text, in drawing units.
+struct MTextColumns {
+  enum class Type : std::uint8_t { None = 0, Static = 1, Dynamic = 2 };
+  Type type = Type::None;
+  // As the file gives it; static columns keep exactly this many.
+  std::int32_t count = 0;
+  double width = 0;
+  double gutter = 0;
+  // The height of every column (static, and dynamic with automatic height); 0 when none is
+  // given.
+  double height = 0;
+  // Dynamic columns with their own heights, first column first.
+  std::vector<double> heights;
+  bool autoHeight = false;
+  friend bool operator==(const MTextColumns&, const MTextColumns&) = default;
+};
 struct MTextData {
   std::string text;
   Point3 position;
@@ -224,6 +240,7 @@ struct MTextData {
   std::int32_t attachment = 1;
   double lineSpacing = 1;
   std::string style = "STANDARD";
+  MTextColumns columns;
   friend bool operator==(const MTextData&, const MTextData&) = default;
 };
 struct Entity;

@@ -393,13 +393,79 @@ Entity readText(const FirstTags& tags, std::string_view fileType) {
   return e;
 }
 
+// Newer writers append an embedded object to a paragraph text (after a 101 marker) that
+// repeats code numbers of the main record with other meanings: its 44 is the column width,
+// not the line spacing. Main fields are read only before the marker; the columns come from
+// the marker's section, or, in files that have none, from the main record's own column
+// codes (75 type, 76 count, 79 automatic height, 48 width, 49 gutter, 50 heights after 75).
+MTextColumns readMTextColumns(const TagRecord& rec, std::size_t embedded) {
+  MTextColumns c;
+  const auto type = [](std::int64_t v) {
+    return v == 1   ? MTextColumns::Type::Static
+           : v == 2 ? MTextColumns::Type::Dynamic
+                    : MTextColumns::Type::None;
+  };
+  const std::size_t n = rec.size();
+  const auto number = [&rec](std::size_t i) { return parseNumber(rec.valueAt(i), 0); };
+  const auto integer = [&rec](std::size_t i) { return parseInteger(rec.valueAt(i), 0); };
+  if (embedded != kNpos) {
+    for (std::size_t i = embedded + 1; i < n; ++i) {
+      switch (rec.codeAt(i)) {
+        case 41: c.height = number(i); break;
+        case 71: c.type = type(integer(i)); break;
+        case 72: c.count = toInt32(integer(i)); break;
+        case 44: c.width = number(i); break;
+        case 45: c.gutter = number(i); break;
+        case 73: c.autoHeight = integer(i) != 0; break;
+        case 46: c.heights.push_back(number(i)); break;
+        default: break;
+      }
+    }
+    // The main record's defined height stands in when the embedded object gives none.
+    if (c.height == 0) {
+      if (const std::size_t i = rec.find(46); i < embedded) c.height = number(i);
+    }
+    return c;
+  }
+  bool afterType = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (rec.codeAt(i)) {
+      case 75:
+        c.type = type(integer(i));
+        afterType = true;
+        break;
+      case 76: c.count = toInt32(integer(i)); break;
+      case 79: c.autoHeight = integer(i) != 0; break;
+      case 48: c.width = number(i); break;
+      case 49: c.gutter = number(i); break;
+      case 46: c.height = number(i); break;
+      case 50:
+        if (afterType) c.heights.push_back(number(i));
+        break;
+      default: break;
+    }
+  }
+  return c;
+}
+
 Entity readMText(const FirstTags& tags) {
   const TagRecord& rec = tags.record();
   Entity e = makeEntity(EntityType::MText, tags);
   MTextData m;
+  const std::size_t embedded = rec.find(101);
+  const std::size_t n = embedded == kNpos ? rec.size() : embedded;
+  // A code of the main record: only its first occurrence before the embedded object.
+  const auto mainIndex = [&](std::int32_t code) {
+    const std::size_t i = tags.index(code);
+    return i < n ? i : kNpos;
+  };
+  const auto mainNum = [&](std::int32_t code, double fallback) {
+    const std::size_t i = mainIndex(code);
+    return i == kNpos ? fallback : parseNumber(rec.valueAt(i), fallback);
+  };
   // Long texts come in 250-character chunks under code 3, the last chunk under code 1.
-  const std::string_view last = tags.str(1);
-  const std::size_t n = rec.size();
+  const std::size_t lastAt = mainIndex(1);
+  const std::string_view last = lastAt == kNpos ? std::string_view() : rec.valueAt(lastAt);
   std::size_t length = last.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (rec.codeAt(i) == 3) length += rec.valueAt(i).size();
@@ -409,20 +475,29 @@ Entity readMText(const FirstTags& tags) {
     if (rec.codeAt(i) == 3) m.text.append(rec.valueAt(i));
   }
   m.text.append(last);
-  m.position = tags.vec(10);
-  m.height = tags.num(40, 1);
-  m.width = tags.num(41);
-  m.rotation = degrees(tags.num(50));
+  if (const std::size_t i = mainIndex(10); i != kNpos) {
+    m.position = {mainNum(10, 0), mainNum(20, 0), mainNum(30, 0)};
+  }
+  m.height = mainNum(40, 1);
+  m.width = mainNum(41, 0);
+  // After the column type, code 50 lists column heights; only a 50 before it is the angle.
+  const std::size_t columnType = rec.find(75);
+  if (const std::size_t i = mainIndex(50); i != kNpos && (columnType == kNpos || i < columnType)) {
+    m.rotation = degrees(parseNumber(rec.valueAt(i), 0));
+  }
   // A direction vector, when given, overrides the angle (writers emit both).
-  if (tags.has(11)) {
-    const double dx = tags.num(11);
-    const double dy = tags.num(21);
+  if (mainIndex(11) != kNpos) {
+    const double dx = mainNum(11, 0);
+    const double dy = mainNum(21, 0);
     if (dx != 0 || dy != 0) m.rotation = degrees(std::atan2(dy, dx));
   }
-  m.attachment = toInt32(tags.integer(71, 1));
-  const double lineSpacing = tags.num(44, 1);
+  if (const std::size_t i = mainIndex(71); i != kNpos) {
+    m.attachment = toInt32(parseInteger(rec.valueAt(i), 1));
+  }
+  const double lineSpacing = mainNum(44, 1);
   m.lineSpacing = lineSpacing == 0 ? 1 : lineSpacing;
-  if (const std::size_t i = tags.index(7); i != kNpos) m.style.assign(rec.valueAt(i));
+  if (const std::size_t i = mainIndex(7); i != kNpos) m.style.assign(rec.valueAt(i));
+  m.columns = readMTextColumns(rec, embedded);
   e.data = std::move(m);
   return e;
 }

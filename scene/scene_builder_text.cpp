@@ -42,9 +42,26 @@ void SceneBuilder::mtext(const loader::MTextData& t, const BuildContext& ctx,
                          const ResolvedStyle& s, std::optional<std::string_view> kind) {
   const std::string plain = stripMtext(t.text);
   const double k = (t.height > 0 ? t.height : kDefaultHeight) / kCapHeight;
-  const double wrap = t.width > 0 ? t.width / k : std::numeric_limits<double>::infinity();
-  const auto layout =
-      layoutParagraph(plain, wrap, t.lineSpacing, t.attachment, TextMetrics(m_options.font));
+  const loader::MTextColumns& c = t.columns;
+  // Columns wrap at their own width, which the reference width usually repeats.
+  const double width =
+      c.type != loader::MTextColumns::Type::None && c.width > 0 ? c.width : t.width;
+  const double wrap = width > 0 ? width / k : std::numeric_limits<double>::infinity();
+  std::optional<ColumnFlow> flow;
+  if (c.type != loader::MTextColumns::Type::None && width > 0) {
+    flow.emplace();
+    flow->advance = (width + std::max(0.0, c.gutter)) / k;
+    if (c.type == loader::MTextColumns::Type::Static) {
+      flow->count = static_cast<std::size_t>(std::max(1, c.count));
+      flow->heights = {c.height / k};
+    } else if (!c.autoHeight && !c.heights.empty()) {
+      for (const double h : c.heights) flow->heights.push_back(h / k);
+    } else {
+      flow->heights = {c.height / k};
+    }
+  }
+  const auto layout = layoutParagraph(plain, wrap, t.lineSpacing, t.attachment,
+                                      TextMetrics(m_options.font), flow ? &*flow : nullptr);
   if (!layout) return;
   // No object coordinate system: a paragraph text's direction is already in its rotation.
   const Affine m = compose(

@@ -408,7 +408,8 @@ std::vector<std::string> wrapParagraph(std::string_view paragraph, double wrapWi
 
 std::optional<ParagraphLayout> layoutParagraph(std::string_view plain, double wrapWidth,
                                                double lineSpacing, int attachment,
-                                               const TextMetrics& metrics) {
+                                               const TextMetrics& metrics,
+                                               const ColumnFlow* columns) {
   if (onlyWhite(plain)) return std::nullopt;
   ParagraphLayout out;
   std::vector<std::string> lines;
@@ -425,7 +426,29 @@ std::optional<ParagraphLayout> layoutParagraph(std::string_view plain, double wr
   }
 
   const double pitch = kLinePitch * (lineSpacing == 0 ? 1 : lineSpacing);
-  const double height = kCapHeight + static_cast<double>(lines.size() - 1) * pitch;
+  // Column and row of every line. A column always takes at least one line, so a column
+  // lower than a line cannot make the text run away sideways.
+  std::vector<std::pair<std::size_t, std::size_t>> places(lines.size());
+  std::size_t rows = 0;
+  {
+    std::size_t column = 0;
+    std::size_t row = 0;
+    for (auto& place : places) {
+      if (columns && row > 0 && (columns->count == 0 || column + 1 < columns->count)) {
+        const double h = columns->heights.empty()
+                             ? 0
+                             : columns->heights[std::min(column, columns->heights.size() - 1)];
+        if (h > 0 && kCapHeight + static_cast<double>(row) * pitch > h * (1 + 1e-9)) {
+          ++column;
+          row = 0;
+        }
+      }
+      place = {column, row++};
+      rows = std::max(rows, row);
+    }
+  }
+  const double advance = columns ? columns->advance : 0;
+  const double height = kCapHeight + static_cast<double>(rows - 1) * pitch;
   const int a = attachment >= 1 && attachment <= 9 ? attachment : 1;
   const int column = (a - 1) % 3;
   const int row = (a - 1) / 3;
@@ -436,8 +459,10 @@ std::optional<ParagraphLayout> layoutParagraph(std::string_view plain, double wr
   for (std::size_t i = 0; i < lines.size(); ++i) {
     ParagraphLine line;
     line.width = metrics.measure(lines[i]);
-    line.x = column == 0 ? 0 : column == 1 ? -line.width / 2 : -line.width;
-    line.y = -kCapHeight - static_cast<double>(i) * pitch + shift;
+    line.x = static_cast<double>(places[i].first) * advance + (column == 0   ? 0
+                                                               : column == 1 ? -line.width / 2
+                                                                             : -line.width);
+    line.y = -kCapHeight - static_cast<double>(places[i].second) * pitch + shift;
     minX = std::min(minX, line.x);
     maxX = std::max(maxX, line.x + line.width);
     if (i > 0) joined += ' ';

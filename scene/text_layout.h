@@ -93,12 +93,26 @@ struct ParagraphLayout {
   std::string indexText;
 };
 
+// Columns of a paragraph text, in font units: lines fill a column until the next one would
+// reach below its height, then go on at the top of the next column.
+struct ColumnFlow {
+  // The height of each column; columns past the list take the last one. A height that is
+  // not positive holds any number of lines.
+  std::vector<double> heights;
+  // From one column's start to the next one's: column width plus gutter.
+  double advance = 0;
+  // How many columns there are, the last taking whatever does not fit in the others; 0 for
+  // as many as the text needs.
+  std::size_t count = 0;
+};
+
 // Lays out the plain text of a paragraph text: line feeds split paragraphs, each wrapped
 // to `wrapWidth`, lines `lineSpacing` × 15 apart, the block placed by `attachment` (1–9,
-// top left to bottom right; other values count as 1). None when the text is empty or
-// only white space.
+// top left to bottom right; other values count as 1), flowing through `columns` when
+// given. None when the text is empty or only white space.
 std::optional<ParagraphLayout> layoutParagraph(std::string_view plain, double wrapWidth,
                                                double lineSpacing, int attachment,
-                                               const TextMetrics& metrics);
+                                               const TextMetrics& metrics,
+                                               const ColumnFlow* columns = nullptr);
 
 }  // namespace tavrin::scene

@@ -549,6 +549,81 @@ TEST(EntityReadersText, MTextJoinsItsChunksAndKeepsFormattingCodes) {
   EXPECT_EQ(full.style, "Arial");
 }
 
+TEST(EntityReadersText, MTextEmbeddedObjectNeverOverridesTheMainRecord) {
+  using Type = MTextColumns::Type;
+  const Tags embedded = {{101, "Embedded Object"},
+                         {70, "1"},
+                         {10, "1"},
+                         {20, "0"},
+                         {11, "5"},
+                         {21, "6"},
+                         {40, "30"},
+                         {41, "80"},
+                         {42, "95"},
+                         {43, "80"},
+                         {71, "1"},
+                         {72, "3"},
+                         {44, "30"},
+                         {45, "2.5"},
+                         {73, "0"},
+                         {74, "0"}};
+  struct Case {
+    std::string_view what;
+    Tags tags;
+    double lineSpacing;
+    double rotation;
+    MTextColumns columns;
+  };
+  const Case cases[] = {
+      {"embedded 44 is the column width",
+       concat({{{40, "2.5"}, {41, "30"}, {1, "x"}}, embedded}),
+       1,
+       0,
+       {Type::Static, 3, 30, 2.5, 80, {}, false}},
+      {"the main record's own spacing stays",
+       concat({{{44, "1.5"}, {1, "x"}}, embedded}),
+       1.5,
+       0,
+       {Type::Static, 3, 30, 2.5, 80, {}, false}},
+      {"dynamic columns with their own heights",
+       {{1, "x"},
+        {101, "Embedded Object"},
+        {71, "2"},
+        {72, "2"},
+        {44, "10"},
+        {45, "1"},
+        {73, "0"},
+        {46, "20"},
+        {46, "35"}},
+       1,
+       0,
+       {Type::Dynamic, 2, 10, 1, 0, {20, 35}, false}},
+      {"older column codes; 50 after the type is a height, not the angle",
+       {{1, "x"},
+        {46, "40"},
+        {75, "2"},
+        {76, "2"},
+        {79, "0"},
+        {48, "10"},
+        {49, "1"},
+        {50, "22"},
+        {50, "33"}},
+       1,
+       0,
+       {Type::Dynamic, 2, 10, 1, 40, {22, 33}, false}},
+      {"no columns", {{1, "x"}, {44, "2"}, {50, "3.14159265358979"}}, 2, 180, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + describe(c.tags));
+    const auto m = dataOf<MTextData>(readOne(concat({{{0, "MTEXT"}}, c.tags})));
+    EXPECT_EQ(m.text, "x");
+    EXPECT_EQ(m.lineSpacing, c.lineSpacing);
+    EXPECT_NEAR(m.rotation, c.rotation, 1e-9);
+    EXPECT_EQ(m.position.x, 0);  // the embedded 11 is not the direction either
+    EXPECT_EQ(m.columns, c.columns);
+  }
+}
+
 TEST(EntityReadersText, MTextRotationComesFromTheDirectionVectorOrTheAngleInRadians) {
   struct Case {
     std::string_view what;

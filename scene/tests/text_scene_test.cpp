@@ -298,6 +298,50 @@ TEST(TextIndex, ParagraphTextsJoinTheirLines) {
   }
 }
 
+// Six one-letter lines (the tiny font's "A" is 6 wide; two do not fit in 10 units) at
+// height 9, so font units are drawing units and lines are 15 apart.
+TEST(TextColumns, ParagraphTextFlowsThroughItsColumns) {
+  const std::string words = "A A A A A A";
+  struct Case {
+    const char* name;
+    std::string extra;
+    Quad quad;
+  };
+  // Newer files: an embedded object after 101 whose 44 is the column width, not the main
+  // record's line spacing.
+  const std::string embedded = "101\nEmbedded Object\n70\n1\n10\n1\n20\n0\n11\n0\n21\n0\n";
+  const Case cases[] = {
+      {"no columns: one line a word", "41\n10\n", box(0, -86, 6, 1)},
+      {"static, 3 columns of 2 lines, gutter 5",
+       "41\n10\n46\n24\n" + embedded + "40\n10\n41\n24\n71\n1\n72\n3\n44\n10\n45\n5\n73\n0\n",
+       box(0, -26, 36, 1)},
+      {"static, 2 columns: the last takes what does not fit",
+       "41\n10\n" + embedded + "41\n24\n71\n1\n72\n2\n44\n10\n45\n5\n", box(0, -56, 21, 1)},
+      {"dynamic, own heights of 2 and 4 lines",
+       "41\n10\n" + embedded + "71\n2\n72\n2\n44\n10\n45\n5\n73\n0\n46\n24\n46\n54\n",
+       box(0, -56, 21, 1)},
+      {"dynamic, automatic height of 2 lines",
+       "41\n10\n" + embedded + "41\n24\n71\n2\n72\n3\n44\n10\n45\n5\n73\n1\n", box(0, -26, 36, 1)},
+      {"older files: column codes in the main record",
+       "41\n10\n46\n24\n75\n1\n76\n3\n48\n10\n49\n5\n", box(0, -26, 36, 1)},
+      {"embedded object without columns keeps the normal spacing",
+       "41\n10\n" + embedded + "40\n10\n41\n0\n71\n0\n72\n0\n44\n20\n45\n0\n", box(0, -86, 6, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Scene s = sceneOf(drawingOf(mtext(words, 0, 0, 9, c.extra)), &tinyFont());
+    ASSERT_EQ(s.texts.size(), 1u);
+    expectQuad(s.texts[0].quad, c.quad);
+    // The glyphs lie in the box's columns.
+    ASSERT_EQ(s.layouts.size(), 1u);
+    ASSERT_TRUE(s.layouts[0].bounds);
+    const Bounds& b = *s.layouts[0].bounds;
+    EXPECT_NEAR(b.minX, c.quad[0], 1e-4);
+    EXPECT_NEAR(b.maxX, c.quad[2], 1e-4);
+    EXPECT_NEAR(b.minY, c.quad[1] + 2, 1e-4);
+  }
+}
+
 // Thin segments of a scene, absolute, as x0, y0, x1, y1 each.
 std::vector<double> thinSegments(const SceneLayout& l) {
   std::vector<double> out;
