@@ -17,7 +17,9 @@ void usage(std::ostream& out) {
          "  tavrin info VÝKRES [--texts]\n"
          "                         vypíše souhrn výkresu jako JSON; s --texts i rejstřík "
          "textů\n"
-         "  tavrin view VÝKRES     otevře výkres v okně\n";
+         "  tavrin view VÝKRES [--layout NÁZEV|ČÍSLO] [--screenshot SOUBOR.png]\n"
+         "                         otevře výkres v okně (zvolené rozvržení), případně\n"
+         "                         uloží jeho obraz\n";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 #include "host/cli/file_read.h"
 #include "host/cli/info_command.h"
+#include "host/cli/layout_choice.h"
 #include "host/cli/pipeline_environment.h"
 #include "loader/load_service.h"
 #include "viewer/pointer_input.h"
@@ -25,6 +27,9 @@
 namespace tavrin::host {
 
 namespace {
+
+constexpr const char* kUsage =
+    "Použití: tavrin view VÝKRES [--layout NÁZEV|ČÍSLO] [--screenshot SOUBOR.png]\n";
 
 std::string fileNameOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -36,24 +41,27 @@ std::string fileNameOf(const std::string& path) {
 int runView(int argc, char** argv, std::ostream& err) {
   std::string path;
   std::string screenshot;
+  std::optional<std::string> layoutChoice;
   std::vector<std::array<double, 4>> windows;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
     std::array<double, 4> w{};
     if (arg == "--screenshot" && i + 1 < argc) {
       screenshot = argv[++i];
+    } else if (arg == "--layout" && i + 1 < argc) {
+      layoutChoice = argv[++i];
     } else if (arg == "--zoom-window" && i + 1 < argc &&
                std::sscanf(argv[++i], "%lf,%lf,%lf,%lf", &w[0], &w[1], &w[2], &w[3]) == 4) {
       windows.push_back(w);
     } else if (path.empty() && !arg.starts_with("--")) {
       path = argv[i];
     } else {
-      err << "Použití: tavrin view VÝKRES\n";
+      err << kUsage;
       return cli::kExitUsage;
     }
   }
   if (path.empty()) {
-    err << "Použití: tavrin view VÝKRES\n";
+    err << kUsage;
     return cli::kExitUsage;
   }
 
@@ -108,8 +116,29 @@ int runView(int argc, char** argv, std::ostream& err) {
                  if (!view->glError().empty()) {
                    err << "tavrin: OpenGL: " << view->glError() << '\n';
                  }
+                 auto scene = std::make_shared<const scene::Scene>(std::move(result->scene));
+                 int layoutIndex = 0;
+                 if (layoutChoice) {
+                   const std::optional<int> found = cli::findLayout(*scene, *layoutChoice);
+                   if (!found) {
+                     err << "tavrin: no layout \"" << *layoutChoice << "\"; the drawing has:";
+                     for (std::size_t i = 0; i < scene->layouts.size(); ++i) {
+                       err << (i ? ", " : " ") << i << " " << scene->layouts[i].name;
+                     }
+                     err << '\n';
+                     status = cli::kExitUsage;
+                     app.exit(status);
+                     return;
+                   }
+                   layoutIndex = *found;
+                 }
+                 // As the window opens a drawing: layers off or frozen in it start hidden.
+                 std::vector<std::string> hidden;
+                 for (const scene::LayerInfo& layer : scene->layers) {
+                   if (layer.off || layer.frozen) hidden.push_back(layer.name);
+                 }
                  view->resizeNow();
-                 view->setScene(std::make_shared<const scene::Scene>(std::move(result->scene)));
+                 view->setScene(std::move(scene), hidden, layoutIndex);
                  for (const auto& w : windows) view->zoomWindow({w[0], w[1]}, {w[2], w[3]});
                  if (screenshot.empty()) return;
                  QObject::connect(

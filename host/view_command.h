@@ -4,11 +4,15 @@
 
 namespace tavrin::host {
 
-// `tavrin view DRAWING`: the developer's window. Reads the drawing through the load service
-// exactly as the application does and shows it in a plain 1280 x 800 window with just the
-// viewer, titled with the file name. Options for visual checks, not in the usage text:
+// `tavrin view DRAWING [--layout NAME|INDEX] [--screenshot OUT.png]`: the developer's
+// window. Reads the drawing through the load service exactly as the application does and
+// shows it in a plain 1280 x 800 window with just the viewer, titled with the file name,
+// with the layers that are off or frozen hidden as the window hides them. `--layout` shows
+// that layout (cli::findLayout) zoomed to its extents instead of model space; an unknown
+// one is a usage error that lists the drawing's layouts. `--screenshot OUT.png` saves the
+// first frame of the drawing and exits. For visual checks, not in the usage text:
 // `--zoom-window X1,Y1,X2,Y2` (repeatable) applies zoom windows in screen pixels after the
-// zoom to extents; `--screenshot OUT.png` saves the first frame of the drawing and exits.
+// zoom to extents.
 //
 // `argv[1]` is "view". Creates the Qt application, so it needs a display. Errors go to
 // `err` with their code; returns the exit status (that of `tavrin info` for the same error).

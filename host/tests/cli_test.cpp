@@ -12,6 +12,7 @@
 
 #include "host/cli/file_read.h"
 #include "host/cli/info_command.h"
+#include "host/cli/layout_choice.h"
 #include "testing/prerequisites.h"
 
 namespace tavrin::cli {
@@ -123,6 +124,39 @@ TEST(ReadWholeFile, RefusesWhatItCannotReadWhole) {
     EXPECT_EQ(read.error(), (loader::LoadError{c.code, c.detail}));
   }
   EXPECT_EQ(readWholeFile(dir.write("ok.dxf", "0\nEOF\n")).value().size(), 6u);
+}
+
+TEST(LayoutChoice, ANameOrAnIndexPicksTheLayout) {
+  scene::Scene scene;
+  for (const char* name : {"Model", "Výkres A1", "2", "detail"}) {
+    scene.layouts.emplace_back().name = name;
+  }
+  struct Case {
+    const char* choice;
+    std::optional<int> index;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"1", 1},
+      {"3", 3},
+      {"Výkres A1", 1},
+      {"DETAIL", 3},
+      {"model", 0},
+      {"2", 2},  // a layout named "2" is layout 2 anyway
+      {"4", std::nullopt},
+      {"-1", std::nullopt},
+      {"1x", std::nullopt},
+      {"", std::nullopt},
+      {"Layout9", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice);
+    EXPECT_EQ(findLayout(scene, c.choice), c.index);
+  }
+  // A name wins over an index.
+  scene.layouts[3].name = "1";
+  EXPECT_EQ(findLayout(scene, "1"), 3);
 }
 
 }  // namespace
