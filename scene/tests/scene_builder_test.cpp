@@ -239,6 +239,48 @@ TEST(SceneBuilder, CountsAndBlockIndexEntries) {
   EXPECT_EQ(s.texts[1].quad, (std::array<double, 8>{10, 0, 11, 0, 11, 1, 10, 1}));
 }
 
+std::string polyline(const std::string& layer, const std::vector<std::pair<double, double>>& points,
+                     bool closed) {
+  std::string t = "0\nPOLYLINE\n8\n" + layer + "\n66\n1\n10\n0.0\n20\n0.0\n30\n0.0\n";
+  if (closed) t += "70\n1\n";
+  for (const auto& [x, y] : points) {
+    t += "0\nVERTEX\n8\n" + layer + "\n10\n" + std::to_string(x) + "\n20\n" + std::to_string(y) +
+         "\n30\n0.0\n";
+  }
+  return t + "0\nSEQEND\n8\n" + layer + "\n";
+}
+
+// Three open polylines, a closed rectangle on L and one around it on D: the viewer once
+// lost the inner rectangle's top edge. Every segment the builder emits is exact.
+TEST(SceneBuilder, EverySegmentOfNestedRectanglesIsEmittedExactly) {
+  const std::string e = polyline("L", {{170, 30}, {170, 50}}, false) +
+                        polyline("L", {{115, 30}, {115, 50}}, false) +
+                        polyline("L", {{55, 30}, {55, 50}}, false) +
+                        polyline("L", {{5, 5}, {135, 5}, {135, 75}, {5, 75}}, true) +
+                        polyline("D", {{0, 0}, {140, 0}, {140, 80}, {0, 80}}, true);
+  const Scene s = sceneOf(drawingOf(e));
+  ASSERT_EQ(s.layouts.size(), 1u);
+  const SceneLayout& l = s.layouts[0];
+  EXPECT_EQ(l.bounds, (Bounds{0, 0, 170, 80}));
+  EXPECT_EQ(s.stats.segments, 11);
+  ASSERT_EQ(l.batches.size(), 2u);
+  const std::vector<std::vector<double>> expected = {
+      {170, 30, 170, 50, 115, 30, 115, 50, 55,  30, 55, 50,  //
+       5,   5,  135, 5,  135, 5,  135, 75, 135, 75, 5,  75, 5, 75, 5, 5},
+      {0, 0, 140, 0, 140, 0, 140, 80, 140, 80, 0, 80, 0, 80, 0, 0},
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(l.batches[i].key);
+    const Batch& b = l.batches[i];
+    ASSERT_EQ(b.lines.size(), expected[i].size());
+    ASSERT_EQ(b.lineColors.size(), 2 * b.lines.size());
+    for (std::size_t k = 0; k < b.lines.size(); ++k) {
+      const double origin = k % 2 == 0 ? l.originX : l.originY;
+      EXPECT_EQ(static_cast<double>(b.lines[k]) + origin, expected[i][k]) << "at " << k;
+    }
+  }
+}
+
 TEST(SceneBuilder, LayoutBoundsOriginAndPrecisionFarFromOrigin) {
   const auto d = drawingOf(line(5'000'000.0, 1e7, 5'000'000.001, 1e7 + 0.002));
   const Scene s = sceneOf(d);
