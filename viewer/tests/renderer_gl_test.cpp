@@ -375,7 +375,7 @@ TEST(RendererGlLarge, ThinEdgesAreDrawnWhereverTheyLie) {
   constexpr int kHeight = 800;
   std::string why;
   auto gl = test::OffscreenGl::create(kWidth, kHeight, &why);
-  if (!gl) GTEST_SKIP() << why;
+  TAVRIN_REQUIRE(gl, why);
   gl->makeCurrent();
   FrameRenderer renderer;
   std::string error;
