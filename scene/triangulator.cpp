@@ -231,7 +231,7 @@ std::int32_t Triangulator::filterPoints(std::int32_t start, std::int32_t end) {
   return end;
 }
 
-void Triangulator::emit(std::int32_t a, std::int32_t b, std::int32_t c) {
+void Triangulator::emitTriangle(std::int32_t a, std::int32_t b, std::int32_t c) {
   m_out.push_back(m_nodes[static_cast<std::size_t>(a)].i);
   m_out.push_back(m_nodes[static_cast<std::size_t>(b)].i);
   m_out.push_back(m_nodes[static_cast<std::size_t>(c)].i);
@@ -248,7 +248,7 @@ void Triangulator::clipRing(std::int32_t ear) {
     const std::int32_t prev = m_nodes[static_cast<std::size_t>(ear)].prev;
     const std::int32_t next = m_nodes[static_cast<std::size_t>(ear)].next;
     if (m_factor > 0 ? isEarHashed(ear) : isEar(ear)) {
-      emit(prev, ear, next);
+      emitTriangle(prev, ear, next);
       unlink(ear);
       // Going on past the next node keeps the triangles of one round local; going on at
       // it would fan every triangle from one node, long slivers whose boxes cover the
@@ -375,7 +375,7 @@ std::int32_t Triangulator::cureLocalIntersections(std::int32_t start) {
     if (!(na.x == nb.x && na.y == nb.y) &&
         segmentsIntersect(na, n, m_nodes[static_cast<std::size_t>(pn)], nb) &&
         locallyInside(a, b) && locallyInside(b, a)) {
-      emit(a, p, b);
+      emitTriangle(a, p, b);
       unlink(p);
       unlink(pn);
       p = start = b;

@@ -76,7 +76,7 @@ class Triangulator {
   void widenRun(std::int32_t node, std::int32_t by);
   void indexCurve(std::int32_t start);
   std::uint32_t zOrder(double x, double y) const noexcept;
-  void emit(std::int32_t a, std::int32_t b, std::int32_t c);
+  void emitTriangle(std::int32_t a, std::int32_t b, std::int32_t c);
   [[nodiscard]] bool spent() const noexcept { return m_work > m_workLimit; }
 
   std::vector<Node> m_nodes;
