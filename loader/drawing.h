@@ -211,8 +211,9 @@ struct TextData {
   std::int32_t hAlign = 0;
   std::int32_t vAlign = 0;
   std::int32_t generation = 0;
-  // ATTDEF and ATTRIB only.
-  std::string tag;
+  // ATTDEF and ATTRIB only; absent when the record has no code 2 at all, which an ATTDEF
+  // answers by showing its text instead, while an empty tag shows nothing.
+  std::optional<std::string> tag;
   friend bool operator==(const TextData&, const TextData&) = default;
 };
 // The columns of a paragraph text, in drawing units.

@@ -386,7 +386,7 @@ Entity readText(const FirstTags& tags, std::string_view fileType) {
   t.vAlign = vAlign >= 0 && vAlign <= 3 ? static_cast<std::int32_t>(vAlign) : 0;
   t.generation = toInt32(tags.integer(71));
   if (isAttribute) {
-    t.tag.assign(tags.str(2));
+    if (tags.has(2)) t.tag.emplace(tags.str(2));
     if (bit(tags.integer(70), 1)) e.invisible = true;
   }
   e.data = std::move(t);

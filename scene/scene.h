@@ -120,9 +120,8 @@ struct Scene {
   std::vector<std::pair<std::string, std::int64_t>> unsupported;
   std::int32_t insUnits = 0;
   SceneStats stats;
-  // Entity type -> count of entities this build does not draw yet (texts, fills,
-  // annotations until their drawing lands). Not part of `unsupported`, which is the
-  // reader's word on the file.
+  // Entity type -> count of entities this build does not draw yet. Not part of
+  // `unsupported`, which is the reader's word on the file; the window names both.
   std::vector<std::pair<std::string, std::int64_t>> notDrawn;
 };
 

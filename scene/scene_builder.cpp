@@ -553,8 +553,7 @@ void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewp
   if (halted() || !spend(1)) return;
   if (e.invisible) return;
   if (e.type == EntityType::Viewport) {
-    // Viewports of paper layouts become scene viewports with the annotation drawing.
-    if (!noViewports && ctx.depth == 0) notDrawn("VIEWPORT");
+    if (!noViewports && ctx.depth == 0) viewport(e, std::get<loader::ViewportData>(e.data), ctx);
     return;
   }
   const ResolvedStyle s = style(e, ctx);
@@ -643,15 +642,20 @@ void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewp
       // never in the blocks it defines attributes for.
       if (ctx.depth == 0) {
         const auto& t = std::get<loader::TextData>(e.data);
-        text(e, t, t.tag, ctx, s, std::nullopt);
+        text(e, t, t.tag ? std::string_view(*t.tag) : std::string_view(t.text), ctx, s,
+             std::nullopt);
       }
       break;
     case EntityType::Hatch: hatch(e, std::get<loader::HatchData>(e.data), ctx, s); break;
     case EntityType::Solid:
     case EntityType::Trace: solid(e, std::get<loader::FaceData>(e.data), ctx, s); break;
     case EntityType::Dimension:
-    case EntityType::Leader:
-    case EntityType::MultiLeader: notDrawn(loader::entityTypeName(e.type)); break;
+      dimension(std::get<loader::DimensionData>(e.data), ctx, s, noViewports);
+      break;
+    case EntityType::Leader: leader(std::get<loader::LeaderData>(e.data), ctx, s); break;
+    case EntityType::MultiLeader:
+      multiLeader(std::get<loader::MultiLeaderData>(e.data), ctx, s);
+      break;
     case EntityType::Viewport: break;
   }
 }

@@ -69,6 +69,9 @@ struct BuildContext {
   std::string_view blockName;
   int depth = 0;
   std::optional<std::string_view> textKind;
+  // The block of the dimension whose graphics this level draws, if any: dimension blocks
+  // are not insertions, so this is what keeps one from being entered inside itself.
+  const loader::Block* dimensionBlock = nullptr;
   // Last style lookup, since consecutive entities mostly share their layer.
   mutable const std::string* lastLayer = nullptr;
   mutable const LayerChain* lastChain = nullptr;
@@ -149,6 +152,23 @@ class SceneBuilder {
   void addTextIndex(std::string_view text, std::optional<std::string_view> kind,
                     const ResolvedStyle& style, const BuildContext& ctx, const Affine& m,
                     const Bounds& box, std::optional<std::string_view> tag);
+  // Annotations (annotations.cpp, viewports.cpp). A dimension draws its block, or without
+  // one its definition points and measurement text.
+  void dimension(const loader::DimensionData& dimension, const BuildContext& ctx,
+                 const ResolvedStyle& style, bool noViewports);
+  void leader(const loader::LeaderData& leader, const BuildContext& ctx,
+              const ResolvedStyle& style);
+  void multiLeader(const loader::MultiLeaderData& multiLeader, const BuildContext& ctx,
+                   const ResolvedStyle& style);
+  // A filled arrowhead with its tip at (x2, y2) pointing from (x1, y1), `size` long (the
+  // default size when none, or not a positive length); nothing when the points coincide.
+  void arrow(double x1, double y1, double x2, double y2, const Affine& m,
+             const ResolvedStyle& style, std::optional<double> size = std::nullopt);
+  // A top-level viewport of a paper layout: its frame, and the SceneViewport that shows
+  // model space through it.
+  void viewport(const loader::Entity& entity, const loader::ViewportData& viewport,
+                const BuildContext& ctx);
+
   // A level below `ctx`; `textKind` replaces the inherited text index kind when given.
   BuildContext childCtx(const BuildContext& ctx, const Affine& m, const ResolvedStyle& style,
                         std::string_view blockName,

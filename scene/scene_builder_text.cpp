@@ -34,7 +34,9 @@ void SceneBuilder::text(const loader::Entity& e, const loader::TextData& t, std:
   const Affine m = lineTransform(ctx.m, e.extrusion, t, style, placement);
   textLine(shown, m, s);
   std::optional<std::string_view> tag;
-  if (e.type == loader::EntityType::Attrib || e.type == loader::EntityType::Attdef) tag = t.tag;
+  if ((e.type == loader::EntityType::Attrib || e.type == loader::EntityType::Attdef) && t.tag) {
+    tag = *t.tag;
+  }
   addTextIndex(shown, kind, s, ctx, m, Bounds{0, kBoxBottom, w, kBoxTop}, tag);
 }
 

@@ -525,9 +525,12 @@ TEST(EntityReadersText, AttdefTakesItsTagAndInvisibleFlag) {
   EXPECT_EQ(dataOf<TextData>(hidden).tag, "PART_NO");
   EXPECT_TRUE(hidden.invisible);
   EXPECT_FALSE(readOne({{0, "ATTDEF"}, {70, "8"}}).invisible);
+  // A missing tag and an empty one draw differently, so the record keeps them apart.
+  EXPECT_EQ(dataOf<TextData>(readOne({{0, "ATTDEF"}, {1, "x"}})).tag, std::nullopt);
+  EXPECT_EQ(dataOf<TextData>(readOne({{0, "ATTDEF"}, {2, ""}})).tag, "");
   // Codes 70 and 2 mean something else on a TEXT.
   EXPECT_FALSE(readOne({{0, "TEXT"}, {70, "1"}}).invisible);
-  EXPECT_EQ(dataOf<TextData>(readOne({{0, "TEXT"}, {2, "X"}})).tag, "");
+  EXPECT_EQ(dataOf<TextData>(readOne({{0, "TEXT"}, {2, "X"}})).tag, std::nullopt);
 }
 
 TEST(EntityReadersText, MTextJoinsItsChunksAndKeepsFormattingCodes) {

@@ -348,7 +348,7 @@ TEST(SceneBuilder, WarningsAreDeduplicatedAndPendingTypesCounted) {
   d.warnings.push_back("Chybí definice bloku „Q“.");
   const Scene s = sceneOf(d);
   EXPECT_EQ(s.warnings, (std::vector<std::string>{"Chybí definice bloku „Q“."}));
-  EXPECT_EQ(s.notDrawn, (std::vector<std::pair<std::string, std::int64_t>>{{"DIMENSION", 1}}));
+  EXPECT_TRUE(s.notDrawn.empty()) << "every type the reader keeps is drawn";
 }
 
 // A block of `n` copies of `entity`.

@@ -251,6 +251,8 @@ TEST(TextIndex, AttributeDefinitionsShowTheirTagAtTheTopOnly) {
       {"top level: the tag A, three segments", attdef, "", 3},
       {"inside a block: nothing", "0\nINSERT\n8\n0\n2\nD\n", block("D", attdef), 0},
       {"empty tag: nothing", "0\nATTDEF\n8\n0\n1\nBBBB\n2\n\n10\n0\n20\n0\n40\n9\n", "", 0},
+      {"no tag at all: its text BBBB, four segments a letter",
+       "0\nATTDEF\n8\n0\n1\nBBBB\n10\n0\n20\n0\n40\n9\n", "", 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,9 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ui/i18n/catalogue.h"
 
@@ -62,14 +65,30 @@ LayerSet initialHiddenLayers(const scene::Scene& scene) {
 
 std::string unsupportedText(const scene::Scene& scene) {
   std::int64_t images = 0;
-  std::string list;
+  // What the reader skipped and what the builder could not draw are one list to the user:
+  // either way the objects are missing from the picture. A type in both is named once.
+  std::vector<std::pair<std::string_view, std::int64_t>> types;
+  auto add = [&types](std::string_view type, std::int64_t count) {
+    for (auto& [name, total] : types) {
+      if (name == type) {
+        total += count;
+        return;
+      }
+    }
+    types.emplace_back(type, count);
+  };
   for (const auto& [type, count] : scene.unsupported) {
     if (type == "IMAGE") {
       images += count;
       continue;
     }
+    add(type, count);
+  }
+  for (const auto& [type, count] : scene.notDrawn) add(type, count);
+  std::string list;
+  for (const auto& [type, count] : types) {
     if (!list.empty()) list += ", ";
-    list += type + " (" + std::to_string(count) + ")";
+    list += std::string(type) + " (" + std::to_string(count) + ")";
   }
   std::string text;
   if (!list.empty()) text = i18n::messageText("errors.unsupportedEntities", {{"list", list}});

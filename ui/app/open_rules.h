@@ -17,9 +17,10 @@ namespace tavrin::app {
 // The layers that are off or frozen in the drawing: hidden when it opens.
 [[nodiscard]] LayerSet initialHiddenLayers(const scene::Scene& scene);
 
-// The message strip's text about what the drawing holds that is not shown: the skipped
-// entity types with their counts ("errors.unsupportedEntities") and the raster images
-// ("errors.images"), joined by a space; empty when there is nothing to say.
+// The message strip's text about what the drawing holds that is not shown: the entity
+// types the reader skipped or the builder could not draw, with their counts
+// ("errors.unsupportedEntities"), and the raster images ("errors.images"), joined by a
+// space; empty when there is nothing to say.
 [[nodiscard]] std::string unsupportedText(const scene::Scene& scene);
 
 // The texts the error dialog shows, as the user reads them.

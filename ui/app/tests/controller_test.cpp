@@ -353,6 +353,40 @@ TEST_F(ControllerTest, SkippedEntitiesAndImagesShowForSixSeconds) {
   EXPECT_TRUE(state().toast.empty()) << "a drawing with nothing skipped says nothing";
 }
 
+// Types the builder could not draw are missing from the picture just as skipped ones are,
+// so the same message names them; a type in both lists is named once with both counts.
+TEST_F(ControllerTest, TypesNotDrawnJoinTheSkippedList) {
+  using Counts = std::vector<std::pair<std::string, std::int64_t>>;
+  struct Case {
+    const char* name;
+    Counts unsupported;
+    Counts notDrawn;
+    std::string list;
+  };
+  const Case cases[] = {
+      {"only not drawn", {}, {{"HATCH", 4}}, "HATCH (4)"},
+      {"both, one type shared",
+       {{"XLINE", 3}, {"IMAGE", 2}},
+       {{"HATCH", 4}, {"XLINE", 1}},
+       "XLINE (4), HATCH (4)"},
+  };
+  startWith();
+  std::size_t load = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene::Scene s = sceneWith();
+    s.unsupported = c.unsupported;
+    s.notDrawn = c.notDrawn;
+    controller->openFile({"v.dxf", "/v/v.dxf", {1}});
+    finishLoad(load++, std::move(s));
+    std::string expected = i18n::messageText("errors.unsupportedEntities", {{"list", c.list}});
+    if (!c.unsupported.empty() && c.unsupported.back().first == "IMAGE") {
+      expected += " " + i18n::messageText("errors.images", {{"count", 2}});
+    }
+    EXPECT_EQ(state().toast, expected);
+  }
+}
+
 TEST_F(ControllerTest, TheThumbnailIsTakenOnlyForTheStillCurrentDrawing) {
   startWith();
   controller->openFile({"a.dxf", "/v/a.dxf", {1}});
