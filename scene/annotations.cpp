@@ -96,10 +96,12 @@ void SceneBuilder::dimension(const loader::DimensionData& d, const BuildContext&
         return;
       }
     }
-    if (ctx.depth >= kMaxDepth) return;
+    // Entering the block is work like entering an insertion, even when it draws nothing.
+    if (ctx.depth >= kMaxDepth || halted() || !spend(1)) return;
     BuildContext child = childCtx(ctx, ctx.m, s, {}, "DIM");
     child.dimensionBlock = block;
     for (const loader::Entity& inner : *block->entities) {
+      if (halted()) return;
       entity(inner, child, noViewports);
     }
     return;
@@ -138,6 +140,7 @@ void SceneBuilder::multiLeader(const loader::MultiLeaderData& ml, const BuildCon
   const std::optional<double> size =
       ml.arrowSize != 0 ? std::optional<double>(ml.arrowSize) : std::nullopt;
   for (const std::vector<loader::Point3>& line : ml.leaders) {
+    if (halted()) return;
     if (line.size() < 2) continue;
     path(flatten(line), false, ctx.m, s);
     arrow(line[1].x, line[1].y, line[0].x, line[0].y, ctx.m, s, size);

@@ -523,6 +523,10 @@ TEST(AnnotationBadInput, EndsBounded) {
   EXPECT_LE(s.stats.segments, 1'000'000);
   EXPECT_LE(s.stats.triangles, 500'000);
   EXPECT_TRUE(finiteBounds(s.layouts[0]));
+  // The same under a small work budget stops early with the budget's warning.
+  const Scene cut = buildScene(d, SceneOptions{nullptr, 10'000}, 0);
+  EXPECT_LE(cut.stats.segments + cut.stats.triangles, 10'000);
+  EXPECT_EQ(cut.warnings.size(), 1u);
 }
 
 }  // namespace
