@@ -5,9 +5,13 @@
 
 #include <string>
 
-#include "gl_test_support.h"
+// The core's headers come before Qt's, whose `emit` keyword macro would rewrite the
+// triangulator's member of that name.
 #include "loader/dxf_reader.h"
 #include "scene/scene_builder.h"
+// clang-format off
+#include "gl_test_support.h"
+// clang-format on
 
 namespace tavrin::viewer {
 namespace {
@@ -113,6 +117,8 @@ TEST_F(PaperLayoutGl, TwoViewportsShowModelSpaceTurnedClippedAndFrozen) {
   EXPECT_TRUE(rgbAt(image, 13, 70) == fg || rgbAt(image, 14, 70) == fg);
 
   // Model space itself still shows the layer frozen in one viewport.
+  // Model space's origin is the centre of its extents, (500, 500); look at x = 10.
+  params.view = {-490, 0, 1};
   const QImage model = s_gl->draw(renderer, params, theme, 0);
   EXPECT_GT(test::countOf(model, green), 0);
 }
