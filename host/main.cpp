@@ -4,7 +4,9 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "host/cli/export_command.h"
 #include "host/cli/info_command.h"
 #include "host/shell/viewer_app.h"
 #include "host/view_command.h"
@@ -19,7 +21,12 @@ void usage(std::ostream& out) {
          "textů\n"
          "  tavrin view VÝKRES [--layout NÁZEV|ČÍSLO] [--screenshot SOUBOR.png]\n"
          "                         otevře výkres v okně (zvolené rozvržení), případně\n"
-         "                         uloží jeho obraz\n";
+         "                         uloží jeho obraz\n"
+         "  tavrin export VÝKRES -o VÝSTUP.pdf [--layout NÁZEV|ČÍSLO] [--paper A4..A0|layout]\n"
+         "                [--orientation auto|portrait|landscape] [--mono] [--no-lineweights]\n"
+         "                [--range extents]\n"
+         "                         uloží rozvržení jako vektorové PDF (bez displeje); je-li\n"
+         "                         VÝSTUP složka, soubor dostane navržený název\n";
 }
 
 }  // namespace
@@ -46,6 +53,16 @@ int main(int argc, char** argv) {
       return tavrin::cli::kExitUsage;
     }
     return tavrin::cli::runInfo(path, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, options);
+  }
+  if (command == "export") {
+    std::vector<std::string_view> args(argv + 2, argv + argc);
+    const auto parsed = tavrin::cli::parseExportArguments(args);
+    if (!parsed) {
+      std::cerr << "tavrin export: " << parsed.error() << "\n\n";
+      usage(std::cerr);
+      return tavrin::cli::kExitUsage;
+    }
+    return tavrin::cli::runExport(*parsed, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
   }
   if (command == "--help" || command == "-h") {
     usage(std::cout);

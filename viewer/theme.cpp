@@ -8,12 +8,6 @@ namespace tavrin::viewer {
 Theme startTheme() {
   return {"#1b1d21", "#ffffff", "#2a2d33", "#141518"};
 }
-Theme darkTheme() {
-  return {"#1b1d21", "#ffffff", "#2a2e35", "#121316"};
-}
-Theme lightTheme() {
-  return {"#ffffff", "#000000", "#ffffff", "#cfd3d9"};
-}
 
 namespace {
 

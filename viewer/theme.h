@@ -5,25 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "export/theme.h"
+
 namespace tavrin::viewer {
 
-// Colours of the drawing view, each "#rrggbb".
-struct Theme {
-  // Clear colour of model-space layouts (and of the view without a drawing).
-  std::string background;
-  // Colour of everything drawn in the foreground colour.
-  std::string foreground;
-  // The paper sheet of a paper-space layout.
-  std::string paper;
-  // Clear colour of paper-space layouts, around the sheet.
-  std::string pageBackground;
-  friend bool operator==(const Theme&, const Theme&) = default;
-};
+// The themes are the export module's, shared by the screen, raster images and printing.
+using exporting::darkTheme;
+using exporting::lightTheme;
+using exporting::Theme;
 
 // What a new view shows until the application picks the dark or light theme.
 Theme startTheme();
-Theme darkTheme();
-Theme lightTheme();
 
 // Components 0..1, written to the target as they are (no colour-space conversion).
 struct Rgb {

@@ -23,7 +23,11 @@ void EventLoop::run() {
     {
       std::unique_lock lock(m_mutex);
       m_wake.wait(lock, [this] { return m_quit || !m_tasks.empty(); });
-      if (m_quit) return;
+      if (m_quit) {
+        // Ready to run again for the next step of a command.
+        m_quit = false;
+        return;
+      }
       task = std::move(m_tasks.front());
       m_tasks.pop_front();
     }

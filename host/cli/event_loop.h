@@ -13,7 +13,8 @@ class EventLoop {
  public:
   // Thread-safe.
   void post(std::move_only_function<void()> task);
-  // Runs tasks until quit() has been called and the queue is drained of what came before.
+  // Runs tasks until quit() has been called; may be called again afterwards, and then
+  // runs what is still queued.
   void run();
   // Called from a task on the loop's thread.
   void quit();

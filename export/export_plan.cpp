@@ -1,0 +1,245 @@
+#include "export/export_plan.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace tavrin::exporting {
+
+namespace {
+
+struct FormatRow {
+  std::string_view format;
+  std::string_view extension;
+  std::string_view mime;
+};
+
+constexpr std::array<FormatRow, 4> kFormats{{
+    {"pdf", "pdf", "application/pdf"},
+    {"png", "png", "image/png"},
+    {"jpg", "jpg", "image/jpeg"},
+    {"gif", "gif", "image/gif"},
+}};
+
+struct PaperRow {
+  std::string_view name;
+  PaperSize size;
+};
+
+constexpr std::array<PaperRow, 5> kPapers{{
+    {"A4", {210, 297}},
+    {"A3", {297, 420}},
+    {"A2", {420, 594}},
+    {"A1", {594, 841}},
+    {"A0", {841, 1189}},
+}};
+
+constexpr double kMarginMm = 10;
+constexpr double kTiny = 1e-9;
+constexpr double kModelImageMargin = 0.02;
+// Model-space lineweights in images are sized as if the long side were that of A3.
+constexpr double kModelImagePaperMm = 420;
+
+// A side of a box, at least kTiny; a side that is not a number counts as kTiny too, so that
+// sizes derived from it stay finite.
+double side(double from, double to) {
+  const double d = to - from;
+  return d >= kTiny && std::isfinite(d) ? d : kTiny;
+}
+
+const FormatRow* findFormat(std::string_view format) {
+  for (const FormatRow& row : kFormats) {
+    if (row.format == format) return &row;
+  }
+  return nullptr;
+}
+
+bool endsWithIgnoreCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  const std::string_view tail = text.substr(text.size() - suffix.size());
+  return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(a) == lower(b);
+  });
+}
+
+bool forbidden(unsigned char c) {
+  switch (c) {
+    case '\\':
+    case '/':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|': return true;
+    default: return c < 0x20;
+  }
+}
+
+// Length of the white space that starts (or, with `atEnd`, ends) `s`: ASCII space and the
+// Unicode space separators, line and paragraph separators and the byte order mark, as a
+// JavaScript-style trim takes them. Control characters are gone by now.
+std::size_t spaceAt(std::string_view s, bool atEnd) {
+  static constexpr std::array<std::string_view, 20> kSpaces{
+      " ",
+      "\xC2\xA0",
+      "\xE1\x9A\x80",
+      "\xE2\x80\x80",
+      "\xE2\x80\x81",
+      "\xE2\x80\x82",
+      "\xE2\x80\x83",
+      "\xE2\x80\x84",
+      "\xE2\x80\x85",
+      "\xE2\x80\x86",
+      "\xE2\x80\x87",
+      "\xE2\x80\x88",
+      "\xE2\x80\x89",
+      "\xE2\x80\x8A",
+      "\xE2\x80\xA8",
+      "\xE2\x80\xA9",
+      "\xE2\x80\xAF",
+      "\xE2\x81\x9F",
+      "\xE3\x80\x80",
+      "\xEF\xBB\xBF",
+  };
+  for (const std::string_view sp : kSpaces) {
+    if (atEnd ? s.ends_with(sp) : s.starts_with(sp)) return sp.size();
+  }
+  return 0;
+}
+
+std::string_view trimSpaces(std::string_view s) {
+  while (const std::size_t n = spaceAt(s, false)) s.remove_prefix(n);
+  while (const std::size_t n = spaceAt(s, true)) s.remove_suffix(n);
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::string_view> formatExtension(std::string_view format) {
+  const FormatRow* row = findFormat(format);
+  return row ? std::optional(row->extension) : std::nullopt;
+}
+
+std::optional<std::string_view> formatMime(std::string_view format) {
+  const FormatRow* row = findFormat(format);
+  return row ? std::optional(row->mime) : std::nullopt;
+}
+
+std::optional<PaperSize> paperSize(std::string_view paper) {
+  for (const PaperRow& row : kPapers) {
+    if (row.name == paper) return row.size;
+  }
+  return std::nullopt;
+}
+
+double roundHalfUp(double x) {
+  return std::floor(x + 0.5);
+}
+
+std::optional<scene::Bounds> layoutLocalBounds(const scene::SceneLayout& layout) {
+  const std::optional<scene::Bounds>& b = layout.paper ? layout.paper : layout.bounds;
+  if (!b) return std::nullopt;
+  return scene::Bounds{b->minX - layout.originX, b->minY - layout.originY, b->maxX - layout.originX,
+                       b->maxY - layout.originY};
+}
+
+ExportResultOf<ExportPlan> planExport(const ExportView& view, const ExportOptions& options) {
+  if (!view.scene || view.layoutIndex < 0 ||
+      static_cast<std::size_t>(view.layoutIndex) >= view.scene->layouts.size()) {
+    return exportFailure("empty");
+  }
+  const scene::SceneLayout& layout =
+      view.scene->layouts[static_cast<std::size_t>(view.layoutIndex)];
+  const std::optional<scene::Bounds> full = layoutLocalBounds(layout);
+  const std::optional<scene::Bounds> range = options.range == "view" ? view.visible : full;
+  if (!full || !range || (layout.batches.empty() && layout.viewports.empty())) {
+    return exportFailure("empty");
+  }
+  ExportPlan plan;
+  plan.scene = view.scene;
+  plan.layoutIndex = view.layoutIndex;
+  plan.layout = &layout;
+  plan.isPaper = !layout.isModel;
+  plan.range = *range;
+  plan.paper = layout.isModel && options.paper == "layout" ? "A3" : options.paper;
+  return plan;
+}
+
+std::string exportFileName(std::string_view sourceName, std::optional<std::string_view> layoutName,
+                           std::string_view format) {
+  std::string_view base = sourceName;
+  if (endsWithIgnoreCase(base, ".dwg") || endsWithIgnoreCase(base, ".dxf")) {
+    base.remove_suffix(4);
+  }
+  std::string name = base.empty() ? std::string("vykres") : std::string(base);
+  if (layoutName) {
+    name += " - ";
+    name += *layoutName;
+  }
+  std::string cleaned;
+  cleaned.reserve(name.size());
+  bool inRun = false;
+  for (const char c : name) {
+    const bool bad = forbidden(static_cast<unsigned char>(c));
+    if (!bad) {
+      cleaned += c;
+    } else if (!inRun) {
+      cleaned += '_';
+    }
+    inRun = bad;
+  }
+  std::string_view trimmed = trimSpaces(cleaned);
+  // A name of white space alone would give a hidden file called only by its extension.
+  if (trimmed.empty()) trimmed = "vykres";
+  const std::optional<std::string_view> extension = formatExtension(format);
+  std::string result(trimmed);
+  result += '.';
+  result += extension ? *extension : format;
+  return result;
+}
+
+scene::Bounds expandBounds(const scene::Bounds& b, double fraction) {
+  const double grow = std::max(b.maxX - b.minX, b.maxY - b.minY) * fraction;
+  return {b.minX - grow, b.minY - grow, b.maxX + grow, b.maxY + grow};
+}
+
+PagePlacement placeOnPage(const scene::Bounds& range, std::string_view paper,
+                          std::string_view orientation) {
+  const double w = side(range.minX, range.maxX);
+  const double h = side(range.minY, range.maxY);
+  if (paper == "layout") return {w, h, 1, 0, 0};
+  const PaperSize size = paperSize(paper).value_or(*paperSize("A3"));
+  const bool landscape = orientation == "landscape" || (orientation != "portrait" && w > h);
+  PagePlacement p;
+  p.width = landscape ? size.longSide : size.shortSide;
+  p.height = landscape ? size.shortSide : size.longSide;
+  p.k = std::min((p.width - 2 * kMarginMm) / w, (p.height - 2 * kMarginMm) / h);
+  p.offX = (p.width - w * p.k) / 2;
+  p.offY = (p.height - h * p.k) / 2;
+  return p;
+}
+
+scene::Bounds imageRange(const ExportPlan& plan, const ExportOptions& options) {
+  if (!plan.isPaper && options.range == "extents")
+    return expandBounds(plan.range, kModelImageMargin);
+  return plan.range;
+}
+
+ImageSize imagePixelSize(const scene::Bounds& range, std::int64_t longSide,
+                         std::optional<double> paperMm) {
+  const double w = side(range.minX, range.maxX);
+  const double h = side(range.minY, range.maxY);
+  const double a = static_cast<double>(std::clamp(longSide, kMinLongSide, kMaxLongSide));
+  ImageSize size;
+  size.scale = a / std::max(w, h);
+  size.width = std::max<std::int64_t>(1, static_cast<std::int64_t>(roundHalfUp(w * size.scale)));
+  size.height = std::max<std::int64_t>(1, static_cast<std::int64_t>(roundHalfUp(h * size.scale)));
+  size.pxPerMm = paperMm && *paperMm > 0 ? a / *paperMm : a / kModelImagePaperMm;
+  return size;
+}
+
+}  // namespace tavrin::exporting

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scene/scene.h"
+
+// Planning of an export or print: what to draw (layout, range, hidden layers), under which
+// file name, on which page or at which image size. Pure functions on plain records, so
+// that the window, printing and the command line plan alike. Lengths on paper are
+// millimetres; ranges are layout-local drawing units (relative to the layout's origin).
+namespace tavrin::exporting {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The options of one export or print run. Texts are taken as stored: an unknown paper
+// falls back to "A3", an unknown orientation to "auto", an unknown format is refused.
+struct ExportOptions {
+  // "pdf", "png", "jpg" or "gif".
+  std::string format = "pdf";
+  // "extents" (the whole drawing, or a paper layout's whole sheet) or "view" (what the
+  // view shows).
+  std::string range = "extents";
+  // "layout" (one drawing unit is one millimetre, the page is the range) or "A4".."A0".
+  std::string paper = "A3";
+  // "auto", "portrait" or "landscape".
+  std::string orientation = "auto";
+  // Every colour in the foreground colour.
+  bool mono = false;
+  // Wide lines at their lineweights; otherwise every line at the thinnest width.
+  bool lineweights = true;
+  // Pixels of a raster image's longer side.
+  std::int64_t longSide = 4000;
+  // Raster images on the dark theme instead of the light one.
+  bool darkBackground = false;
+  friend bool operator==(const ExportOptions&, const ExportOptions&) = default;
+};
+
+// `code` is "empty" (nothing to export) or "failed"; `detail` is a short text for the
+// user, shown inside the failure message.
+struct ExportError {
+  std::string code;
+  std::string detail;
+  // The detail, or the code when there is none.
+  [[nodiscard]] std::string message() const { return detail.empty() ? code : detail; }
+  friend bool operator==(const ExportError&, const ExportError&) = default;
+};
+
+template <typename T>
+using ExportResultOf = std::expected<T, ExportError>;
+
+inline std::unexpected<ExportError> exportFailure(std::string code, std::string detail = {}) {
+  return std::unexpected(ExportError{std::move(code), std::move(detail)});
+}
+
+// A produced file: its name with extension, its MIME type and its contents.
+struct ExportResult {
+  std::string name;
+  std::string mime;
+  Bytes bytes;
+};
+
+// What planning needs of the drawing view at the moment of export. The command line,
+// which has no view, leaves `visible` empty.
+struct ExportView {
+  std::shared_ptr<const scene::Scene> scene;
+  int layoutIndex = 0;
+  // The local rectangle shown on screen.
+  std::optional<scene::Bounds> visible;
+  // Exactly the layers hidden in the view at this moment.
+  std::vector<std::string> hidden;
+};
+
+struct ExportPlan {
+  std::shared_ptr<const scene::Scene> scene;
+  int layoutIndex = 0;
+  // Points into `scene`.
+  const scene::SceneLayout* layout = nullptr;
+  bool isPaper = false;
+  // Layout-local.
+  scene::Bounds range;
+  // The effective paper: "A3" for model space asked for "layout".
+  std::string paper;
+};
+
+// A page in millimetres: its size, the millimetres per drawing unit and the distance of
+// the range's lower-left corner from the page's left and bottom edges.
+struct PagePlacement {
+  double width = 0;
+  double height = 0;
+  double k = 1;
+  double offX = 0;
+  double offY = 0;
+  friend bool operator==(const PagePlacement&, const PagePlacement&) = default;
+};
+
+struct ImageSize {
+  std::int64_t width = 1;
+  std::int64_t height = 1;
+  // Pixels per drawing unit.
+  double scale = 1;
+  // Pixels per millimetre of lineweight.
+  double pxPerMm = 1;
+  friend bool operator==(const ImageSize&, const ImageSize&) = default;
+};
+
+inline constexpr std::int64_t kMinLongSide = 16;
+inline constexpr std::int64_t kMaxLongSide = 8192;
+inline constexpr std::int64_t kMaxGifLongSide = 4000;
+
+// Extension ("pdf", "png", "jpg", "gif") and MIME type of a format; none for an unknown one.
+[[nodiscard]] std::optional<std::string_view> formatExtension(std::string_view format);
+[[nodiscard]] std::optional<std::string_view> formatMime(std::string_view format);
+
+// The paper's short and long side in millimetres, for "A4".."A0"; none otherwise.
+struct PaperSize {
+  double shortSide = 0;
+  double longSide = 0;
+};
+[[nodiscard]] std::optional<PaperSize> paperSize(std::string_view paper);
+
+// The layout's paper if it has one, else its bounds, in local coordinates.
+[[nodiscard]] std::optional<scene::Bounds> layoutLocalBounds(const scene::SceneLayout& layout);
+
+// Fails with "empty" without a scene, without a range, or for a layout with neither
+// batches nor viewports.
+[[nodiscard]] ExportResultOf<ExportPlan> planExport(const ExportView& view,
+                                                    const ExportOptions& options);
+
+// The drawing's name without ".dwg"/".dxf" ("vykres" when nothing is left), " - " and the
+// layout's name for a paper layout, forbidden characters replaced, "." and the extension.
+[[nodiscard]] std::string exportFileName(std::string_view sourceName,
+                                         std::optional<std::string_view> layoutName,
+                                         std::string_view format);
+
+// Grown on every side by `fraction` of the larger side.
+[[nodiscard]] scene::Bounds expandBounds(const scene::Bounds& bounds, double fraction);
+
+// The range centred on the paper within 10 mm margins, or for "layout" the range itself
+// at one millimetre per unit.
+[[nodiscard]] PagePlacement placeOnPage(const scene::Bounds& range, std::string_view paper,
+                                        std::string_view orientation);
+
+// The image range: model-space extents get a 2% margin; a sheet or the view is kept.
+[[nodiscard]] scene::Bounds imageRange(const ExportPlan& plan, const ExportOptions& options);
+
+// `longSide` is clamped to 16..8192; `paperMm` is the larger side of a paper layout's
+// image range, none for model space (whose lineweights are sized as on A3).
+[[nodiscard]] ImageSize imagePixelSize(const scene::Bounds& range, std::int64_t longSide,
+                                       std::optional<double> paperMm);
+
+// Nearest integer, halves up: the rounding of all planning.
+[[nodiscard]] double roundHalfUp(double x);
+
+}  // namespace tavrin::exporting

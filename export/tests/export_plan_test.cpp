@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "export/export_plan.h"
+#include "export/theme.h"
+
+namespace tavrin::exporting {
+namespace {
+
+using scene::Bounds;
+
+TEST(ExportFileName, FollowsTheNamingRules) {
+  struct Case {
+    const char* source;
+    std::optional<std::string> layout;
+    const char* format;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"plán.DXF", std::nullopt, "png", "plán.png"},
+      {"plán.DXF", "A1:výkres", "pdf", "plán - A1_výkres.pdf"},
+      {".dxf", std::nullopt, "pdf", "vykres.pdf"},
+      {"", std::nullopt, "pdf", "vykres.pdf"},
+      {"a:b.dwg", std::nullopt, "pdf", "a_b.pdf"},
+      {"a:b.DwG", std::nullopt, "jpg", "a_b.jpg"},
+      {"dům.dxf.bak", std::nullopt, "gif", "dům.dxf.bak.gif"},
+      // A run of forbidden characters folds into one "_"; an "_" of the name stays.
+      {"a<>|\"?*b__c.dxf", std::nullopt, "pdf", "a_b__c.pdf"},
+      {"x\t\x01y.dxf", std::nullopt, "pdf", "x_y.pdf"},
+      {"../../etc/passwd", std::nullopt, "pdf", ".._.._etc_passwd.pdf"},
+      // White space goes at both ends, Unicode spaces included, after the layout name.
+      {"  plán .dxf", std::string("List 1\xC2\xA0 "), "pdf", "plán  - List 1.pdf"},
+      // Nothing but white space would leave a hidden file named by its extension alone.
+      {"   .dxf", std::nullopt, "pdf", "vykres.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::optional<std::string_view> layout =
+        c.layout ? std::optional<std::string_view>(*c.layout) : std::nullopt;
+    EXPECT_EQ(exportFileName(c.source, layout, c.format), c.expected);
+  }
+}
+
+TEST(ExportFormats, HaveExtensionAndMime) {
+  EXPECT_EQ(formatMime("pdf"), "application/pdf");
+  EXPECT_EQ(formatMime("jpg"), "image/jpeg");
+  EXPECT_EQ(formatExtension("jpg"), "jpg");
+  EXPECT_EQ(formatMime("tiff"), std::nullopt);
+}
+
+TEST(PlaceOnPage, CentresTheRangeWithinTheMargins) {
+  struct Case {
+    const char* name;
+    Bounds range;
+    const char* paper;
+    const char* orientation;
+    PagePlacement expected;
+  };
+  const Case cases[] = {
+      {"A4 portrait forced", {0, 0, 100, 50}, "A4", "portrait", {210, 297, 1.9, 10, 101}},
+      {"A4 auto turns a wide range", {0, 0, 100, 50}, "A4", "auto", {297, 210, 2.77, 10, 35.75}},
+      {"square range stays portrait", {-5, -5, 5, 5}, "A3", "auto", {297, 420, 27.7, 10, 71.5}},
+      {"tall range forced landscape",
+       {0, 0, 10, 40},
+       "A4",
+       "landscape",
+       {297, 210, 4.75, 124.75, 10}},
+      {"layout paper is the range at 1:1",
+       {20, 30, 440, 327},
+       "layout",
+       "landscape",
+       {420, 297, 1, 0, 0}},
+      {"unknown paper counts as A3", {0, 0, 100, 100}, "B5", "auto", {297, 420, 2.77, 10, 71.5}},
+      {"zero-size range", {3, 3, 3, 3}, "layout", "auto", {1e-9, 1e-9, 1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PagePlacement p = placeOnPage(c.range, c.paper, c.orientation);
+    EXPECT_DOUBLE_EQ(p.width, c.expected.width);
+    EXPECT_DOUBLE_EQ(p.height, c.expected.height);
+    EXPECT_NEAR(p.k, c.expected.k, 1e-12);
+    EXPECT_NEAR(p.offX, c.expected.offX, 1e-9);
+    EXPECT_NEAR(p.offY, c.expected.offY, 1e-9);
+  }
+}
+
+TEST(ImagePixelSize, ClampsAndRoundsHalvesUp) {
+  struct Case {
+    const char* name;
+    Bounds range;
+    std::int64_t longSide;
+    std::optional<double> paperMm;
+    ImageSize expected;
+  };
+  const Case cases[] = {
+      {"wide model range", {0, 0, 200, 100}, 4000, std::nullopt, {4000, 2000, 20, 4000.0 / 420}},
+      {"paper layout sizes lineweights by its sheet",
+       {0, 0, 420, 297},
+       4200,
+       420.0,
+       {4200, 2970, 10, 10}},
+      {"half a pixel rounds up", {0, 0, 1000, 5}, 100, std::nullopt, {100, 1, 0.1, 100.0 / 420}},
+      {"too small a long side", {0, 0, 10, 10}, 3, std::nullopt, {16, 16, 1.6, 16.0 / 420}},
+      {"too large a long side",
+       {0, 0, 10, 5},
+       100000,
+       std::nullopt,
+       {8192, 4096, 819.2, 8192.0 / 420}},
+      {"a line has one pixel of height",
+       {0, 0, 100, 0},
+       1920,
+       std::nullopt,
+       {1920, 1, 19.2, 1920.0 / 420}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImageSize s = imagePixelSize(c.range, c.longSide, c.paperMm);
+    EXPECT_EQ(s.width, c.expected.width);
+    EXPECT_EQ(s.height, c.expected.height);
+    EXPECT_NEAR(s.scale, c.expected.scale, 1e-9);
+    EXPECT_NEAR(s.pxPerMm, c.expected.pxPerMm, 1e-9);
+  }
+  // 2.5 pixels of height become 3.
+  EXPECT_EQ(imagePixelSize({0, 0, 100, 2.5}, 100, std::nullopt).height, 3);
+  // A range that is not a number still gives a finite, usable size.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const ImageSize bad = imagePixelSize({nan, 0, 1, nan}, 4000, std::nullopt);
+  EXPECT_GE(bad.width, 1);
+  EXPECT_GE(bad.height, 1);
+}
+
+struct PlanFixture : ::testing::Test {
+  static std::shared_ptr<scene::Scene> makeScene() {
+    auto s = std::make_shared<scene::Scene>();
+    scene::SceneLayout model;
+    model.name = "Model";
+    model.isModel = true;
+    model.originX = 50;
+    model.originY = 25;
+    model.bounds = Bounds{0, 0, 100, 50};
+    model.batches.push_back({});
+    scene::SceneLayout sheet;
+    sheet.name = "List 1";
+    sheet.originX = 200;
+    sheet.originY = 150;
+    sheet.bounds = Bounds{-10, -10, 500, 400};
+    sheet.paper = Bounds{0, 0, 420, 297};
+    sheet.viewports.push_back({});
+    scene::SceneLayout empty;
+    empty.name = "Prázdný";
+    empty.paper = Bounds{0, 0, 297, 210};
+    s->layouts = {model, sheet, empty};
+    return s;
+  }
+};
+
+TEST_F(PlanFixture, PlansTheRangeAndThePaper) {
+  const auto scene = makeScene();
+  struct Case {
+    const char* name;
+    int layout;
+    const char* range;
+    const char* paper;
+    Bounds expectedRange;
+    const char* expectedPaper;
+    bool isPaper;
+  };
+  const Bounds visible{-1, -2, 3, 4};
+  const Case cases[] = {
+      {"model extents, local", 0, "extents", "A2", {-50, -25, 50, 25}, "A2", false},
+      {"model asks for layout paper", 0, "extents", "layout", {-50, -25, 50, 25}, "A3", false},
+      {"sheet, not its entities", 1, "extents", "layout", {-200, -150, 220, 147}, "layout", true},
+      {"the view", 1, "view", "A4", visible, "A4", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportOptions o;
+    o.range = c.range;
+    o.paper = c.paper;
+    const auto plan = planExport({scene, c.layout, visible, {"X"}}, o);
+    ASSERT_TRUE(plan.has_value());
+    EXPECT_EQ(plan->range, c.expectedRange);
+    EXPECT_EQ(plan->paper, c.expectedPaper);
+    EXPECT_EQ(plan->isPaper, c.isPaper);
+    EXPECT_EQ(plan->layout, &scene->layouts[static_cast<std::size_t>(c.layout)]);
+  }
+}
+
+TEST_F(PlanFixture, NothingToExportIsEmpty) {
+  const auto scene = makeScene();
+  struct Case {
+    const char* name;
+    ExportView view;
+    const char* range;
+  };
+  const Case cases[] = {
+      {"no scene", {nullptr, 0, Bounds{0, 0, 1, 1}, {}}, "extents"},
+      {"no batches and no viewports", {scene, 2, Bounds{0, 0, 1, 1}, {}}, "extents"},
+      {"no batches and no viewports, view", {scene, 2, Bounds{0, 0, 1, 1}, {}}, "view"},
+      {"view without a view", {scene, 0, std::nullopt, {}}, "view"},
+      {"layout out of range", {scene, 7, std::nullopt, {}}, "extents"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportOptions o;
+    o.range = c.range;
+    const auto plan = planExport(c.view, o);
+    ASSERT_FALSE(plan.has_value());
+    EXPECT_EQ(plan.error().code, "empty");
+    EXPECT_EQ(plan.error().message(), "empty");
+  }
+}
+
+TEST_F(PlanFixture, ModelImagesOfTheExtentsGetAMargin) {
+  const auto scene = makeScene();
+  ExportOptions o;
+  const Bounds visible{-1, -2, 3, 4};
+  const auto model = planExport({scene, 0, visible, {}}, o);
+  ASSERT_TRUE(model.has_value());
+  EXPECT_EQ(imageRange(*model, o), (Bounds{-52, -27, 52, 27}));
+  const auto sheet = planExport({scene, 1, visible, {}}, o);
+  ASSERT_TRUE(sheet.has_value());
+  EXPECT_EQ(imageRange(*sheet, o), sheet->range);
+  o.range = "view";
+  const auto view = planExport({scene, 0, visible, {}}, o);
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(imageRange(*view, o), visible);
+}
+
+TEST(Themes, RasterImagesFollowTheBackgroundChoice) {
+  EXPECT_EQ(imageTheme(true), darkTheme());
+  EXPECT_EQ(imageTheme(false), lightTheme());
+  EXPECT_EQ(darkTheme().paper, "#2a2e35");
+  EXPECT_EQ(lightTheme().pageBackground, "#cfd3d9");
+}
+
+}  // namespace
+}  // namespace tavrin::exporting

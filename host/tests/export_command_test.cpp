@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <sys/wait.h>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/cli/export_command.h"
+#include "host/cli/info_command.h"
+
+namespace tavrin::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Scratch {
+ public:
+  Scratch()
+      : m_path(fs::temp_directory_path() / ("tavrin-export-cli-" + std::to_string(::getpid()))) {
+    fs::create_directories(m_path);
+  }
+  ~Scratch() { fs::remove_all(m_path); }
+  std::string write(const std::string& name, const std::string& content) const {
+    std::ofstream(m_path / name, std::ios::binary) << content;
+    return (m_path / name).string();
+  }
+  [[nodiscard]] std::string file(const std::string& name) const { return (m_path / name).string(); }
+  [[nodiscard]] std::string path() const { return m_path.string(); }
+
+ private:
+  fs::path m_path;
+};
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Tool {
+  int status = -1;
+  std::string output;
+};
+
+Tool tool(const std::string& command) {
+  Tool t;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return t;
+  std::array<char, 4096> buffer{};
+  while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+    t.output.append(buffer.data(), n);
+  }
+  const int status = ::pclose(pipe);
+  t.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return t;
+}
+
+struct CommandRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+CommandRun exportWith(std::vector<std::string_view> args) {
+  CommandRun r;
+  const auto parsed = parseExportArguments(args);
+  if (!parsed) {
+    r.status = kExitUsage;
+    r.err = parsed.error();
+    return r;
+  }
+  std::ostringstream out, err;
+  r.status = runExport(*parsed, out, err, false);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+// Two lines on layer "0" and one on layer "Off", which is switched off in the drawing.
+const char* const kLines =
+    "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nOff\n70\n0\n62\n-1\n6\nCONTINUOUS\n"
+    "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+    "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n100\n21\n50\n"
+    "0\nLINE\n8\n0\n10\n0\n20\n50\n11\n100\n21\n0\n"
+    "0\nLINE\n8\nOff\n10\n0\n20\n25\n11\n100\n21\n25\n"
+    "0\nENDSEC\n0\nEOF\n";
+
+TEST(ExportCommand, ParsesItsArguments) {
+  struct Case {
+    std::vector<std::string_view> args;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{"a.dxf", "-o", "a.pdf"}, true},
+      {{"a.dxf", "-o", "A.PDF", "--paper", "layout", "--orientation", "portrait", "--mono",
+        "--no-lineweights", "--range", "extents", "--layout", "2"},
+       true},
+      {{"a.dxf"}, false},
+      {{"-o", "a.pdf"}, false},
+      {{"a.dxf", "-o", "a.png"}, false},
+      {{"a.dxf", "-o", "a.pdf", "--paper", "B5"}, false},
+      {{"a.dxf", "-o", "a.pdf", "--orientation", "sideways"}, false},
+      {{"a.dxf", "-o", "a.pdf", "--range", "view"}, false},
+      {{"a.dxf", "b.dxf", "-o", "a.pdf"}, false},
+      {{"a.dxf", "-o", "a.pdf", "--layout"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(parseExportArguments(c.args).has_value(), c.ok);
+  }
+  const auto parsed = parseExportArguments(cases[1].args);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->options.paper, "layout");
+  EXPECT_EQ(parsed->options.orientation, "portrait");
+  EXPECT_TRUE(parsed->options.mono);
+  EXPECT_FALSE(parsed->options.lineweights);
+  EXPECT_EQ(parsed->layout, "2");
+}
+
+TEST(ExportCommand, WritesAValidPdfNamedAsPlannedIntoAFolder) {
+  Scratch dir;
+  const std::string drawing = dir.write("čáry.dxf", kLines);
+  const CommandRun r = exportWith({drawing, "-o", dir.path(), "--paper", "A4"});
+  ASSERT_EQ(r.status, kExitOk) << r.err;
+  const std::string written = dir.file("čáry.pdf");
+  EXPECT_EQ(r.out, written + "\n");
+  ASSERT_TRUE(fs::exists(written));
+  if (tool("command -v qpdf && command -v pdfinfo").status != 0) GTEST_SKIP() << "no qpdf";
+  EXPECT_EQ(tool("qpdf --check '" + written + "'").status, 0);
+  const Tool info = tool("pdfinfo '" + written + "'");
+  EXPECT_NE(info.output.find(" 841.89 x 595.28 pts"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find(" čáry\n"), std::string::npos) << info.output;
+  // The layer that is off in the drawing stays out, as in the window.
+  const std::string qdf = dir.file("q.pdf");
+  ASSERT_EQ(tool("qpdf --qdf --object-streams=disable '" + written + "' '" + qdf + "'").status, 0);
+  const std::string content = readText(qdf);
+  EXPECT_NE(content.find(" m "), std::string::npos);
+  std::size_t paths = 0;
+  for (std::size_t at = content.find("S\n"); at != std::string::npos;
+       at = content.find("S\n", at + 1)) {
+    ++paths;
+  }
+  EXPECT_EQ(paths, 2u);
+}
+
+TEST(ExportCommand, FailuresLeaveTheEarlierFileAlone) {
+  Scratch dir;
+  const std::string lines = dir.write("lines.dxf", kLines);
+  const std::string empty = dir.write("empty.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
+  const std::string garbage = dir.write("garbage.dxf", "this is no drawing at all");
+  const std::string previous = dir.write("previous.pdf", "earlier export");
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> args;
+    int status;
+  };
+  const std::string missingFolder = dir.file("no/such/folder/out.pdf");
+  const std::string missingDrawing = dir.file("missing.dxf");
+  const Case cases[] = {
+      {"nothing to export", {empty, "-o", previous}, kExitExportError},
+      {"no such layout", {lines, "-o", previous, "--layout", "Nikde"}, kExitUsage},
+      {"a folder that does not exist", {lines, "-o", missingFolder}, kExitExportError},
+      {"a drawing that does not exist", {missingDrawing, "-o", previous}, kExitReadError},
+      {"not a drawing", {garbage, "-o", previous}, kExitLoadError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandRun r = exportWith(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_TRUE(r.out.empty());
+  }
+  EXPECT_EQ(readText(previous), "earlier export");
+  EXPECT_FALSE(fs::exists(missingFolder));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 4u) << "no temporary file is left";
+  // Model space by index works like model space by default.
+  EXPECT_EQ(exportWith({lines, "-o", previous, "--layout", "0"}).status, kExitOk);
+  EXPECT_NE(readText(previous), "earlier export");
+}
+
+TEST(ExportCommand, ExportsARealDrawing) {
+  const std::string drawing = std::string(TAVRIN_CORPUS_DIR) + "/dxf/example_2000.dxf";
+  if (!fs::exists(drawing)) GTEST_SKIP() << "corpus not found";
+  Scratch dir;
+  const CommandRun model = exportWith({drawing, "-o", dir.path()});
+  ASSERT_EQ(model.status, kExitOk) << model.err;
+  EXPECT_TRUE(fs::exists(dir.file("example_2000.pdf")));
+  if (tool("command -v qpdf").status != 0) GTEST_SKIP() << "no qpdf";
+  EXPECT_EQ(tool("qpdf --check '" + dir.file("example_2000.pdf") + "'").status, 0);
+}
+
+}  // namespace
+}  // namespace tavrin::cli
