@@ -44,6 +44,8 @@ class Viewer : public QOpenGLWidget {
   // Releases the GPU objects of all layouts and drops the scene.
   void clearScene();
   [[nodiscard]] const scene::Scene* scene() const { return m_scene.get(); }
+  // The scene as shared with whoever keeps it beyond this view (an export in progress).
+  [[nodiscard]] std::shared_ptr<const scene::Scene> sharedScene() const { return m_scene; }
   [[nodiscard]] int currentLayout() const { return m_nav.currentLayout(); }
   // Restores the layout's earlier view, or zooms it to extents on its first visit.
   void setLayout(int index);

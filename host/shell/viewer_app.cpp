@@ -20,6 +20,7 @@
 #include "host/shell/test_report.h"
 #include "loader/load_service.h"
 #include "ui/app/app_controller.h"
+#include "ui/app/export_runner.h"
 #include "ui/app/file_store.h"
 #include "ui/bridge/desktop_bridge.h"
 #include "ui/window/main_window.h"
@@ -96,6 +97,8 @@ struct ViewerApp::Parts {
   QtUrlFetcher fetcher;
   window::ViewerAdapter viewer;
   window::PointerAdapter pointer;
+  // Outlives the controller: destroyed after it, cancelling an export still running.
+  app::ThreadExportRunner exporter;
   std::unique_ptr<app::AppController> controller;
 
   Parts(CommandRegistry& registry, const std::filesystem::path& settings,
@@ -106,7 +109,8 @@ struct ViewerApp::Parts {
         store(settings),
         scheduler(window),
         viewer(window.viewer()),
-        pointer(window.pointerInput()) {
+        pointer(window.pointerInput()),
+        exporter(window::postTo(&window)) {
     if (!options.testReport.empty()) {
       report = std::make_unique<TestReport>(options.testReport, options.testExitAfter, window);
       reporting = std::make_unique<ReportingBridge>(desktop, *report);
@@ -114,7 +118,7 @@ struct ViewerApp::Parts {
     bridge::HostBridge& bridge = reporting ? static_cast<bridge::HostBridge&>(*reporting) : desktop;
     controller = std::make_unique<app::AppController>(
         app::AppServices{bridge, loader, store, scheduler, &fetcher, nowMs,
-                         [](std::string_view line) { std::cerr << line << '\n'; }});
+                         [](std::string_view line) { std::cerr << line << '\n'; }, &exporter});
     window.setDragListener([this](const bridge::DragEvent& e) { services.deliverDrag(e); });
     window.attach(*controller);
     controller->setOnChange([this] {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <utility>
 
+#include "export/pdf_writer.h"
 #include "ui/app/open_rules.h"
 #include "ui/bridge/locators.h"
 #include "ui/i18n/catalogue.h"
@@ -19,6 +20,7 @@ constexpr auto kRecentUndoToast = 6000ms;
 // A little longer than the undo offer, so that an undo in its last moment still counts.
 constexpr auto kForgetDelay = 6500ms;
 constexpr int kThumbnailSide = 320;
+constexpr auto kExportFailureToast = 7000ms;
 
 bool isDrawingName(std::string_view name) {
   return bridge::endsWithIgnoreCase(name, ".dxf") || bridge::endsWithIgnoreCase(name, ".dwg");
@@ -487,6 +489,87 @@ void AppController::closeExportDialog() {
   if (m_state.busy) return;
   m_state.dialogMode.reset();
   changed();
+}
+
+void AppController::runExport(const ExportOptions& options) {
+  if (!m_viewer || m_state.busy) return;
+  const bool print = m_state.dialogMode == "print";
+  Settings settings = m_state.settings;
+  (print ? settings.print : settings.exportOptions) = options;
+  setSettings(std::move(settings));
+  m_state.busy = BusyState{"render", 0};
+  changed();
+
+  const exporting::ExportView view = m_viewer->exportView();
+  const auto plan = exporting::planExport(view, options);
+  if (!plan) {
+    exportFailed(plan.error(), print);
+    return;
+  }
+  if (print || options.format != "pdf" || !m_services.exporter) {
+    exportFailed({"failed", (print ? std::string("tisk") : "formát " + options.format) +
+                                " v této verzi není k dispozici"},
+                 print);
+    return;
+  }
+  const std::optional<std::string_view> layoutName =
+      plan->isPaper ? std::optional<std::string_view>(plan->layout->name) : std::nullopt;
+  std::string name = exporting::exportFileName(m_state.fileName, layoutName, options.format);
+  exporting::PdfInput input = exporting::pdfInput(*plan, options, name, view.hidden);
+  m_services.exporter->run(
+      [input = std::move(input)](const exporting::WorkProgress& progress) {
+        return exporting::buildPdf(input, progress);
+      },
+      [this, alive = alive()](double fraction) {
+        if (alive.expired() || !m_state.busy) return;
+        m_state.busy = BusyState{"render", fraction};
+        changed();
+      },
+      [this, alive = alive(), name = std::move(name)](exporting::ExportOutcome outcome) mutable {
+        if (alive.expired()) return;
+        if (!outcome) {
+          exportFailed(outcome.error(), false);
+          return;
+        }
+        saveExport(std::move(name), "application/pdf", std::move(*outcome));
+      });
+}
+
+void AppController::saveExport(std::string name, std::string mime, exporting::Bytes bytes) {
+  m_state.busy = BusyState{"encode", 1};
+  changed();
+  // Only the whole file ever reaches the save: a failure above never gets here.
+  m_services.bridge.saveFile(
+      std::move(name), std::move(mime), std::move(bytes), m_state.filePath,
+      [this, alive = alive()](bridge::BridgeResult<std::optional<std::string>> saved) {
+        if (alive.expired()) return;
+        if (!saved) {
+          exportFailed({"failed", saved.error()}, false);
+          return;
+        }
+        m_state.busy.reset();
+        if (*saved) {
+          m_state.dialogMode.reset();
+          const std::string& path = **saved;
+          const std::size_t cut = path.find_last_of("\\/");
+          showToast(i18n::messageText(
+              "export.saved", {{"name", cut == std::string::npos ? path : path.substr(cut + 1)}}));
+        }
+        changed();
+      });
+}
+
+void AppController::exportFailed(const exporting::ExportError& error, bool print) {
+  m_state.busy.reset();
+  log(std::string(print ? "[CAD] Tisk: " : "[CAD] Export: ") + error.code +
+      (error.detail.empty() ? "" : ": " + error.detail));
+  if (error.code == "empty") {
+    showToast(i18n::messageText("export.empty"), kExportFailureToast);
+  } else {
+    showToast(
+        i18n::messageText(print ? "print.failed" : "export.failed", {{"detail", error.message()}}),
+        kExportFailureToast);
+  }
 }
 
 void AppController::setAboutOpen(bool open) {

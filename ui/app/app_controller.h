@@ -28,6 +28,8 @@ struct AppServices {
   std::function<std::int64_t()> now;
   // Diagnostic lines for developers, each beginning with "[CAD]".
   std::function<void(std::string_view)> console;
+  // Runs PDF writing off the user-interface thread; none means exports fail.
+  ExportRunner* exporter = nullptr;
 };
 
 // Owns the open drawing and everything the window shows about it: opens drawings from
@@ -94,6 +96,12 @@ class AppController {
   void toggleLineweights();
   void openExportDialog(const std::string& mode);
   void closeExportDialog();
+  // The export and print dialog's action: stores the options as the export or print
+  // settings, plans and writes the file in the background with `busy` showing progress,
+  // then offers it to the bridge's save dialog in the drawing's folder. Ignored without a
+  // viewer or while busy. Failures stay in the message strip for 7 s; the dialog closes
+  // only after a successful save.
+  void runExport(const ExportOptions& options);
   void setAboutOpen(bool open);
   void setSystemDark(bool dark);
   void setCompact(bool compact);
@@ -120,6 +128,8 @@ class AppController {
   void recordRecent(const bridge::OpenedFile& file, std::int64_t size, const scene::Scene& scene);
   void install(std::int64_t generation, bridge::OpenedFile file, std::int64_t size,
                std::shared_ptr<const scene::Scene> scene);
+  void exportFailed(const exporting::ExportError& error, bool print);
+  void saveExport(std::string name, std::string mime, exporting::Bytes bytes);
   void failRead(const std::string& text, const std::string& name,
                 const std::optional<std::string>& recentPath);
   void onDrop(bridge::DropPhase phase, bridge::Deferred<std::vector<bridge::OpenedFile>> files);

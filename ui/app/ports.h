@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "export/export_plan.h"
+#include "export/export_worker.h"
 #include "loader/load_error.h"
 #include "loader/load_worker.h"
 #include "scene/scene.h"
@@ -53,6 +55,9 @@ class ViewerPort {
   virtual void setViewChangeHandler(std::function<void()> handler) = 0;
   // The drawing point under a screen point (logical pixels); none without a drawing.
   [[nodiscard]] virtual std::optional<WorldPoint> screenToWorld(double x, double y) const = 0;
+  // What an export of this moment draws: the scene, the current layout, the visible area
+  // and exactly the layers hidden now. Without a drawing, an empty record.
+  [[nodiscard]] virtual exporting::ExportView exportView() const { return {}; }
 };
 
 // The pointer input over the drawing view.
@@ -72,6 +77,19 @@ class DrawingLoader {
 
   virtual ~DrawingLoader() = default;
   virtual void load(loader::Bytes bytes, std::string name, Progress progress, Completion done) = 0;
+};
+
+// Runs export work (writing a PDF, encoding a GIF) on a worker of its own, started for the
+// request and ended after its answer. `progress` and `done` run on the user-interface
+// thread; `done` exactly once, unless the runner is destroyed first (the window went away),
+// which cancels the work.
+class ExportRunner {
+ public:
+  using Progress = std::function<void(double fraction)>;
+  using Completion = std::move_only_function<void(exporting::ExportOutcome)>;
+
+  virtual ~ExportRunner() = default;
+  virtual void run(exporting::ExportWork work, Progress progress, Completion done) = 0;
 };
 
 // Deferred work on the user-interface thread.

@@ -6,24 +6,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "export/export_plan.h"
 #include "ui/app/key_value_store.h"
 
 namespace tavrin::app {
 
 inline constexpr std::string_view kSettingsKey = "tavrin.settings";
 
-// The options of one export or print run. Texts are kept as stored, unchecked, so that a
-// value written by a newer version survives a round trip.
-struct ExportOptions {
-  std::string format = "pdf";
-  std::string range = "extents";
-  std::string paper = "A3";
-  std::string orientation = "auto";
-  bool mono = false;
-  bool lineweights = true;
-  std::int64_t longSide = 4000;
-  bool darkBackground = false;
-  // Stored fields this version does not know, written back unchanged.
+// The options of one export or print run as stored: the export module's record and the
+// stored fields this version does not know, written back unchanged, so that a value
+// written by a newer version survives a round trip.
+struct ExportOptions : exporting::ExportOptions {
   nlohmann::ordered_json extra = nlohmann::ordered_json::object();
 
   friend bool operator==(const ExportOptions&, const ExportOptions&) = default;

@@ -44,6 +44,16 @@ void ViewerAdapter::setTheme(bool dark) {
   m_viewer.setTheme(dark ? viewer::darkTheme() : viewer::lightTheme());
 }
 
+exporting::ExportView ViewerAdapter::exportView() const {
+  exporting::ExportView view;
+  view.scene = m_viewer.sharedScene();
+  if (!view.scene) return view;
+  view.layoutIndex = m_viewer.currentLayout();
+  view.visible = m_viewer.visibleBounds();
+  view.hidden = m_viewer.hiddenLayers();
+  return view;
+}
+
 void ViewerAdapter::setShowLineweights(bool on) {
   m_viewer.setShowLineweights(on);
 }

@@ -30,6 +30,7 @@ class ViewerAdapter final : public app::ViewerPort {
   std::optional<std::string> snapshot(int maxSide) override;
   void setViewChangeHandler(std::function<void()> handler) override;
   [[nodiscard]] std::optional<app::WorldPoint> screenToWorld(double x, double y) const override;
+  [[nodiscard]] exporting::ExportView exportView() const override;
 
  private:
   viewer::Viewer& m_viewer;

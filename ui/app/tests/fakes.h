@@ -149,6 +149,13 @@ class FakeViewer final : public ViewerPort {
     if (!scene) return std::nullopt;
     return WorldPoint{x * 2, -y};
   }
+  // What an export sees: the shown scene on `layout`, the visible area and hidden layers.
+  int exportLayout = 0;
+  scene::Bounds visible{0, 0, 10, 10};
+  [[nodiscard]] exporting::ExportView exportView() const override {
+    if (!scene) return {};
+    return {scene, exportLayout, visible, {hidden.begin(), hidden.end()}};
+  }
 };
 
 class FakePointer final : public PointerPort {
@@ -190,9 +197,19 @@ class FakeBridge final : public bridge::HostBridge {
     return [this] { openRequest = nullptr; };
   }
   void forget(std::string locator) override { forgotten.push_back(std::move(locator)); }
-  void saveFile(std::string, std::string, bridge::Bytes, std::optional<std::string>,
+  struct PendingSave {
+    std::string name;
+    std::string mime;
+    bridge::Bytes bytes;
+    std::optional<std::string> drawingLocator;
+    bridge::Reply<std::optional<std::string>> done;
+  };
+  std::vector<PendingSave> saves;
+  void saveFile(std::string name, std::string mime, bridge::Bytes bytes,
+                std::optional<std::string> drawingLocator,
                 bridge::Reply<std::optional<std::string>> done) override {
-    done(std::optional<std::string>{});
+    saves.push_back({std::move(name), std::move(mime), std::move(bytes), std::move(drawingLocator),
+                     std::move(done)});
   }
   void setFullscreen(bool on, bridge::Reply<void> done) override {
     fullscreenCalls.push_back(on);
