@@ -11,6 +11,7 @@
 
 #include "export/pdf_writer.h"
 #include "export/tests/pdf_test_support.h"
+#include "testing/prerequisites.h"
 
 namespace tavrin::exporting {
 namespace {
@@ -106,7 +107,7 @@ TEST(PdfText, IsUtf16HexWithAByteOrderMark) {
 // The file is what outside readers say it is: valid structure and cross-references,
 // the page size in points, the title.
 TEST(PdfFile, PassesOutsideChecks) {
-  if (!haveTool("qpdf") || !haveTool("pdfinfo")) GTEST_SKIP() << "qpdf or poppler-utils missing";
+  TAVRIN_REQUIRE(haveTool("qpdf") && haveTool("pdfinfo"), "qpdf and pdfinfo (poppler-utils)");
   ScratchDir dir;
   Batch b = batchOn({"0"});
   addLine(b, 0, 0, 100, 50, kRed);
@@ -302,9 +303,7 @@ TEST(PdfContent, ClipsEachViewportAndSkipsThoseOutsideTheRange) {
 // must (and must not) be.
 class PdfRaster : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!haveTool("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
-  }
+  void SetUp() override { TAVRIN_REQUIRE(haveTool("pdftoppm"), "pdftoppm (poppler-utils)"); }
   Raster draw(const PdfInput& in, const std::string& name) {
     const std::string path = m_dir.file(name + ".pdf");
     writeBytes(path, build(in));
@@ -442,7 +441,8 @@ TEST(PdfBadInput, DamagedNumbersNeverReachTheFile) {
   EXPECT_EQ(count(content, " l\n"), 2u) << content;
   EXPECT_EQ(count(content, "B\n"), 1u) << content;
   EXPECT_LT(content.size(), 400u) << "every number short";
-  if (haveTool("qpdf") && haveTool("pdftoppm")) {
+  {
+    TAVRIN_REQUIRE(haveTool("qpdf") && haveTool("pdftoppm"), "qpdf and pdftoppm (poppler-utils)");
     ScratchDir dir;
     writeBytes(dir.file("bad.pdf"), bytes);
     const ToolRun check = runTool("qpdf --check '" + dir.file("bad.pdf") + "'");

@@ -11,6 +11,7 @@
 
 #include "host/cli/export_command.h"
 #include "host/cli/info_command.h"
+#include "testing/prerequisites.h"
 
 namespace tavrin::cli {
 namespace {
@@ -130,7 +131,8 @@ TEST(ExportCommand, WritesAValidPdfNamedAsPlannedIntoAFolder) {
   const std::string written = dir.file("čáry.pdf");
   EXPECT_EQ(r.out, written + "\n");
   ASSERT_TRUE(fs::exists(written));
-  if (tool("command -v qpdf && command -v pdfinfo").status != 0) GTEST_SKIP() << "no qpdf";
+  TAVRIN_REQUIRE(tool("command -v qpdf && command -v pdfinfo").status == 0,
+                 "qpdf and pdfinfo (poppler-utils)");
   EXPECT_EQ(tool("qpdf --check '" + written + "'").status, 0);
   const Tool info = tool("pdfinfo '" + written + "'");
   EXPECT_NE(info.output.find(" 841.89 x 595.28 pts"), std::string::npos) << info.output;
@@ -187,12 +189,12 @@ TEST(ExportCommand, FailuresLeaveTheEarlierFileAlone) {
 
 TEST(ExportCommand, ExportsARealDrawing) {
   const std::string drawing = std::string(TAVRIN_CORPUS_DIR) + "/dxf/example_2000.dxf";
-  if (!fs::exists(drawing)) GTEST_SKIP() << "corpus not found";
+  TAVRIN_REQUIRE(fs::exists(drawing), "the corpus drawing " + drawing);
   Scratch dir;
   const CommandRun model = exportWith({drawing, "-o", dir.path()});
   ASSERT_EQ(model.status, kExitOk) << model.err;
   EXPECT_TRUE(fs::exists(dir.file("example_2000.pdf")));
-  if (tool("command -v qpdf").status != 0) GTEST_SKIP() << "no qpdf";
+  TAVRIN_REQUIRE(tool("command -v qpdf").status == 0, "qpdf");
   EXPECT_EQ(tool("qpdf --check '" + dir.file("example_2000.pdf") + "'").status, 0);
 }
 
