@@ -111,7 +111,7 @@ TEST(ExportCommand, ParsesItsArguments) {
       {{"a.dxf", "-o", "a.pdf", "--layout"}, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     EXPECT_EQ(parseExportArguments(c.args).has_value(), c.ok);
   }
   const auto parsed = parseExportArguments(cases[1].args);
