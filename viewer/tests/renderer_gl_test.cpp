@@ -5,6 +5,8 @@
 #include <string>
 
 #include "gl_test_support.h"
+#include "loader/drawing.h"
+#include "scene/scene_builder.h"
 #include "testing/prerequisites.h"
 #include "viewer/frame_renderer.h"
 
@@ -436,6 +438,70 @@ TEST(RendererGlLarge, ThinEdgesAreDrawnWhereverTheyLie) {
     EXPECT_EQ(missing, 0);
   }
   renderer.release();
+}
+
+// The scene builder's fills and dashes as the renderer shows them: a solid hatch of a
+// square ring with an island, and a dashed circle in the ring's hole.
+TEST_F(RendererGl, HatchWithAnIslandAndADashedCircleLookAsDrawn) {
+  loader::Drawing d = loader::makeDrawing();
+  d.linetypes.set("DASHED", loader::Linetype{"DASHED", {4, -4}});
+  auto square = [](double x, double y, double size) {
+    loader::HatchLoop l;
+    l.polyline = std::vector<loader::PolylineVertex>(4);
+    const double xs[4] = {x, x + size, x + size, x};
+    const double ys[4] = {y, y, y + size, y + size};
+    for (std::size_t i = 0; i < 4; ++i) {
+      (*l.polyline)[i].x = xs[i];
+      (*l.polyline)[i].y = ys[i];
+    }
+    return l;
+  };
+  loader::Entity hatch;
+  hatch.type = loader::EntityType::Hatch;
+  hatch.color = 1;
+  loader::HatchData h;
+  h.solid = true;
+  h.loops = {square(0, 0, 56), square(14, 14, 28), square(24, 24, 8)};
+  hatch.data = h;
+  loader::Entity circle;
+  circle.type = loader::EntityType::Circle;
+  circle.color = 3;
+  circle.linetype = "DASHED";
+  circle.data = loader::CircleData{{28, 28, 0}, 10};
+  d.layouts[0].entities->push_back(hatch);
+  d.layouts[0].entities->push_back(circle);
+  const scene::Scene s = scene::buildScene(d, scene::SceneOptions{}, 0);
+  const QImage image = draw(s, darkTheme(), 0, true);
+  image.save(QString::fromStdString(::testing::TempDir() + "hatch_and_dashes.png"));
+  // Local (x, y) at pixel (32 + x, 32 - y); the drawing's centre (28, 28) is local (0, 0).
+  auto at = [&](double x, double y) {
+    return rgbAt(image, static_cast<int>(32 + x), static_cast<int>(32 - y));
+  };
+  const QRgb red = qRgb(255, 0, 0) & 0xffffffu;
+  const QRgb green = qRgb(0, 255, 0) & 0xffffffu;
+  const QRgb background = rgbOf(darkTheme().background);
+  EXPECT_EQ(at(-24, 3), red);  // the ring
+  EXPECT_EQ(at(3, 24), red);
+  EXPECT_EQ(at(-12, 3), background);  // the hole
+  EXPECT_EQ(at(1, 1), red);           // the island
+  // Round the circle, about half of the samples lie on a dash. A thin line may fall on a
+  // neighbouring pixel of the sample, so each sample looks one pixel around it, which
+  // narrows the gaps it can see: fewer gaps than dashes are counted.
+  auto greenNear = [&](double x, double y) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        if (at(x + dx, y + dy) == green) return true;
+      }
+    }
+    return false;
+  };
+  int dashes = 0, gaps = 0;
+  for (int k = 0; k < 64; ++k) {
+    const double a = 2 * std::numbers::pi * k / 64;
+    (greenNear(10 * std::cos(a), 10 * std::sin(a)) ? dashes : gaps) += 1;
+  }
+  EXPECT_GT(dashes, 16);
+  EXPECT_GT(gaps, 8);
 }
 
 }  // namespace
