@@ -11,6 +11,7 @@
 
 #include "export/deflate_sink.h"
 #include "scene/affine.h"
+#include "scene/palette.h"
 
 namespace tavrin::exporting {
 
@@ -161,6 +162,7 @@ std::vector<P> clipPolygon(std::vector<P> poly, const ClipBox& box) {
 // Colour identity: the foreground (also every colour in mono) or 0xRRGGBB.
 constexpr std::uint32_t kForegroundKey = 0xFF000000u;
 constexpr std::uint32_t kNoColour = 0xFFFFFFFFu;
+constexpr std::int32_t kPaperWhite = 0xFFFFFF;
 
 class PdfContentWriter {
  public:
@@ -189,8 +191,14 @@ class PdfContentWriter {
 
   [[nodiscard]] std::uint32_t key(const std::uint8_t* rgba) const {
     if (m_mono || rgba[3] < 128) return kForegroundKey;
-    return static_cast<std::uint32_t>(rgba[0]) << 16 | static_cast<std::uint32_t>(rgba[1]) << 8 |
-           rgba[2];
+    const std::uint32_t rgb = static_cast<std::uint32_t>(rgba[0]) << 16 |
+                              static_cast<std::uint32_t>(rgba[1]) << 8 | rgba[2];
+    // The page is white paper: a colour that would practically vanish on it (white,
+    // yellow, cyan) prints in the foreground, by the same rule the screen follows.
+    if (scene::legibleColor(static_cast<std::int32_t>(rgb), kPaperWhite) == scene::kForeground) {
+      return kForegroundKey;
+    }
+    return rgb;
   }
 
   [[nodiscard]] std::string color(std::uint32_t key) const {

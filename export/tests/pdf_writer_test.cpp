@@ -224,6 +224,27 @@ TEST(PdfContent, AppliesMonoAndLineweights) {
   }
 }
 
+// White paper: what would vanish on it prints in the foreground, the rest as it is.
+TEST(PdfContent, PrintsColoursThatVanishOnPaperInTheForeground) {
+  struct Case {
+    const char* name;
+    std::uint32_t rgb;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"white", 0xFFFFFF, "0 0 0"}, {"yellow", 0xFFFF00, "0 0 0"},
+      {"cyan", 0x00FFFF, "0 0 0"},  {"red", kRed, "1 0 0"},
+      {"blue", kBlue, "0 0 1"},     {"mid grey", 0x808080, "0.5 0.5 0.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Batch b = batchOn({"0"});
+    addLine(b, 0, 0, 10, 0, c.rgb);
+    const std::string content = inflateContent(build(modelInput({b})));
+    EXPECT_NE(content.find(std::string(c.printed) + " RG"), std::string::npos) << content;
+  }
+}
+
 TEST(PdfContent, LeavesOutHiddenLayersAndWhatLiesOutside) {
   Batch shown = batchOn({"Block", "A"});
   addLine(shown, 10, 10, 20, 10, kRed);
