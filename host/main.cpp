@@ -16,9 +16,10 @@ namespace {
 void usage(std::ostream& out) {
   out << "Použití:\n"
          "  tavrin [VÝKRES…]       otevře okno prohlížeče s posledním z výkresů\n"
-         "  tavrin info VÝKRES [--texts]\n"
+         "  tavrin info VÝKRES [--texts] [--search DOTAZ [--exact] [--whole-word]]\n"
          "                         vypíše souhrn výkresu jako JSON; s --texts i rejstřík "
-         "textů\n"
+         "textů,\n"
+         "                         s --search nalezené texty v pořadí zobrazení\n"
          "  tavrin view VÝKRES [--layout NÁZEV|ČÍSLO] [--screenshot SOUBOR.png]\n"
          "                         otevře výkres v okně (zvolené rozvržení), případně\n"
          "                         uloží jeho obraz\n"
@@ -42,6 +43,12 @@ int main(int argc, char** argv) {
       const std::string_view arg = argv[i];
       if (arg == "--texts") {
         options.texts = true;
+      } else if (arg == "--search" && i + 1 < argc) {
+        options.search = argv[++i];
+      } else if (arg == "--exact") {
+        options.exact = true;
+      } else if (arg == "--whole-word") {
+        options.wholeWord = true;
       } else if (!path && !arg.starts_with("--")) {
         path = argv[i];
       } else {

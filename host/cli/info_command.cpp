@@ -14,6 +14,7 @@
 #include "host/cli/pipeline_environment.h"
 #include "host/cli/progress_bar.h"
 #include "loader/load_service.h"
+#include "viewer/text_search.h"
 
 namespace tavrin::cli {
 
@@ -168,6 +169,32 @@ Json infoJson(const std::string& file, const loader::LoadedDrawing& loaded,
                     {"triangles", scene.stats.triangles},
                     {"buildMs", scene.stats.buildMs},
                     {"parseMs", scene.stats.parseMs}};
+  if (options.search) {
+    search::SearchOptions searchOptions;
+    searchOptions.exact = options.exact;
+    searchOptions.wholeWord = options.wholeWord;
+    const search::SearchResult result =
+        search::searchTexts(scene.texts, *options.search, searchOptions);
+    Json hits = Json::array();
+    for (const search::SearchHit& hit : result.hits) {
+      const auto layout = static_cast<std::size_t>(hit.entry->layoutIndex);
+      const search::Snippet snippet = search::hitSnippet(hit);
+      hits.push_back(Json{
+          {"index", hit.index},
+          {"kind", hit.entry->kind},
+          {"layer", hit.entry->layer},
+          {"layout", layout < scene.layouts.size() ? scene.layouts[layout].name : std::string()},
+          {"start", hit.start},
+          {"end", hit.end},
+          {"snippet",
+           Json{{"before", snippet.before}, {"match", snippet.match}, {"after", snippet.after}}}});
+    }
+    j["search"] = Json{{"query", *options.search},
+                       {"exact", options.exact},
+                       {"wholeWord", options.wholeWord},
+                       {"truncated", result.truncated},
+                       {"hits", std::move(hits)}};
+  }
   if (options.texts) {
     Json texts = Json::array();
     for (const scene::TextEntry& t : scene.texts) texts.push_back(textEntryJson(t));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,11 @@ inline constexpr int kExitReadError = 3;
 struct InfoOptions {
   // Adds `texts`: the whole text index, one object per entry (`--texts`).
   bool texts = false;
+  // Adds `search`: the hits of this query in display order (`--search QUERY`), searched
+  // as the window searches, with its two options (`--exact`, `--whole-word`).
+  std::optional<std::string> search;
+  bool exact = false;
+  bool wholeWord = false;
 };
 
 // The JSON that `tavrin info` prints for a read drawing. Field names are stable: later

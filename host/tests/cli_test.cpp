@@ -27,11 +27,11 @@ struct InfoRun {
   std::string err;
 };
 
-InfoRun info(const std::string& path) {
+InfoRun info(const std::string& path, const InfoOptions& options = {}) {
   std::ostringstream out;
   std::ostringstream err;
   InfoRun r;
-  r.status = runInfo(path, out, err, false);
+  r.status = runInfo(path, out, err, false, options);
   r.json = Json::parse(out.str(), nullptr, false);
   r.err = err.str();
   return r;
@@ -65,6 +65,54 @@ TEST(InfoCommand, SummarisesARealDrawing) {
   EXPECT_EQ(r.json["layouts"][0]["name"], "Model");
   EXPECT_GT(r.json["layouts"][0]["entityCount"].get<int>(), 0);
   EXPECT_EQ(r.json["layers"][0]["name"], "0");
+}
+
+// One TEXT entity of a minimal drawing: value, layer, x, y.
+std::string textEntity(const std::string& value, const std::string& layer, double x, double y) {
+  return "0\nTEXT\n8\n" + layer + "\n10\n" + std::to_string(x) + "\n20\n" + std::to_string(y) +
+         "\n30\n0\n40\n2.5\n1\n" + value + "\n";
+}
+
+TEST(InfoCommand, SearchListsHitsInDisplayOrderWithSnippets) {
+  TempDir dir;
+  const std::string path =
+      dir.write("plan.dxf",
+                "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1021\n0\nENDSEC\n"
+                "0\nSECTION\n2\nENTITIES\n" +
+                    textEntity("Dům č. 2", "Popisy", 50, 0) + textEntity("Sklep", "Popisy", 0, 5) +
+                    textEntity("DŮM č. 1", "Texty", 10, 20) +
+                    textEntity("Dumping", "Texty", 0, 40) + "0\nENDSEC\n0\nEOF\n");
+  struct Case {
+    std::string query;
+    bool wholeWord;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"dum", false, {"Dum", "DŮM", "Dům"}},
+      {"dum", true, {"DŮM", "Dům"}},
+      {"nic", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    InfoOptions options;
+    options.search = c.query;
+    options.wholeWord = c.wholeWord;
+    const InfoRun r = info(path, options);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const Json& hits = r.json["search"]["hits"];
+    std::vector<std::string> matches;
+    for (const Json& h : hits) matches.push_back(h["snippet"]["match"]);
+    EXPECT_EQ(matches, c.texts);
+    EXPECT_FALSE(r.json["search"]["truncated"].get<bool>());
+  }
+  InfoOptions options;
+  options.search = "dum";
+  options.wholeWord = true;
+  const Json hit = info(path, options).json["search"]["hits"][0];
+  EXPECT_EQ(hit["kind"], "TEXT");
+  EXPECT_EQ(hit["layer"], "Texty");
+  EXPECT_EQ(hit["layout"], "Model");
+  EXPECT_EQ(hit["snippet"]["after"], " č. 1");
 }
 
 TEST(InfoCommand, ReadAndLoadFailuresHaveTheirStatusAndCode) {
