@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test, then runs the worker tests under
-# ThreadSanitizer, and runs each fuzz harness briefly. Warnings are errors here.
+# ThreadSanitizer, and runs each fuzz harness briefly. It also builds the Debian package and
+# installs, runs and removes it. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Clones in other folders (CI) still hit the compiler cache: paths are hashed relative
@@ -23,6 +24,9 @@ cmake --preset asan -DTAVRIN_WERROR=ON >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$jobs"
+
+echo "== Debian package: build, lintian, install, run, remove"
+tools/package.sh --preset asan --check
 
 echo "== tsan: load worker tests"
 cmake --preset tsan -DTAVRIN_WERROR=ON >/dev/null

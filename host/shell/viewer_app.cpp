@@ -234,6 +234,8 @@ int runViewer(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("tavrin");
   QApplication::setApplicationVersion("0.1.0");
+  // Wayland's app id and the launcher entry that desktops match the window against.
+  QApplication::setDesktopFileName("tavrin");
 
   ViewerApp viewerApp(std::move(options));
   InstanceServer server([&viewerApp](LaunchMessage message) { viewerApp.onLaunch(message); });
