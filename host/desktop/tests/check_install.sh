@@ -90,6 +90,14 @@ for word in "tavrin info" "tavrin view" "tavrin export" "tavrin thumbnail" "EXIT
   grep -qF -- "$word" <<<"$man_out" || fail "man page lacks '$word'"
 done
 
+# Every option the program's own usage text names is documented and completed.
+usage_options=$("$prefix/bin/tavrin" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u)
+[ -n "$usage_options" ] || fail "tavrin --help names no options"
+for option in $usage_options; do
+  grep -qF -- "$option" <<<"$man_out" || fail "man page lacks $option"
+  grep -qF -- "$option" "$prefix/share/bash-completion/completions/tavrin" || fail "completion lacks $option"
+done
+
 # Completion: what a user gets after pressing Tab.
 completion=/usr/share/bash-completion/bash_completion
 if [ -r "$completion" ]; then
@@ -103,7 +111,7 @@ if [ -r "$completion" ]; then
     [ "$(complete_words tavrin exp)" = export ] || { echo "subcommand: $(complete_words tavrin exp)"; exit 1; }
     [ "$(complete_words tavrin export a.dxf --pa)" = --paper ] || { echo "option"; exit 1; }
     [ "$(complete_words tavrin export a.dxf --paper A)" = "A4 A3 A2 A1 A0" ] || { echo "paper"; exit 1; }
-    [ "$(complete_words tavrin info --t)" = --texts ] || { echo "info option"; exit 1; }
+    [ "$(complete_words tavrin info a.dxf --w)" = --whole-word ] || { echo "info option"; exit 1; }
   ' _ "$completion" "$prefix/share/bash-completion/completions/tavrin") || fail "bash completion"
 else
   fail "bash-completion is not installed"
