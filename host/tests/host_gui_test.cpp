@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
 #include <QThread>
 #include <QUrl>
 #include <filesystem>
@@ -27,7 +28,9 @@
 #include "testing/prerequisites.h"
 #include "ui/app/app_controller.h"
 #include "ui/app/file_store.h"
+#include "ui/window/drop_zone.h"
 #include "ui/window/main_window.h"
+#include "ui/window/start_screen.h"
 
 namespace tavrin::host {
 namespace {
@@ -133,6 +136,55 @@ TEST_F(ViewerAppTest, ADroppedDrawingOpensEvenBesideAPicture) {
   ASSERT_EQ(state().recent.size(), 1u);
   EXPECT_EQ(app::loadRecent(app::FileStore(app->settingsFolder())).size(), 1u)
       << "the recent list is in the settings file";
+}
+
+TEST_F(ViewerAppTest, TheLargeSampleOpensFromTheStartScreenAndIsRememberedAsWeb) {
+  window::MainWindow& w = app->window();
+  {
+    const window::StartScreen& start = w.dialogs().startScreen();
+    ASSERT_TRUE(waitUntil([&] { return start.isVisible(); }));
+    EXPECT_FALSE(start.showsRecent());
+    ASSERT_EQ(start.sampleRows().size(), 4u);
+    window::SampleRow* large = start.sampleRows()[3];
+    EXPECT_EQ(large->sample().file, "velky-vykres.dxf");
+    QTest::mouseClick(large, Qt::LeftButton);
+    EXPECT_TRUE(state().loading);
+    EXPECT_TRUE(w.progressCard().isVisible());
+    EXPECT_FALSE(start.isVisible()) << "the start screen gives way as soon as an open starts";
+    ASSERT_TRUE(waitUntil([&] { return state().scene && !state().loading; }));
+    EXPECT_FALSE(state().error);
+    EXPECT_FALSE(w.progressCard().isVisible());
+    EXPECT_FALSE(start.isVisible());
+    EXPECT_EQ(state().fileName, "velky-vykres.dxf");
+  }
+  // The next run's start screen shows it first, located on the web.
+  app.reset();
+  ViewerOptions options;
+  options.settingsFolder = folder.path() / "settings";
+  app = std::make_unique<ViewerApp>(options);
+  app->show();
+  const window::StartScreen& start = app->window().dialogs().startScreen();
+  ASSERT_TRUE(waitUntil([&] { return start.isVisible() && !start.cards().empty(); }));
+  EXPECT_EQ(start.cards()[0]->entry().path, "qrc:/samples/velky-vykres.dxf");
+  EXPECT_EQ(start.cards()[0]->locationLine(), "Web");
+  EXPECT_EQ(start.contentWidth(), 780);
+}
+
+TEST_F(ViewerAppTest, DraggingAFileOverTheWindowShowsTheDropZoneUntilItLeaves) {
+  const std::string drawing = folder.write("plan.dxf", kTinyDxf);
+  window::MainWindow& w = app->window();
+  const window::DropZone& zone = w.dialogs().dropZone();
+  EXPECT_FALSE(zone.isVisible());
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(drawing))});
+  QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w, &enter);
+  ASSERT_TRUE(waitUntil([&] { return zone.isVisible(); }));
+  EXPECT_TRUE(zone.testAttribute(Qt::WA_TransparentForMouseEvents));
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(&w, &leave);
+  EXPECT_TRUE(waitUntil([&] { return !zone.isVisible(); }));
+  EXPECT_FALSE(state().scene) << "leaving opens nothing";
 }
 
 TEST_F(ViewerAppTest, ASecondLaunchBringsTheWindowBackAndHandsOverItsDrawings) {

@@ -1,23 +1,37 @@
 // Pictures of the whole program's window for people to look at:
 //   window_shots OUT.png [DRAWING] [--dark] [--size WIDTHxHEIGHT] [--fullscreen]
-//               [--recent] [--cursor X,Y]
-// opens DRAWING (none: the empty window) in a window of the given size (1280x800 unless
+//               [--recent] [--cursor X,Y] [--cards] [--export] [--print] [--about]
+//               [--drag]
+// opens DRAWING (none: the start screen) in a window of the given size (1280x800 unless
 // told), with the system's colour scheme made dark by a dark application palette when
-// asked, waits until it is drawn and saves the window as OUT.png. Needs a display; run it
+// asked, waits until it is drawn (or its error shows) and saves the window as OUT.png.
+// --cards starts with three made-up recent drawings (a thumbnail with the badge "DWG",
+// one without a thumbnail, a sample from the web); --export, --print and --about open
+// those dialogs; --drag holds a file dragged over the window. Needs a display; run it
 // under xvfb-run. Exit status 0 when the picture was saved.
 #include <QApplication>
+#include <QBuffer>
+#include <QDateTime>
+#include <QDragEnterEvent>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "host/shell/viewer_app.h"
 #include "ui/app/app_controller.h"
+#include "ui/app/file_store.h"
+#include "ui/app/recent.h"
 #include "ui/window/main_window.h"
 #include "viewer/viewer.h"
 
@@ -43,12 +57,59 @@ QPalette darkPalette() {
   return p;
 }
 
+// A small plan-like picture as the data address a recent entry keeps.
+std::string thumbnail() {
+  QImage image(320, 200, QImage::Format_RGB32);
+  image.fill(QColor(0x1e, 0x21, 0x26));
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0xe8, 0xea, 0xed), 2));
+  p.drawRect(40, 30, 240, 140);
+  p.drawLine(160, 30, 160, 170);
+  p.drawEllipse(QPoint(100, 100), 30, 30);
+  p.setPen(QPen(QColor(0xe0, 0x50, 0x50), 1, Qt::DashLine));
+  p.drawLine(20, 100, 300, 100);
+  p.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG");
+  return "data:image/jpeg;base64," + bytes.toBase64().toStdString();
+}
+
+tavrin::app::RecentEntry recentEntry(std::string name, std::string path, std::int64_t size,
+                                     std::optional<std::string> format, std::int64_t ago,
+                                     std::optional<std::string> thumb = {}) {
+  tavrin::app::RecentEntry e;
+  e.name = std::move(name);
+  e.path = std::move(path);
+  e.key = tavrin::app::locatorKey(e.path);
+  e.source = tavrin::app::locatorKind(e.path);
+  e.size = size;
+  e.format = std::move(format);
+  e.openedAt = QDateTime::currentMSecsSinceEpoch() - ago;
+  e.thumb = std::move(thumb);
+  return e;
+}
+
+void seedRecent(const std::filesystem::path& settings) {
+  tavrin::app::FileStore store(settings);
+  constexpr std::int64_t kMinute = 60'000;
+  (void)tavrin::app::saveRecent(
+      store, {recentEntry("kotelna-1np.dwg", "/home/projekty/stavba-12/kotelna-1np.dwg", 1'284'000,
+                          "DWG", 5 * kMinute, thumbnail()),
+              recentEntry("rez-A-A.dxf", "/home/projekty/stavba-12/rezy/rez-A-A.dxf", 0, "DXF",
+                          26 * 60 * kMinute),
+              recentEntry("ukazka-cz-r2000.dxf", "qrc:/samples/ukazka-cz-r2000.dxf", 37'972, "DXF",
+                          3 * 24 * 60 * kMinute)});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << "usage: window_shots OUT.png [DRAWING] [--dark] [--size WxH] [--fullscreen] "
-                 "[--recent] [--cursor X,Y]\n";
+                 "[--recent] [--cursor X,Y] [--cards] [--export] [--print] [--about] [--drag]\n";
     return 1;
   }
   std::string out = argv[1];
@@ -56,6 +117,10 @@ int main(int argc, char** argv) {
   bool dark = false;
   bool fullscreen = false;
   bool recent = false;
+  bool cards = false;
+  bool about = false;
+  bool drag = false;
+  std::string dialog;
   int width = 1280;
   int height = 800;
   std::optional<std::pair<double, double>> cursor;
@@ -67,6 +132,14 @@ int main(int argc, char** argv) {
       fullscreen = true;
     } else if (arg == "--recent") {
       recent = true;
+    } else if (arg == "--cards") {
+      cards = true;
+    } else if (arg == "--export" || arg == "--print") {
+      dialog = arg.substr(2);
+    } else if (arg == "--about") {
+      about = true;
+    } else if (arg == "--drag") {
+      drag = true;
     } else if (arg == "--size" && i + 1 < argc) {
       std::sscanf(argv[++i], "%dx%d", &width, &height);
     } else if (arg == "--cursor" && i + 1 < argc) {
@@ -86,6 +159,7 @@ int main(int argc, char** argv) {
   const auto settings = std::filesystem::temp_directory_path() /
                         ("tavrin-shots-" + std::to_string(QCoreApplication::applicationPid()));
   std::filesystem::create_directories(settings);
+  if (cards) seedRecent(settings);
   int status = 1;
   {
     tavrin::host::ViewerOptions options;
@@ -98,14 +172,26 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     settle(300);
-    while (!drawing.empty() && (!controller.state().scene || controller.state().loading) &&
-           clock.elapsed() < 60000) {
+    const auto settled = [&] {
+      const tavrin::app::AppState& s = controller.state();
+      return !s.loading && (s.scene || s.error);
+    };
+    while (!drawing.empty() && !settled() && clock.elapsed() < 60000) {
       settle(50);
     }
     if (fullscreen) controller.setFullscreenMode(true);
     if (cursor) controller.onCursor(cursor->first, cursor->second);
     if (recent) {
       controller.setRecentMenu(90);
+    }
+    if (!dialog.empty()) controller.openExportDialog(dialog);
+    if (about) controller.setAboutOpen(true);
+    QMimeData dragged;
+    if (drag) {
+      dragged.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/vykres.dxf"))});
+      QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &dragged, Qt::LeftButton,
+                            Qt::NoModifier);
+      QCoreApplication::sendEvent(&app.window(), &enter);
     }
     settle(800);
     const QPixmap shot = app.window().screen()->grabWindow(app.window().winId());

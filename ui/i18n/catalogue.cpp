@@ -1,6 +1,7 @@
 #include "ui/i18n/catalogue.h"
 
 #include <unicode/calendar.h>
+#include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
@@ -315,6 +316,16 @@ std::string clockText(std::int64_t epochMs, std::string_view timeZone) {
 
 std::string dateText(std::int64_t epochMs, std::string_view timeZone) {
   return formatInstant(epochMs, timeZone, "yMd");
+}
+
+std::string longDateTimeText(std::int64_t epochMs, std::string_view timeZone) {
+  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
+      icu::DateFormat::kLong, icu::DateFormat::kShort, czech()));
+  if (!format) return {};
+  format->adoptTimeZone(zoneOf(timeZone).release());
+  icu::UnicodeString out;
+  format->format(static_cast<UDate>(epochMs), out);
+  return toUtf8(out);
 }
 
 std::int64_t localDayNumber(std::int64_t epochMs, std::string_view timeZone) {

@@ -61,6 +61,8 @@ struct MessageValue {
 [[nodiscard]] std::string clockText(std::int64_t epochMs, std::string_view timeZone = {});
 // The date with day, month and year as plain numbers: "5. 3. 2024".
 [[nodiscard]] std::string dateText(std::int64_t epochMs, std::string_view timeZone = {});
+// The date in the long style and the time in the short style: "13. prosince 2026 v 9:05".
+[[nodiscard]] std::string longDateTimeText(std::int64_t epochMs, std::string_view timeZone = {});
 // The number of the local calendar day of the instant; the difference of two such numbers
 // is the count of midnights between them.
 [[nodiscard]] std::int64_t localDayNumber(std::int64_t epochMs, std::string_view timeZone = {});

@@ -30,6 +30,7 @@ const char* fileName(Icon icon) {
     case Icon::sunAndMoon: return "sun-moon";
     case Icon::info: return "info";
     case Icon::document: return "file";
+    case Icon::documentCross: return "file-x";
     case Icon::bin: return "trash-2";
     case Icon::threeDots: return "ellipsis";
     case Icon::check: return "check";

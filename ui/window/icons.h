@@ -26,6 +26,7 @@ enum class Icon : std::uint8_t {
   sunAndMoon,
   info,
   document,
+  documentCross,
   bin,
   threeDots,
   check,

@@ -27,6 +27,7 @@
 #include "ui/window/panel_slot.h"
 #include "ui/window/recent_menu.h"
 #include "ui/window/shortcuts.h"
+#include "ui/window/start_screen.h"
 #include "ui/window/status_bar.h"
 #include "ui/window/toolbar.h"
 #include "ui/window/touch_tip.h"
@@ -99,6 +100,9 @@ MainWindow::MainWindow()
 
   m_more = new MoreMenu(this);
   m_recent = new RecentMenu(this);
+  // After the body, so that the start screen can sit in its drawing area.
+  m_dialogs = std::make_unique<DialogLayer>(this, *m_body);
+  m_dialogs->startScreen().setCoarsePointer(m_coarse);
   m_error = new ErrorDialog(
       this,
       [this] {
@@ -180,6 +184,7 @@ const ProgressCard& MainWindow::progressCard() const {
 
 void MainWindow::attach(app::AppController& controller) {
   m_controller = &controller;
+  m_dialogs->attach(controller);
   controller.setSystemDark(systemDark());
   controller.setCompact(width() <= kCompactWidth || m_coarse);
 }
@@ -250,6 +255,7 @@ void MainWindow::render(const app::AppState& state) {
   } else {
     m_more->closeMenu();
   }
+  m_dialogs->render(state);
   m_error->setDark(dark);
   if (state.error) {
     m_error->show(*state.error);
@@ -384,6 +390,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::placeOverlays() {
+  m_dialogs->place(rect());
   m_error->setGeometry(rect());
   m_error->raise();
   m_touchTip->raise();

@@ -2,11 +2,14 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "ui/app/app_controller.h"
 #include "ui/bridge/platform_services.h"
 #include "ui/window/commands.h"
+#include "ui/window/dialog_layer.h"
+#include "ui/window/error_dialog.h"
 #include "ui/window/overlays.h"
 
 class QTimer;
@@ -70,6 +73,8 @@ class MainWindow final : public QWidget {
   [[nodiscard]] RecentMenu& recentMenu() { return *m_recent; }
   [[nodiscard]] TouchTip& touchTip() { return *m_touchTip; }
   [[nodiscard]] const ErrorDialog& errorDialog() const { return *m_error; }
+  // The start screen, the drop zone and the About and export dialogs.
+  [[nodiscard]] const DialogLayer& dialogs() const { return *m_dialogs; }
   [[nodiscard]] const MessageStrip& messageStrip() const;
   [[nodiscard]] const ProgressCard& progressCard() const;
 
@@ -96,6 +101,7 @@ class MainWindow final : public QWidget {
   StatusBar* m_status;
   MoreMenu* m_more;
   RecentMenu* m_recent;
+  std::unique_ptr<DialogLayer> m_dialogs;
   ErrorDialog* m_error;
   TouchTip* m_touchTip;
   app::AppController* m_controller = nullptr;

@@ -5,12 +5,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -30,30 +27,6 @@ QLabel* plainLabel(QWidget* parent, const char* objectName) {
   label->setObjectName(objectName);
   label->setTextFormat(Qt::PlainText);
   return label;
-}
-
-// The heading's sign: a sheet with a cross, in the danger colour.
-QPixmap documentWithCross(int size, const QColor& colour) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPen pen(colour, std::max(1.5, size / 12.0));
-  pen.setJoinStyle(Qt::RoundJoin);
-  pen.setCapStyle(Qt::RoundCap);
-  p.setPen(pen);
-  const double s = size;
-  QPainterPath sheet;
-  sheet.moveTo(0.22 * s, 0.08 * s);
-  sheet.lineTo(0.6 * s, 0.08 * s);
-  sheet.lineTo(0.8 * s, 0.28 * s);
-  sheet.lineTo(0.8 * s, 0.92 * s);
-  sheet.lineTo(0.22 * s, 0.92 * s);
-  sheet.closeSubpath();
-  p.drawPath(sheet);
-  p.drawLine(QPointF(0.38 * s, 0.48 * s), QPointF(0.64 * s, 0.74 * s));
-  p.drawLine(QPointF(0.64 * s, 0.48 * s), QPointF(0.38 * s, 0.74 * s));
-  return pixmap;
 }
 
 }  // namespace
@@ -258,128 +231,6 @@ void MessageStrip::place(const QRect& area) {
 
 QString MessageStrip::text() const {
   return m_text->text();
-}
-
-// --- error dialog ----------------------------------------------------------------------
-
-ErrorDialog::ErrorDialog(QWidget* parent, std::function<void()> onClose,
-                         std::function<void()> onRemove)
-    : QWidget(parent), m_onClose(std::move(onClose)), m_onRemove(std::move(onRemove)) {
-  setObjectName("errorBackdrop");
-  m_panel = new QFrame(this);
-  m_panel->setObjectName("dialog");
-  m_panel->setAccessibleName(qs(i18n::messageText("errors.title")));
-  auto* column = new QVBoxLayout(m_panel);
-  column->setContentsMargins(22, 20, 22, 20);
-  column->setSpacing(10);
-
-  auto* headingRow = new QHBoxLayout;
-  m_icon = new QLabel(m_panel);
-  m_icon->setPixmap(documentWithCross(22, chromeColors(false).danger));
-  headingRow->addWidget(m_icon);
-  m_heading = plainLabel(m_panel, "errorHeading");
-  headingRow->addWidget(m_heading, 1);
-  column->addLayout(headingRow);
-
-  m_name = plainLabel(m_panel, "errorName");
-  QFont bold = m_name->font();
-  bold.setBold(true);
-  m_name->setFont(bold);
-  m_message = plainLabel(m_panel, "errorMessage");
-  m_message->setWordWrap(true);
-  m_detailsToggle = new QToolButton(m_panel);
-  m_detailsToggle->setObjectName("errorDetailsToggle");
-  m_detailsToggle->setText(qs(i18n::messageText("errors.details")));
-  m_detailsToggle->setCheckable(true);
-  m_detailsToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  m_detailsToggle->setArrowType(Qt::RightArrow);
-  m_detail = plainLabel(m_panel, "errorDetail");
-  m_detail->setWordWrap(true);
-  m_detail->hide();
-  for (QLabel* selectable : {m_heading, m_name, m_message, m_detail}) {
-    selectable->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  }
-  QObject::connect(m_detailsToggle, &QToolButton::toggled, this, [this](bool open) {
-    m_detail->setVisible(open);
-    m_detailsToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-    layoutPanel();
-  });
-  column->addWidget(m_name);
-  column->addWidget(m_message);
-  column->addWidget(m_detailsToggle, 0, Qt::AlignLeft);
-  column->addWidget(m_detail);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(8);
-  buttons->addStretch(1);
-  m_remove = new QPushButton(qs(i18n::messageText("errors.removeFromRecent")), m_panel);
-  m_remove->setObjectName("errorRemove");
-  m_close = new QPushButton(qs(i18n::messageText("errors.close")), m_panel);
-  m_close->setObjectName("primaryButton");
-  m_close->setDefault(true);
-  buttons->addWidget(m_remove);
-  buttons->addWidget(m_close);
-  column->addSpacing(8);
-  column->addLayout(buttons);
-  QObject::connect(m_close, &QPushButton::clicked, this, [this] { m_onClose(); });
-  QObject::connect(m_remove, &QPushButton::clicked, this, [this] { m_onRemove(); });
-  hide();
-}
-
-void ErrorDialog::show(const app::OpenError& error) {
-  const app::ErrorDialogTexts texts = app::errorDialogTexts(error);
-  const bool same = isVisible() && texts.message == m_texts.message && texts.name == m_texts.name &&
-                    texts.detail == m_texts.detail && texts.offersRemoval == m_texts.offersRemoval;
-  m_texts = texts;
-  if (same) return;
-  m_heading->setText(qs(texts.heading));
-  m_name->setText(qs(texts.name));
-  m_name->setVisible(!texts.name.empty());
-  m_message->setText(qs(texts.message));
-  m_detail->setText(qs(texts.detail));
-  m_detailsToggle->setVisible(!texts.detail.empty());
-  m_detailsToggle->setChecked(false);
-  m_detail->hide();
-  m_remove->setVisible(texts.offersRemoval);
-  QWidget::show();
-  raise();
-  layoutPanel();
-  m_close->setFocus();
-}
-
-void ErrorDialog::setDark(bool dark) {
-  if (dark == m_dark) return;
-  m_dark = dark;
-  m_icon->setPixmap(documentWithCross(22, chromeColors(dark).danger));
-}
-
-QString ErrorDialog::shownMessage() const {
-  return m_message->text();
-}
-
-QString ErrorDialog::shownHeading() const {
-  return m_heading->text();
-}
-
-void ErrorDialog::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), kBackdrop);
-}
-
-void ErrorDialog::mousePressEvent(QMouseEvent* event) {
-  if (!m_panel->geometry().contains(event->position().toPoint())) m_onClose();
-}
-
-void ErrorDialog::resizeEvent(QResizeEvent*) {
-  layoutPanel();
-}
-
-void ErrorDialog::layoutPanel() {
-  const int width = std::min(640, std::max(200, this->width() - 32));
-  m_panel->setFixedWidth(width);
-  m_panel->setMaximumHeight(std::max(100, height() - 32));
-  m_panel->adjustSize();
-  m_panel->move((this->width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
 }
 
 }  // namespace tavrin::window

@@ -7,16 +7,14 @@
 #include <string>
 
 #include "ui/app/app_state.h"
-#include "ui/app/open_rules.h"
 
 class QLabel;
 class QPushButton;
 class QTimer;
-class QToolButton;
 
-// The overlays over the drawing area that this window shows now: the progress card, the
-// message strip and the error dialog. Each is a plain view of the controller's state;
-// user-interface thread only. Texts are shown as plain text, never as markup.
+// The overlays over the drawing area: the progress card and the message strip. Each is a
+// plain view of the controller's state; user-interface thread only. Texts are shown as
+// plain text, never as markup.
 namespace tavrin::window {
 
 // A turning ring, the card's sign of life.
@@ -89,39 +87,6 @@ class MessageStrip final : public QFrame {
   QLabel* m_text;
   QPushButton* m_action;
   std::function<void()> m_run;
-};
-
-class ErrorDialog final : public QWidget {
- public:
-  ErrorDialog(QWidget* parent, std::function<void()> onClose, std::function<void()> onRemove);
-  void show(const app::OpenError& error);
-  void setDark(bool dark);
-  [[nodiscard]] const app::ErrorDialogTexts& texts() const { return m_texts; }
-  // The labels as shown, for checking that the window shows what it should.
-  [[nodiscard]] QString shownMessage() const;
-  [[nodiscard]] QString shownHeading() const;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void layoutPanel();
-
-  std::function<void()> m_onClose;
-  std::function<void()> m_onRemove;
-  QFrame* m_panel;
-  QLabel* m_icon;
-  QLabel* m_heading;
-  QLabel* m_name;
-  QLabel* m_message;
-  QToolButton* m_detailsToggle;
-  QLabel* m_detail;
-  QPushButton* m_remove;
-  QPushButton* m_close;
-  app::ErrorDialogTexts m_texts;
-  bool m_dark = false;
 };
 
 }  // namespace tavrin::window

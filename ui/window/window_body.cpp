@@ -63,6 +63,11 @@ void WindowBody::render(const app::AppState& state, bool dark, bool coarsePointe
   place();
 }
 
+void WindowBody::setStartScreen(QWidget* screen) {
+  m_start = screen;
+  place();
+}
+
 void WindowBody::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   place();
@@ -85,9 +90,14 @@ void WindowBody::place() {
     m_search->setGeometry(area.left(), area.top(), area.width(), std::max(height, 48));
     m_search->raise();
   }
+  if (m_start) {
+    m_start->setGeometry(area);
+    m_start->raise();
+  }
   m_drawer->setGeometry(area);
   m_drawer->raise();
   m_tools->place(area);
+  m_tools->raise();
   m_progress->setGeometry(area);
   if (m_progress->isVisible()) m_progress->raise();
   if (m_strip->isVisible()) {

@@ -12,8 +12,8 @@ class Viewer;
 
 // The middle of the window: the drawing area with the layers panel left of it and the
 // search panel right of it (in the compact layout a drawer and a panel over the top of
-// the drawing instead), and what floats over the drawing: the full-screen tools, the
-// progress card and the message strip. User-interface thread only.
+// the drawing instead), and what floats over the drawing: the start screen, the
+// full-screen tools, the progress card and the message strip. User-interface thread only.
 namespace tavrin::window {
 
 class Drawer;
@@ -30,6 +30,9 @@ class WindowBody final : public QWidget {
   WindowBody(QWidget* parent, viewer::PointerCallbacks pointer);
 
   void render(const app::AppState& state, bool dark, bool coarsePointer);
+  // A child that covers the drawing area under the tools, the progress card and the
+  // message strip; the start screen.
+  void setStartScreen(QWidget* screen);
   // The drawing area in the body's coordinates.
   [[nodiscard]] QRect drawingArea() const { return m_area; }
 
@@ -56,6 +59,7 @@ class WindowBody final : public QWidget {
   FullscreenTools* m_tools;
   ProgressCard* m_progress;
   MessageStrip* m_strip;
+  QWidget* m_start = nullptr;
   QRect m_area;
   bool m_layersBeside = false;
   bool m_searchBeside = false;
