@@ -29,8 +29,10 @@ constexpr int kMaxPathSegments = 1000;
 // Elements between looks at the pending text and at cancellation: often enough to bound
 // memory and to stop quickly, rare enough to cost nothing.
 constexpr std::size_t kCheckEvery = 8192;
-// A speed/size balance measured on large drawings: level 1 compresses the content text
-// to within a few per cent of the default level at several times the speed.
+// Measured on the 56 MiB content stream of a generated 10 MB drawing: level 1 deflates it
+// to 3.8 MiB in 0.16 s, level 4 to 2.65 MiB in 0.25 s, the default level 6 to 2.15 MiB in
+// 0.5 s and level 9 to 2.1 MiB in 2.8 s. Export time is what the user waits for; a larger
+// file costs nothing until it is mailed, so the fastest level wins.
 constexpr int kDeflateLevel = 1;
 
 struct Cancelled {};
