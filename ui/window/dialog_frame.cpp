@@ -31,6 +31,7 @@ DialogFrame::DialogFrame(QWidget* parent, QString objectName) : QWidget(parent) 
   setObjectName(std::move(objectName));
   setFocusPolicy(Qt::StrongFocus);
   setStyleSheet(dialogStyleSheet(m_dark));
+  colourLinks();
 
   m_panel = new QFrame(this);
   m_panel->setObjectName("dialogPanel");
@@ -85,7 +86,16 @@ void DialogFrame::setDark(bool dark) {
   if (dark == m_dark) return;
   m_dark = dark;
   setStyleSheet(dialogStyleSheet(dark));
+  colourLinks();
   restyle();
+}
+
+void DialogFrame::colourLinks() {
+  // Style sheets cannot colour the links of rich text; the palette can.
+  QPalette links = palette();
+  links.setColor(QPalette::Link, chromeColors(m_dark).accent);
+  links.setColor(QPalette::LinkVisited, chromeColors(m_dark).accent);
+  setPalette(links);
 }
 
 void DialogFrame::setPanelMaxWidth(int width) {
@@ -169,6 +179,8 @@ bool DialogFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DialogFrame::relayout() {
+  // Sizes only hold once the style sheet's fonts and paddings are on every child.
+  m_panel->ensurePolished();
   const int available = std::max(200, width() - 2 * kMargin);
   const int panelWidth = std::min(m_maxWidth, available);
   m_panel->setFixedWidth(panelWidth);
@@ -182,7 +194,11 @@ void DialogFrame::relayout() {
                           ? m_panel->layout()->totalHeightForWidth(panelWidth)
                           : m_panel->sizeHint().height();
   const int limit = std::max(120, height() - 2 * kMargin);
-  if (natural > limit) m_scroll->setFixedHeight(std::max(40, bodyHeight - (natural - limit)));
+  // A scroll bar shown while the content fits would narrow it, so that it wraps taller and
+  // no longer fits: the bar is offered only when the content is taller than the room.
+  const bool fits = natural <= limit;
+  m_scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  if (!fits) m_scroll->setFixedHeight(std::max(40, bodyHeight - (natural - limit)));
   m_panel->adjustSize();
   m_panel->move((width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
 }

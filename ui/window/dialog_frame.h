@@ -62,6 +62,7 @@ class DialogFrame : public QWidget {
 
  private:
   void dismiss();
+  void colourLinks();
 
   QFrame* m_panel;
   QLabel* m_sign;

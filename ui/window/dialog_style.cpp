@@ -80,6 +80,12 @@ QString dialogStyleSheet(bool dark) {
   max-height: 6px;
   min-height: 6px;
 }
+#dialogPanel QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }
+#dialogPanel QScrollBar::handle:vertical { background: @border; border-radius: 4px; min-height: 24px; }
+#dialogPanel QScrollBar::add-line:vertical, #dialogPanel QScrollBar::sub-line:vertical { height: 0; }
+#dialogPanel QScrollBar::add-page:vertical, #dialogPanel QScrollBar::sub-page:vertical {
+  background: transparent;
+}
 #dialogPanel QProgressBar::chunk { background: @accent; border-radius: 3px; }
 )");
   return sheet.replace("@surface2", css(c.surface2))

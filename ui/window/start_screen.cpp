@@ -404,7 +404,14 @@ void StartScreen::restyle() {
           "#startOpen:hover { background: %6; }"
           "#recentClear { border: none; background: transparent; color: %4; padding: 4px; }"
           "#recentClear:hover { text-decoration: underline; }"
-          "#sampleList { border: 1px solid %7; border-radius: 10px; background: %8; }")
+          "#sampleList { border: 1px solid %7; border-radius: 10px; background: %8; }"
+          "#startScreen QScrollBar:vertical { background: transparent; width: 10px; }"
+          "#startScreen QScrollBar::handle:vertical { background: %7; border-radius: 5px;"
+          "  min-height: 32px; }"
+          "#startScreen QScrollBar::add-line:vertical,"
+          "#startScreen QScrollBar::sub-line:vertical { height: 0; }"
+          "#startScreen QScrollBar::add-page:vertical,"
+          "#startScreen QScrollBar::sub-page:vertical { background: transparent; }")
           .arg(c.windowBackground.name(), c.text.name(), c.mutedText.name(), c.accent.name(),
                c.onAccent.name(), c.accent.darker(115).name(), c.border.name(), c.surface.name()));
   const qreal ratio = devicePixelRatioF();

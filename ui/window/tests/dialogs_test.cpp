@@ -259,6 +259,8 @@ TEST_F(DialogTest, AboutListsTheLibrariesOfTheBuildList) {
   std::vector<std::string> shown;
   for (const QString& name : about.libraryNames()) shown.push_back(name.toStdString());
   EXPECT_EQ(shown, listedLibraryNames());
+  EXPECT_EQ(about.sourceLink() != nullptr, !QString(TAVRIN_SOURCE_URL).isEmpty())
+      << "no source link that leads nowhere";
   for (const LibraryRow& row : aboutLibraries()) {
     SCOPED_TRACE(row.name);
     EXPECT_TRUE(QString(row.home).startsWith("https://"));

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
@@ -147,6 +148,34 @@ TEST_F(StartScreenTest, RecentCardsShowWhatIsKnownAboutEachDrawing) {
   settle();
   EXPECT_EQ(screen->recentColumns(), 1);
   EXPECT_LE(screen->contentWidth(), 470);
+}
+
+// The remove button shows only on hover or focus with a mouse; a finger cannot hover, so
+// it stays visible there, and larger.
+TEST_F(StartScreenTest, TheRemoveButtonStaysForAFingerAndHidesForAMouse) {
+  REQUIRE_DISPLAY();
+  screen->setRecent({entry("plán.dwg", "/data/stavba/plán.dwg", 0, "DWG")});
+  settle();
+  const auto opacity = [](const RecentCard* card) {
+    return static_cast<const QGraphicsOpacityEffect*>(card->removeButton()->graphicsEffect())
+        ->opacity();
+  };
+  RecentCard* card = screen->cards().at(0);
+  EXPECT_EQ(card->removeButton()->width(), 28);
+  EXPECT_EQ(opacity(card), 0.0);
+  host->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&*host));
+  card->removeButton()->setFocus();
+  EXPECT_EQ(opacity(card), 1.0) << "keyboard users see what has the focus";
+
+  screen->setCoarsePointer(true);
+  card->removeButton()->clearFocus();
+  EXPECT_EQ(card->removeButton()->width(), 40);
+  EXPECT_EQ(opacity(card), 1.0);
+  // Cards made later follow the pointer too.
+  screen->setRecent({entry("řez.dxf", "/data/stavba/řez.dxf", 0, "DXF")});
+  settle();
+  EXPECT_EQ(screen->cards().at(0)->removeButton()->width(), 40);
 }
 
 }  // namespace

@@ -4,13 +4,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointingDevice>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
 
 #include "fakes.h"
 #include "testing/prerequisites.h"
 #include "ui/app/app_controller.h"
+#include "ui/window/about_dialog.h"
 #include "ui/window/chrome_button.h"
+#include "ui/window/export_dialog.h"
 #include "ui/window/fullscreen_tools.h"
 #include "ui/window/icons.h"
 #include "ui/window/layout_tabs.h"
@@ -18,6 +23,7 @@
 #include "ui/window/more_menu.h"
 #include "ui/window/panel_slot.h"
 #include "ui/window/recent_menu.h"
+#include "ui/window/start_screen.h"
 #include "ui/window/status_bar.h"
 #include "ui/window/toolbar.h"
 #include "ui/window/touch_tip.h"
@@ -485,6 +491,39 @@ TEST_F(WindowTest, TheChromeFollowsTheSystemScheme) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(state().systemDark);
   EXPECT_TRUE(window->styleSheet().contains("#f4f5f7"));
+}
+
+TEST_F(WindowTest, TheStartScreenGivesWayToTheDrawingAndTheToolbarOpensTheDialogs) {
+  start();
+  const DialogLayer& dialogs = window->dialogs();
+  StartScreen& start = dialogs.startScreen();
+  EXPECT_TRUE(start.isVisible());
+  EXPECT_EQ(start.geometry(), window->body().drawingArea()) << "it covers the drawing area";
+
+  // About, from the toolbar: the whole libraries table fits an 800-pixel window, and a
+  // scroll bar would hide its last rows.
+  click(button(Command::about));
+  AboutDialog& about = dialogs.aboutDialog();
+  ASSERT_TRUE(about.isVisible());
+  QApplication::processEvents();
+  EXPECT_FALSE(about.findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(state().aboutOpen);
+  EXPECT_FALSE(about.isVisible());
+
+  openDrawing(sceneWith({"Model", "Půdorys"}));
+  EXPECT_FALSE(start.isVisible()) << "never again once a drawing is open";
+  click(button(Command::exportDrawing));
+  ExportDialog& exporting = dialogs.exportDialog();
+  ASSERT_TRUE(exporting.isVisible());
+  EXPECT_FALSE(exporting.printMode());
+  click(exporting.cancelButton());
+  EXPECT_FALSE(state().dialogMode);
+  EXPECT_FALSE(exporting.isVisible());
+  click(button(Command::print));
+  EXPECT_TRUE(exporting.isVisible());
+  EXPECT_TRUE(exporting.printMode());
+  EXPECT_TRUE(exporting.formatRow()->isHidden());
 }
 
 }  // namespace
