@@ -178,6 +178,21 @@ bool DialogFrame::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+bool DialogFrame::focusNextPrevChild(bool next) {
+  QWidget* current = focusWidget();
+  QWidget* w = current ? current : this;
+  // The focus chain is a ring over the whole window; one lap is enough.
+  for (QWidget* start = w;;) {
+    w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+    if (w == start) return false;
+    if (isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+        (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+}
+
 void DialogFrame::relayout() {
   // Sizes only hold once the style sheet's fonts and paddings are on every child.
   m_panel->ensurePolished();

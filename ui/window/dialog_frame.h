@@ -55,6 +55,8 @@ class DialogFrame : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Tab and Shift+Tab go round the dialog's own controls, never to the window behind.
+  bool focusNextPrevChild(bool next) override;
   // Re-centres the panel after its content changed size.
   void relayout();
   // Redraws what the style sheet cannot colour (signs, painted colours) for the scheme.

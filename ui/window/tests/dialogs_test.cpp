@@ -271,5 +271,24 @@ TEST_F(DialogTest, AboutListsTheLibrariesOfTheBuildList) {
   EXPECT_EQ(closed, 2);
 }
 
+TEST_F(DialogTest, TabGoesRoundTheOpenDialogAndNeverBehindIt) {
+  REQUIRE_DISPLAY();
+  auto* behind = new QPushButton("za dialogem", &*host);
+  behind->show();
+  AboutDialog about(&*host, [] {});
+  about.open();
+  host->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&*host));
+  about.closeButton()->setFocus();
+  for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    for (int i = 0; i < 20; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      ASSERT_TRUE(about.isAncestorOf(QApplication::focusWidget()))
+          << "step " << i << " left the dialog for "
+          << QApplication::focusWidget()->metaObject()->className();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::window
