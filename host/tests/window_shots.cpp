@@ -1,14 +1,16 @@
 // Pictures of the whole program's window for people to look at:
 //   window_shots OUT.png [DRAWING] [--dark] [--size WIDTHxHEIGHT] [--fullscreen]
 //               [--recent] [--cursor X,Y] [--cards] [--export] [--print] [--about]
-//               [--drag]
+//               [--drag] [--layers] [--search QUERY [--select N]]
 // opens DRAWING (none: the start screen) in a window of the given size (1280x800 unless
 // told), with the system's colour scheme made dark by a dark application palette when
 // asked, waits until it is drawn (or its error shows) and saves the window as OUT.png.
 // --cards starts with three made-up recent drawings (a thumbnail with the badge "DWG",
 // one without a thumbnail, a sample from the web); --export, --print and --about open
-// those dialogs; --drag holds a file dragged over the window. Needs a display; run it
-// under xvfb-run. Exit status 0 when the picture was saved.
+// those dialogs; --drag holds a file dragged over the window; --layers toggles the layers
+// panel (the drawer on a compact window); --search searches the drawing's texts and
+// --select chooses the Nth hit (from 1). Needs a display; run it under xvfb-run. Exit
+// status 0 when the picture was saved.
 #include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
@@ -23,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -109,7 +112,8 @@ void seedRecent(const std::filesystem::path& settings) {
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << "usage: window_shots OUT.png [DRAWING] [--dark] [--size WxH] [--fullscreen] "
-                 "[--recent] [--cursor X,Y] [--cards] [--export] [--print] [--about] [--drag]\n";
+                 "[--recent] [--cursor X,Y] [--cards] [--export] [--print] [--about] [--drag] "
+                 "[--layers] [--search QUERY [--select N]]\n";
     return 1;
   }
   std::string out = argv[1];
@@ -124,6 +128,9 @@ int main(int argc, char** argv) {
   int width = 1280;
   int height = 800;
   std::optional<std::pair<double, double>> cursor;
+  bool layers = false;
+  std::optional<std::string> query;
+  int select = 0;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--dark") {
@@ -142,6 +149,12 @@ int main(int argc, char** argv) {
       drag = true;
     } else if (arg == "--size" && i + 1 < argc) {
       std::sscanf(argv[++i], "%dx%d", &width, &height);
+    } else if (arg == "--layers") {
+      layers = true;
+    } else if (arg == "--search" && i + 1 < argc) {
+      query = argv[++i];
+    } else if (arg == "--select" && i + 1 < argc) {
+      select = std::atoi(argv[++i]);
     } else if (arg == "--cursor" && i + 1 < argc) {
       double x = 0;
       double y = 0;
@@ -183,6 +196,13 @@ int main(int argc, char** argv) {
     if (cursor) controller.onCursor(cursor->first, cursor->second);
     if (recent) {
       controller.setRecentMenu(90);
+    }
+    if (layers) controller.toggleLayers();
+    if (query) {
+      controller.openSearch();
+      controller.setSearchQuery(*query);
+      settle(400);
+      if (select > 0) controller.selectHit(select - 1);
     }
     if (!dialog.empty()) controller.openExportDialog(dialog);
     if (about) controller.setAboutOpen(true);

@@ -6,6 +6,7 @@
 
 #include "export/pdf_writer.h"
 #include "ui/app/open_rules.h"
+#include "ui/app/panel_rules.h"
 #include "ui/bridge/locators.h"
 #include "ui/i18n/catalogue.h"
 
@@ -21,6 +22,13 @@ constexpr auto kRecentUndoToast = 6000ms;
 constexpr auto kForgetDelay = 6500ms;
 constexpr int kThumbnailSide = 320;
 constexpr auto kExportFailureToast = 7000ms;
+// Typing pauses this long before the search runs.
+constexpr auto kSearchDelay = 120ms;
+constexpr auto kLayerShownToast = 3500ms;
+
+bool blank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
 
 bool isDrawingName(std::string_view name) {
   return bridge::endsWithIgnoreCase(name, ".dxf") || bridge::endsWithIgnoreCase(name, ".dwg");
@@ -51,6 +59,7 @@ AppController::AppController(AppServices services) : m_services(std::move(servic
 AppController::~AppController() {
   stop();
   if (m_toastTimer) m_services.scheduler.cancel(*m_toastTimer);
+  if (m_searchTimer) m_services.scheduler.cancel(*m_searchTimer);
 }
 
 void AppController::changed() {
@@ -164,6 +173,9 @@ void AppController::install(std::int64_t generation, bridge::OpenedFile file, st
   if (generation != m_generation) return;
   const LayerSet hidden = initialHiddenLayers(*scene);
   m_state.hiddenLayers = hidden;
+  // The result points into the old scene's texts: it goes before the scene does.
+  clearSearchResult();
+  m_searcher.reset();
   m_state.scene = scene;
   m_state.fileName = file.name;
   m_state.filePath = file.path;
@@ -191,6 +203,7 @@ void AppController::install(std::int64_t generation, bridge::OpenedFile file, st
     log(line);
   }
   m_state.loading.reset();
+  scheduleSearch();
   changed();
 }
 
@@ -432,6 +445,19 @@ void AppController::closeLayers() {
   setSettings(std::move(s));
 }
 
+void AppController::toggleLayer(const std::string& name) {
+  setHiddenLayers(toggledLayer(m_state.hiddenLayers, name));
+}
+
+void AppController::setLayersVisible(const std::vector<std::string>& names, bool visible) {
+  setHiddenLayers(withLayersVisible(m_state.hiddenLayers, names, visible));
+}
+
+void AppController::isolateLayer(const std::string& name) {
+  if (!m_state.scene) return;
+  setHiddenLayers(isolatedLayer(m_state.scene->layers, name));
+}
+
 void AppController::openSearch() {
   if (!m_state.scene) return;
   if (m_state.searchOpen) {
@@ -439,6 +465,7 @@ void AppController::openSearch() {
   } else {
     m_state.searchOpen = true;
     if (m_state.compact) m_state.layersDrawerOpen = false;
+    scheduleSearch();
   }
   changed();
 }
@@ -446,10 +473,97 @@ void AppController::openSearch() {
 void AppController::closeSearch() {
   if (!m_state.searchOpen) return;
   m_state.searchOpen = false;
+  scheduleSearch();
   changed();
 }
 
-void AppController::stepSearch(int) {}
+void AppController::setSearchQuery(std::string query) {
+  if (query == m_state.searchQuery) return;
+  m_state.searchQuery = std::move(query);
+  scheduleSearch();
+  changed();
+}
+
+void AppController::setSearchExact(bool exact) {
+  if (exact == m_state.searchExact) return;
+  m_state.searchExact = exact;
+  scheduleSearch();
+  changed();
+}
+
+void AppController::setSearchWholeWord(bool wholeWord) {
+  if (wholeWord == m_state.searchWholeWord) return;
+  m_state.searchWholeWord = wholeWord;
+  scheduleSearch();
+  changed();
+}
+
+void AppController::clearSearchResult() {
+  if (!m_state.searchResult.hits.empty() || m_state.searchResult.truncated)
+    ++m_state.searchRevision;
+  m_state.searchResult = {};
+  m_state.activeHit = -1;
+}
+
+void AppController::scheduleSearch() {
+  if (m_searchTimer) m_services.scheduler.cancel(*m_searchTimer);
+  m_searchTimer.reset();
+  if (!m_state.scene || !m_state.searchOpen || blank(m_state.searchQuery)) {
+    clearSearchResult();
+    return;
+  }
+  m_searchTimer = m_services.scheduler.after(kSearchDelay, [this, alive = alive()] {
+    if (alive.expired()) return;
+    m_searchTimer.reset();
+    runSearch();
+  });
+}
+
+void AppController::runSearch() {
+  if (!m_state.scene) return;
+  if (!m_searcher) m_searcher = std::make_unique<search::TextSearcher>(m_state.scene->texts);
+  search::SearchOptions options;
+  options.exact = m_state.searchExact;
+  options.wholeWord = m_state.searchWholeWord;
+  m_state.searchResult = m_searcher->search(m_state.searchQuery, options);
+  ++m_state.searchRevision;
+  m_state.activeHit = -1;
+  changed();
+}
+
+void AppController::selectHit(int index) {
+  const std::vector<search::SearchHit>& hits = m_state.searchResult.hits;
+  if (!m_state.scene || index < 0 || static_cast<std::size_t>(index) >= hits.size()) return;
+  m_state.activeHit = index;
+  const scene::TextEntry& entry = *hits[static_cast<std::size_t>(index)].entry;
+  const std::vector<std::string> shown = hiddenLayersOf(entry, m_state.hiddenLayers);
+  if (!shown.empty()) {
+    m_state.hiddenLayers = withLayersVisible(m_state.hiddenLayers, shown, true);
+    if (m_viewer) m_viewer->setHiddenLayers(m_state.hiddenLayers);
+    std::string list;
+    for (const std::string& name : shown) list += (list.empty() ? "" : ", ") + name;
+    showToast(i18n::messageText("search.layerShown", {{"list", list}}), kLayerShownToast);
+  }
+  if (entry.layoutIndex != m_state.layoutIndex && entry.layoutIndex >= 0 &&
+      static_cast<std::size_t>(entry.layoutIndex) < m_state.scene->layouts.size()) {
+    m_state.layoutIndex = entry.layoutIndex;
+    if (m_viewer) m_viewer->setLayout(entry.layoutIndex);
+  }
+  if (m_viewer) {
+    m_viewer->zoomToWorld(search::quadBounds(entry.quad), hitZoomCap(entry));
+    if (m_state.compact && m_searchCover > 0) m_viewer->panBy(0, m_searchCover / 2);
+  }
+  changed();
+}
+
+void AppController::stepSearch(int direction) {
+  const auto n = static_cast<int>(m_state.searchResult.hits.size());
+  if (n == 0 || direction == 0) return;
+  const int step = direction > 0 ? 1 : -1;
+  const int active = m_state.activeHit;
+  const int next = active < 0 ? (step > 0 ? 0 : n - 1) : ((active + step) % n + n) % n;
+  selectHit(next);
+}
 
 void AppController::zoomBy(double factor) {
   if (m_state.scene && m_viewer) m_viewer->zoomAt(factor);

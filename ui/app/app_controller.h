@@ -82,12 +82,28 @@ class AppController {
   void setHiddenLayers(LayerSet hidden);
   void toggleLayers();
   void closeLayers();
-  // Only with a drawing: opens the search panel, or asks the open one to focus its field.
+  // The layers panel's edits of the hidden set, each passed on to the viewer.
+  void toggleLayer(const std::string& name);
+  void setLayersVisible(const std::vector<std::string>& names, bool visible);
+  void isolateLayer(const std::string& name);
+
+  // Only with a drawing: opens the search panel (and runs its query again), or asks the
+  // open one to focus its field. Closing empties the result and clears the active hit.
   void openSearch();
   void closeSearch();
-  // Steps through the search hits (direction +1 or -1); does nothing until text search
-  // provides hits.
+  // Each change empties the result at once when there is nothing to search (no drawing,
+  // panel closed, blank query), otherwise searches 120 ms after the last change.
+  void setSearchQuery(std::string query);
+  void setSearchExact(bool exact);
+  void setSearchWholeWord(bool wholeWord);
+  // Makes hit `index` the active one: shows exactly its hidden layers (and says so),
+  // switches to its layout and zooms to it. Ignored for an index without a hit.
+  void selectHit(int index);
+  // The next (+1) or previous (-1) hit, wrapping around; from none, the first or the last.
   void stepSearch(int direction);
+  // How many pixels of the drawing's top the compact search panel covers: a selected hit
+  // is moved to the middle of the part left visible.
+  void setSearchCover(double pixels) { m_searchCover = pixels; }
   // The toolbar's and the keyboard's zoom; only with a drawing.
   void zoomBy(double factor);
   void zoomExtents();
@@ -129,6 +145,9 @@ class AppController {
   void install(std::int64_t generation, bridge::OpenedFile file, std::int64_t size,
                std::shared_ptr<const scene::Scene> scene);
   void exportFailed(const exporting::ExportError& error, bool print);
+  void scheduleSearch();
+  void runSearch();
+  void clearSearchResult();
   void saveExport(std::string name, std::string mime, exporting::Bytes bytes);
   void failRead(const std::string& text, const std::string& name,
                 const std::optional<std::string>& recentPath);
@@ -145,6 +164,10 @@ class AppController {
   PointerPort* m_pointer = nullptr;
   std::int64_t m_generation = 0;
   std::optional<Scheduler::TaskId> m_toastTimer;
+  // The open drawing's texts prepared for searching; made on the first search of a drawing.
+  std::unique_ptr<search::TextSearcher> m_searcher;
+  std::optional<Scheduler::TaskId> m_searchTimer;
+  double m_searchCover = 0;
   std::vector<bridge::Unsubscribe> m_subscriptions;
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

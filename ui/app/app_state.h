@@ -10,6 +10,7 @@
 #include "ui/app/ports.h"
 #include "ui/app/recent.h"
 #include "ui/app/settings.h"
+#include "viewer/text_search.h"
 
 namespace tavrin::app {
 
@@ -85,8 +86,17 @@ struct AppState {
   LayerSet hiddenLayers;
   bool compact = false;
   bool layersDrawerOpen = false;
-  // The search panel; the query and its hits come with text search.
+  // Text search: the query and options outlive the panel; the result holds pointers into
+  // `scene`'s text index and is emptied whenever the scene goes.
   bool searchOpen = false;
+  std::string searchQuery;
+  bool searchExact = false;
+  bool searchWholeWord = false;
+  search::SearchResult searchResult;
+  // Raised whenever searchResult is replaced, so that views rebuild only then.
+  std::uint64_t searchRevision = 0;
+  // Index into searchResult.hits; -1 for none.
+  int activeHit = -1;
   // Raised when an open panel is asked for again, so that it focuses its field.
   std::uint64_t searchFocusToken = 0;
   // Counts the viewer's view changes, so that overlays drawn in drawing coordinates follow.

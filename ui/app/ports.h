@@ -48,6 +48,11 @@ class ViewerPort {
   // Zooms by `factor` (above 1 closer) about the view's centre.
   virtual void zoomAt(double factor) = 0;
   virtual void zoomExtents() = 0;
+  // Shows `world` (drawing coordinates of the current layout) in the middle of the view,
+  // filling at most half of it and never taller on screen than `maxPx` pixels.
+  virtual void zoomToWorld(const scene::Bounds& /*world*/, double /*maxPx*/) {}
+  // Moves the drawing by a screen distance (logical pixels; positive y moves it down).
+  virtual void panBy(double /*dx*/, double /*dy*/) {}
   // A JPEG picture of the current view, at most `maxSide` pixels on its longer side, as a
   // data address ("data:image/jpeg;base64,…"); none when it cannot be made.
   virtual std::optional<std::string> snapshot(int maxSide) = 0;

@@ -85,6 +85,38 @@ QString windowStyleSheet(bool dark, bool coarsePointer) {
 #panelSlot[side="right"] { border-left: 1px solid @border; }
 #panelSlot QLabel#panelHeading { color: @text; font-weight: 600; }
 #panelSlot QLabel#panelNote { color: @muted; font-size: @smallpx; }
+#panelSlot QLabel#panelCount { color: @muted; font-size: @smallpx; }
+#panelSlot QLabel#panelMessage { color: @muted; }
+#panelSlot QLabel#groupHeader { color: @muted; font-size: 11px; font-weight: 600; }
+#panelSlot QLabel#searchWarning { color: @danger; font-size: @smallpx; }
+#panelSlot QLineEdit {
+  background: @surface2;
+  color: @text;
+  border: 1px solid @border;
+  border-radius: 6px;
+  padding: 4px 6px;
+  min-height: 24px;
+}
+#panelSlot QLineEdit:focus { border-color: @accent; }
+#panelSlot QPushButton#panelAction {
+  background: @surface2;
+  color: @text;
+  border: 1px solid @border;
+  border-radius: 6px;
+  padding: 4px 8px;
+  min-height: 24px;
+}
+#panelSlot QPushButton#panelAction:hover { border-color: @accent; }
+#panelSlot QPushButton#chip {
+  background: transparent;
+  color: @text;
+  border: 1px solid @border;
+  border-radius: 11px;
+  padding: 2px 10px;
+  min-height: 18px;
+}
+#panelSlot QPushButton#chip:checked { background: @accent; border-color: @accent; color: #ffffff; }
+#panelSlot QScrollArea, #panelSlot #panelList { background: transparent; border: none; }
 #progressCard { background: @surface; border-radius: 12px; }
 #progressCard QLabel { color: @text; }
 #progressCard QLabel#progressStage, #progressCard QLabel#progressPercent { color: @muted; }

@@ -35,6 +35,13 @@ const char* fileName(Icon icon) {
     case Icon::threeDots: return "ellipsis";
     case Icon::check: return "check";
     case Icon::cross: return "x";
+    case Icon::eye: return "eye";
+    case Icon::eyeOff: return "eye-off";
+    case Icon::snowflake: return "snowflake";
+    case Icon::padlock: return "lock";
+    case Icon::focus: return "focus";
+    case Icon::chevronUp: return "chevron-up";
+    case Icon::chevronDown: return "chevron-down";
   }
   return "info";
 }

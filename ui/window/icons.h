@@ -31,6 +31,13 @@ enum class Icon : std::uint8_t {
   threeDots,
   check,
   cross,
+  eye,
+  eyeOff,
+  snowflake,
+  padlock,
+  focus,
+  chevronUp,
+  chevronDown,
 };
 
 // The icon at `px` logical pixels in `colour`, sharp at `devicePixelRatio`. An icon that

@@ -22,10 +22,12 @@
 #include "ui/window/chrome_button.h"
 #include "ui/window/fullscreen_tools.h"
 #include "ui/window/icons.h"
+#include "ui/window/layers_panel.h"
 #include "ui/window/layout_tabs.h"
 #include "ui/window/more_menu.h"
 #include "ui/window/panel_slot.h"
 #include "ui/window/recent_menu.h"
+#include "ui/window/search_panel.h"
 #include "ui/window/shortcuts.h"
 #include "ui/window/start_screen.h"
 #include "ui/window/status_bar.h"
@@ -112,6 +114,10 @@ MainWindow::MainWindow()
         if (m_controller) m_controller->removeErrorFromRecent();
       });
   m_touchTip = new TouchTip(this);
+  m_layersPanel = new LayersPanel();
+  m_body->layersSlot().setPanel(m_layersPanel);
+  m_searchPanel = new SearchPanel();
+  m_body->searchSlot().setPanel(m_searchPanel);
 
   QObject::connect(m_toolbar, &Toolbar::commandTriggered, this, &MainWindow::runCommand);
   QObject::connect(m_more, &MoreMenu::commandTriggered, this, &MainWindow::runCommand);
@@ -151,6 +157,52 @@ MainWindow::MainWindow()
   });
   QObject::connect(&m_body->searchSlot(), &PanelSlot::closeRequested, this, [this] {
     if (m_controller) m_controller->closeSearch();
+  });
+  QObject::connect(m_layersPanel, &LayersPanel::layerToggled, this, [this](const QString& name) {
+    if (m_controller) m_controller->toggleLayer(name.toStdString());
+  });
+  QObject::connect(m_layersPanel, &LayersPanel::layersShown, this,
+                   [this](const QStringList& names, bool visible) {
+                     if (!m_controller) return;
+                     std::vector<std::string> list;
+                     list.reserve(static_cast<std::size_t>(names.size()));
+                     for (const QString& n : names) list.push_back(n.toStdString());
+                     m_controller->setLayersVisible(list, visible);
+                   });
+  QObject::connect(m_layersPanel, &LayersPanel::layerIsolated, this, [this](const QString& name) {
+    if (m_controller) m_controller->isolateLayer(name.toStdString());
+  });
+  QObject::connect(m_layersPanel, &LayersPanel::closeRequested, this, [this] {
+    if (m_controller) m_controller->closeLayers();
+  });
+  QObject::connect(m_searchPanel, &SearchPanel::queryEdited, this, [this](const QString& q) {
+    if (m_controller) m_controller->setSearchQuery(q.toStdString());
+  });
+  QObject::connect(m_searchPanel, &SearchPanel::exactToggled, this, [this](bool on) {
+    if (m_controller) m_controller->setSearchExact(on);
+  });
+  QObject::connect(m_searchPanel, &SearchPanel::wholeWordToggled, this, [this](bool on) {
+    if (m_controller) m_controller->setSearchWholeWord(on);
+  });
+  QObject::connect(m_searchPanel, &SearchPanel::stepRequested, this, [this](int direction) {
+    if (m_controller) m_controller->stepSearch(direction);
+  });
+  QObject::connect(m_searchPanel, &SearchPanel::hitChosen, this, [this](int index) {
+    if (m_controller) m_controller->selectHit(index);
+  });
+  QObject::connect(m_searchPanel, &SearchPanel::closeRequested, this, [this] {
+    if (m_controller) m_controller->closeSearch();
+  });
+  QObject::connect(m_searchPanel, &SearchPanel::escapeInEmptyField, this, [this] {
+    if (!m_controller) return;
+    // The field took the focus as the panel opened, possibly from a menu still open.
+    if (m_more->isOpen()) {
+      m_toolbar->setMoreMenuOpen(false);
+    } else if (m_controller->state().recentMenuLeft) {
+      m_controller->setRecentMenu(std::nullopt);
+    } else {
+      m_controller->closeSearch();
+    }
   });
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
   QObject::connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
@@ -234,7 +286,10 @@ void MainWindow::render(const app::AppState& state) {
   const int w = width();
   m_toolbar->setVisible(chrome);
   m_toolbar->render(state, w, dark, m_coarse);
+  m_layersPanel->render(state.scene, state.hiddenLayers, state.darkBackground(), dark, m_coarse);
+  if (state.searchOpen) m_searchPanel->render(state, dark, m_coarse);
   m_body->render(state, dark, m_coarse);
+  if (m_controller) m_controller->setSearchCover(m_body->searchCover());
   m_tabs->setVisible(chrome && LayoutTabs::wanted(state));
   m_tabs->render(state, dark, m_coarse);
   m_status->setVisible(chrome);

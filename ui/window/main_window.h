@@ -21,7 +21,9 @@ class Viewer;
 
 namespace tavrin::window {
 
+class LayersPanel;
 class LayoutTabs;
+class SearchPanel;
 class MoreMenu;
 class RecentMenu;
 class StatusBar;
@@ -72,6 +74,8 @@ class MainWindow final : public QWidget {
   [[nodiscard]] MoreMenu& moreMenu() { return *m_more; }
   [[nodiscard]] RecentMenu& recentMenu() { return *m_recent; }
   [[nodiscard]] TouchTip& touchTip() { return *m_touchTip; }
+  [[nodiscard]] LayersPanel& layersPanel() { return *m_layersPanel; }
+  [[nodiscard]] SearchPanel& searchPanel() { return *m_searchPanel; }
   [[nodiscard]] const ErrorDialog& errorDialog() const { return *m_error; }
   // The start screen, the drop zone and the About and export dialogs.
   [[nodiscard]] const DialogLayer& dialogs() const { return *m_dialogs; }
@@ -104,6 +108,8 @@ class MainWindow final : public QWidget {
   std::unique_ptr<DialogLayer> m_dialogs;
   ErrorDialog* m_error;
   TouchTip* m_touchTip;
+  LayersPanel* m_layersPanel;
+  SearchPanel* m_searchPanel;
   app::AppController* m_controller = nullptr;
   std::function<std::int64_t()> m_now;
   std::function<void(const bridge::DragEvent&)> m_dragListener;

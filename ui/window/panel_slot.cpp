@@ -52,7 +52,8 @@ Drawer::Drawer(QWidget* parent) : QWidget(parent) {
 }
 
 void Drawer::hold(PanelSlot* slot) {
-  if (m_slot == slot) return;
+  // The slot may have gone back to a side column since it was last held here.
+  if (m_slot == slot && slot->parentWidget() == this) return;
   m_slot = slot;
   slot->setParent(this);
   slot->show();

@@ -66,6 +66,14 @@ void ViewerAdapter::zoomExtents() {
   m_viewer.zoomExtents();
 }
 
+void ViewerAdapter::zoomToWorld(const scene::Bounds& world, double maxPx) {
+  m_viewer.zoomToWorld(world, maxPx);
+}
+
+void ViewerAdapter::panBy(double dx, double dy) {
+  m_viewer.panBy(dx, dy);
+}
+
 std::optional<std::string> ViewerAdapter::snapshot(int maxSide) {
   if (!m_viewer.isVisible() || maxSide <= 0) return std::nullopt;
   const QImage frame = m_viewer.grabFramebuffer();

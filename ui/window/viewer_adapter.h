@@ -25,6 +25,8 @@ class ViewerAdapter final : public app::ViewerPort {
   void setShowLineweights(bool on) override;
   void zoomAt(double factor) override;
   void zoomExtents() override;
+  void zoomToWorld(const scene::Bounds& world, double maxPx) override;
+  void panBy(double dx, double dy) override;
   // The frame as drawn on screen, scaled down; a stand-in until tiled offscreen rendering
   // exists.
   std::optional<std::string> snapshot(int maxSide) override;

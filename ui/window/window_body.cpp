@@ -4,6 +4,7 @@
 #include "ui/window/fullscreen_tools.h"
 #include "ui/window/overlays.h"
 #include "ui/window/panel_slot.h"
+#include "ui/window/search_highlight.h"
 #include "viewer/pointer_input.h"
 #include "viewer/viewer.h"
 
@@ -16,6 +17,7 @@ WindowBody::WindowBody(QWidget* parent, viewer::PointerCallbacks pointer) : QWid
   // A click on the drawing takes the focus from a text field, so that keys zoom again.
   m_viewer->setFocusPolicy(Qt::ClickFocus);
   m_pointer = new viewer::PointerInput(m_viewer, std::move(pointer));
+  m_highlight = new SearchHighlight(this, *m_viewer);
   m_layers = new PanelSlot(QString::fromStdString(i18n::messageText("layers.title")), this);
   m_search = new PanelSlot(QString::fromStdString(i18n::messageText("search.title")), this);
   m_layers->setProperty("side", "left");
@@ -49,6 +51,7 @@ void WindowBody::render(const app::AppState& state, bool dark, bool coarsePointe
   m_layers->setVisible(m_layersBeside || inDrawer);
   m_search->setVisible(search);
 
+  m_highlight->render(state);
   m_tools->render(state, dark, coarsePointer);
   if (state.loading) {
     m_progress->show(*state.loading, dark);
@@ -68,6 +71,10 @@ void WindowBody::setStartScreen(QWidget* screen) {
   place();
 }
 
+int WindowBody::searchCover() const {
+  return m_searchOnTop && m_search->isVisible() ? m_search->height() : 0;
+}
+
 void WindowBody::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   place();
@@ -85,6 +92,8 @@ void WindowBody::place() {
   }
   m_area = area;
   m_viewer->setGeometry(area);
+  m_highlight->setGeometry(area);
+  if (m_highlight->isVisible()) m_highlight->raise();
   if (m_searchOnTop) {
     const int height = std::min(m_search->sizeHint().height(), area.height() * 55 / 100);
     m_search->setGeometry(area.left(), area.top(), area.width(), std::max(height, 48));

@@ -21,6 +21,7 @@ class FullscreenTools;
 class MessageStrip;
 class PanelSlot;
 class ProgressCard;
+class SearchHighlight;
 
 class WindowBody final : public QWidget {
  public:
@@ -44,6 +45,9 @@ class WindowBody final : public QWidget {
   [[nodiscard]] FullscreenTools& fullscreenTools() { return *m_tools; }
   [[nodiscard]] ProgressCard& progressCard() { return *m_progress; }
   [[nodiscard]] MessageStrip& messageStrip() { return *m_strip; }
+  [[nodiscard]] SearchHighlight& searchHighlight() { return *m_highlight; }
+  // How many pixels of the drawing's top the compact search panel covers; 0 when none.
+  [[nodiscard]] int searchCover() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -60,6 +64,7 @@ class WindowBody final : public QWidget {
   ProgressCard* m_progress;
   MessageStrip* m_strip;
   QWidget* m_start = nullptr;
+  SearchHighlight* m_highlight;
   QRect m_area;
   bool m_layersBeside = false;
   bool m_searchBeside = false;

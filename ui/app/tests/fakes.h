@@ -138,6 +138,14 @@ class FakeViewer final : public ViewerPort {
   void setShowLineweights(bool on) override { lineweights = on; }
   void zoomAt(double factor) override { calls.push_back("zoomAt " + std::to_string(factor)); }
   void zoomExtents() override { calls.push_back("zoomExtents"); }
+  void zoomToWorld(const scene::Bounds& w, double maxPx) override {
+    calls.push_back("zoomToWorld " + std::to_string(w.minX) + " " + std::to_string(w.minY) + " " +
+                    std::to_string(w.maxX) + " " + std::to_string(w.maxY) + " cap " +
+                    std::to_string(maxPx));
+  }
+  void panBy(double dx, double dy) override {
+    calls.push_back("panBy " + std::to_string(dx) + " " + std::to_string(dy));
+  }
   std::optional<std::string> snapshot(int maxSide) override {
     snapshotSides.push_back(maxSide);
     return snapshotAnswer;

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "fakes.h"
+#include "testing/prerequisites.h"
+#include "ui/app/app_controller.h"
+#include "ui/window/chrome_button.h"
+#include "ui/window/layers_panel.h"
+#include "ui/window/main_window.h"
+#include "ui/window/panel_slot.h"
+#include "ui/window/search_highlight.h"
+#include "ui/window/search_panel.h"
+#include "ui/window/toolbar.h"
+#include "ui/window/window_body.h"
+#include "viewer/viewer.h"
+
+// The layers and search panels and the search highlight, driven with clicks and keys
+// against the real controller; the real drawing view holds the same scene so that the
+// highlight can project the hits.
+namespace tavrin::window {
+namespace {
+
+using app::testing::FakeBridge;
+using app::testing::FakeLoader;
+using app::testing::FakePointer;
+using app::testing::FakeScheduler;
+using app::testing::FakeViewer;
+using app::testing::MemoryStore;
+
+scene::LayerInfo layer(std::string name, std::int64_t count = 1, bool off = false) {
+  scene::LayerInfo l;
+  l.name = std::move(name);
+  l.entityCount = count;
+  l.off = off;
+  return l;
+}
+
+scene::TextEntry text(std::string value, std::string layerName, int layout, double x, double y,
+                      double h = 1) {
+  scene::TextEntry e;
+  e.text = std::move(value);
+  e.kind = "TEXT";
+  e.layer = layerName;
+  e.layers = {std::move(layerName)};
+  e.layoutIndex = layout;
+  e.quad = {x, y, x + 4 * h, y, x + 4 * h, y + h, x, y + h};
+  return e;
+}
+
+// Twelve layers, two off; texts in model space and two paper layouts.
+scene::Scene plan() {
+  scene::Scene s;
+  s.format = "DXF";
+  for (const char* name : {"Model", "Půdorys", "Řezy"}) {
+    scene::SceneLayout l;
+    l.name = name;
+    l.isModel = s.layouts.empty();
+    l.bounds = scene::Bounds{0, 0, 100, 100};
+    l.originX = 50;
+    l.originY = 50;
+    s.layouts.push_back(l);
+  }
+  s.layers = {layer("0"),       layer("Dveře"), layer("Kóty", 3, true), layer("Nábytek", 2, true),
+              layer("Okna"),    layer("Osy"),   layer("Popisy"),        layer("Schody"),
+              layer("Střecha"), layer("Terén"), layer("ZEĎ", 12345),    layer("Zeleň")};
+  s.texts = {text("Kuchyň 1.05", "Popisy", 0, 10, 80),
+             text("Kuchyňská linka", "Nábytek", 0, 10, 40), text("KUCHYNĚ", "Popisy", 1, 10, 10),
+             text("Řez kuchyní", "0", 2, 10, 10)};
+  return s;
+}
+
+class PanelsTest : public ::testing::Test {
+ protected:
+  MemoryStore store;
+  FakeBridge bridge;
+  FakeLoader loader;
+  FakeScheduler scheduler;
+  FakeViewer viewer;
+  FakePointer pointer;
+  std::unique_ptr<app::AppController> controller;
+  std::unique_ptr<MainWindow> window;
+
+  void SetUp() override { TAVRIN_REQUIRE(qApp, "a display (DISPLAY or WAYLAND_DISPLAY)"); }
+  void TearDown() override {
+    window.reset();
+    controller.reset();
+  }
+  void start(QSize size = {MainWindow::kWidth, MainWindow::kHeight}) {
+    controller = std::make_unique<app::AppController>(
+        app::AppServices{bridge, loader, store, scheduler, nullptr, [] { return std::int64_t{0}; },
+                         [](std::string_view) {}});
+    window = std::make_unique<MainWindow>();
+    window->resize(size);
+    window->attach(*controller);
+    controller->setOnChange([this] { window->render(controller->state()); });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    controller->start(viewer, &pointer);
+    window->render(controller->state());
+  }
+  void open(scene::Scene s = plan()) {
+    auto shared = std::make_shared<const scene::Scene>(s);
+    controller->openFile(bridge::OpenedFile{"plan.dxf", "/data/plan.dxf", bridge::Bytes(4, 'x')});
+    loader.succeed(loader.requests.size() - 1, std::move(s));
+    scheduler.frame();
+    window->viewer().resizeNow();
+    window->viewer().setScene(shared);
+  }
+  const app::AppState& state() const { return controller->state(); }
+  LayersPanel& layers() { return window->layersPanel(); }
+  SearchPanel& search() { return window->searchPanel(); }
+  void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    QTest::keyClick(target, static_cast<Qt::Key>(k), mods);
+  }
+  void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+  std::vector<QString> listedNames() {
+    std::vector<QString> names;
+    for (LayerRow* row : layers().listedRows()) names.push_back(row->name());
+    return names;
+  }
+  LayerRow* row(const QString& name) {
+    for (LayerRow* r : layers().listedRows()) {
+      if (r->name() == name) return r;
+    }
+    return nullptr;
+  }
+  void searchFor(const QString& query) {
+    QLineEdit& field = search().queryField();
+    field.selectAll();
+    QTest::keyClicks(&field, query);
+    scheduler.advance(120);
+  }
+};
+
+TEST_F(PanelsTest, TheLayersPanelFiltersTogglesAndIsolates) {
+  start();
+  open();
+  ASSERT_TRUE(layers().isVisible());
+  EXPECT_EQ(layers().countText(), "10 z 12 viditelných");
+  ASSERT_EQ(listedNames().size(), 12u);
+  EXPECT_FALSE(row("Nábytek")->layerVisible()) << "off in the drawing, hidden at first";
+  EXPECT_EQ(row("ZEĎ")->countText(), QString::fromUtf8("12\u00a0345"));
+
+  QTest::keyClicks(&layers().filterField(), "zed");
+  EXPECT_EQ(listedNames(), std::vector<QString>{"ZEĎ"});
+  EXPECT_EQ(layers().hideButton().text(), "Skrýt nalezené");
+  click(&layers().hideButton());
+  EXPECT_EQ(state().hiddenLayers, (app::LayerSet{"Kóty", "Nábytek", "ZEĎ"}));
+  EXPECT_EQ(viewer.hidden, state().hiddenLayers);
+  EXPECT_EQ(layers().countText(), "9 z 12 viditelných") << "counts all layers, not the listed";
+
+  QTest::keyClicks(&layers().filterField(), "xx");
+  EXPECT_TRUE(listedNames().empty());
+  EXPECT_TRUE(layers().showsNoMatch());
+  layers().filterField().clear();
+  EXPECT_EQ(layers().showButton().text(), "Zobrazit vše");
+
+  click(&row("Osy")->toggleButton());
+  EXPECT_TRUE(state().hiddenLayers.contains("Osy"));
+  click(&row("Osy")->toggleButton());
+  EXPECT_FALSE(state().hiddenLayers.contains("Osy"));
+  // Isolating a hidden layer shows it and hides every other one.
+  row("Nábytek")->isolateButton().show();
+  click(&row("Nábytek")->isolateButton());
+  EXPECT_EQ(state().hiddenLayers.size(), 11u);
+  EXPECT_FALSE(state().hiddenLayers.contains("Nábytek"));
+  EXPECT_EQ(layers().countText(), "1 z 12 viditelných");
+
+  // The hidden set outlives layout switches.
+  controller->selectLayout(1);
+  controller->selectLayout(0);
+  EXPECT_EQ(state().hiddenLayers.size(), 11u);
+}
+
+TEST_F(PanelsTest, ADrawingWithOnlyAnEmptyLayerZeroSaysSo) {
+  start();
+  scene::Scene s = plan();
+  s.layers = {layer("0", 0)};
+  open(std::move(s));
+  EXPECT_TRUE(layers().showsNoLayers());
+  EXPECT_FALSE(layers().filterField().isVisible());
+}
+
+TEST_F(PanelsTest, EscapeClearsTheFilterThenClosesTheDrawerThenTheSearch) {
+  start({600, 800});
+  open();
+  controller->openSearch();
+  controller->toggleLayers();
+  ASSERT_TRUE(state().layersDrawerOpen);
+  ASSERT_TRUE(state().searchOpen);
+  layers().filterField().setFocus();
+  QTest::keyClicks(&layers().filterField(), "ok");
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(layers().filterField().text().isEmpty());
+  EXPECT_TRUE(state().layersDrawerOpen);
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(state().layersDrawerOpen);
+  EXPECT_TRUE(state().searchOpen);
+  window->setFocus();
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(state().searchOpen);
+}
+
+TEST_F(PanelsTest, TheSearchPanelListsStepsAndSelects) {
+  start();
+  open();
+  QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(state().searchOpen);
+  ASSERT_TRUE(search().isVisible());
+  EXPECT_TRUE(search().queryField().hasFocus());
+  EXPECT_FALSE(search().counterShown());
+  EXPECT_TRUE(search().messageText().startsWith("Hledá v textech"));
+
+  searchFor("kuch");
+  EXPECT_EQ(search().counterText(), "0 / 4");
+  EXPECT_EQ(search().foundText(), "Nalezeno: 4");
+  const std::vector<QString> lines = search().hitList().lines();
+  EXPECT_EQ(lines, (std::vector<QString>{"MODEL", "Kuchyň 1.05", "Kuchyňská linka", "PŮDORYS",
+                                         "KUCHYNĚ", "ŘEZY", "Řez kuchyní"}));
+  key(Qt::Key_Return);
+  EXPECT_EQ(search().counterText(), "1 / 4");
+  key(Qt::Key_Up);
+  EXPECT_EQ(state().activeHit, 3) << "wraps to the last";
+  EXPECT_EQ(state().layoutIndex, 2);
+  QTest::keyClick(window.get(), Qt::Key_F3);
+  EXPECT_EQ(state().activeHit, 0);
+
+  // A hit on a hidden layer: selecting it shows exactly that layer and says so.
+  const QRect second = search().hitList().hitRect(1);
+  ASSERT_FALSE(second.isEmpty());
+  QTest::mouseClick(search().hitList().viewport(), Qt::LeftButton, {}, second.center());
+  EXPECT_EQ(state().activeHit, 1);
+  EXPECT_EQ(state().hiddenLayers, app::LayerSet{"Kóty"});
+  EXPECT_EQ(state().toast, "Zobrazena hladina: Nábytek");
+
+  // Nothing found.
+  searchFor("zzz");
+  EXPECT_EQ(search().counterText(), "0");
+  EXPECT_FALSE(search().nextButton().isEnabled());
+  EXPECT_FALSE(search().previousButton().isEnabled());
+  EXPECT_EQ(search().messageText(), "Nic nenalezeno.");
+
+  // Escape clears a query, then closes the panel.
+  search().queryField().setFocus();
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(state().searchQuery.empty());
+  EXPECT_TRUE(state().searchOpen);
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(state().searchOpen);
+}
+
+TEST_F(PanelsTest, ADrawingWithoutTextsSaysSoWhateverTheQuery) {
+  start();
+  scene::Scene s = plan();
+  s.texts.clear();
+  open(std::move(s));
+  controller->openSearch();
+  searchFor("kuch");
+  EXPECT_EQ(search().messageText(), "Výkres neobsahuje žádné texty.");
+}
+
+TEST_F(PanelsTest, TheHighlightMarksTheShownLayoutsHitsWithTheActiveOneOnTop) {
+  start();
+  open();
+  controller->openSearch();
+  searchFor("kuch");
+  SearchHighlight& marks = window->body().searchHighlight();
+  ASSERT_TRUE(marks.isVisible());
+  EXPECT_EQ(marks.marks().size(), 2u);
+  controller->selectHit(0);
+  std::vector<SearchHighlight::Mark> shown = marks.marks();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown.back().active);
+  EXPECT_FALSE(shown.front().active);
+
+  // Far out, the texts shrink to circles.
+  window->viewer().zoomAt(0.0005);
+  window->render(state());
+  shown = marks.marks();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown.back().circle);
+  EXPECT_EQ(shown.back().radius, 7);
+  EXPECT_EQ(shown.front().radius, 5);
+
+  // The active hit is not marked on another layout; a layout without hits has no layer.
+  controller->selectLayout(1);
+  window->viewer().setLayout(1);
+  window->render(state());
+  shown = marks.marks();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_FALSE(shown[0].active);
+  controller->closeSearch();
+  EXPECT_FALSE(marks.isVisible());
+}
+
+}  // namespace
+}  // namespace tavrin::window
