@@ -79,8 +79,11 @@ void waitForSwap(viewer::Viewer& view) {
 }
 
 // The ceiling: the layout's own vertex arrays drawn with programs of the same sources, one
-// call per array, no visibility, ordering or camera logic.
-double bareDrawMs(viewer::Viewer& view, const viewer::BuiltLayout& built, int frames) {
+// call per array, no visibility, ordering or camera logic. Thin lines are drawn
+// single-sampled as the renderer draws them, or with `multisampledLines` as they were drawn
+// before, to compare both in one run.
+double bareDrawMs(viewer::Viewer& view, const viewer::BuiltLayout& built, int frames,
+                  bool multisampledLines) {
   view.makeCurrent();
   auto* gl = QOpenGLContext::currentContext()->extraFunctions();
   QOpenGLShaderProgram basic;
@@ -125,8 +128,10 @@ double bareDrawMs(viewer::Viewer& view, const viewer::BuiltLayout& built, int fr
         gl->glDrawArrays(GL_TRIANGLES, 0, b.fill->count);
       }
       if (b.lines) {
+        if (!multisampledLines) gl->glDisable(GL_MULTISAMPLE);
         gl->glBindVertexArray(b.lines->vao);
         gl->glDrawArrays(GL_LINES, 0, b.lines->count);
+        gl->glEnable(GL_MULTISAMPLE);
       }
     }
     wide.bind();
@@ -234,7 +239,8 @@ int main(int argc, char** argv) {
 
     const double viewerMs = viewerDrawMs(view, frames);
     const viewer::BuiltLayout* built = view.frameRenderer().layout(0);
-    const double bareMs = built ? bareDrawMs(view, *built, frames) : 0;
+    const double bareMs = built ? bareDrawMs(view, *built, frames, false) : 0;
+    const double multisampledMs = built ? bareDrawMs(view, *built, frames, true) : 0;
     const std::string name = path.substr(path.find_last_of('/') + 1);
     std::printf("%-28s %10lld %9lld %9lld %9.1f ms %8.1f ms %8.1f ms %6.1f ms %6.2fx %7s %7s\n",
                 name.c_str(), static_cast<long long>(thin + wide), static_cast<long long>(wide),
@@ -242,6 +248,8 @@ int main(int argc, char** argv) {
                 bareMs > 0 ? median(panTimes) / bareMs : 0, noUpload ? "none" : "AGAIN",
                 quiet ? "quiet" : "BUSY");
     std::printf("%-28s viewer draw / bare draw: %.2fx\n", "", bareMs > 0 ? viewerMs / bareMs : 0);
+    std::printf("%-28s bare draw with multisampled thin lines: %.1f ms (single / multi %.2fx)\n",
+                "", multisampledMs, multisampledMs > 0 ? bareMs / multisampledMs : 0);
     std::fflush(stdout);
   }
   return 0;

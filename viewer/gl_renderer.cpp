@@ -278,12 +278,20 @@ void Renderer::drawGroup(const BuiltLayout& layout, const Camera& camera, double
     m_gl.glDrawArrays(GL_TRIANGLES, 0, b.fill->count);
     ++m_drawCalls;
   }
+  // Thin lines are rasterised single-sampled even into a multisampled target. Multisampled
+  // GL lines drop coverage: a chain of segments shorter than a pixel (a finely flattened
+  // outline seen from afar) broke up into dots, and a whole edge lying a hair above a pixel
+  // row's centre vanished. Single-sampled lines follow the diamond-exit rule, which draws
+  // a connected chain without a gap, one device pixel wide. Widening them to quads would
+  // keep their antialiasing but doubled the frame time of a large drawing.
+  m_gl.glDisable(GL_MULTISAMPLE);
   for (const BuiltBatch& b : layout.batches) {
     if (!b.visible || !b.lines) continue;
     m_gl.glBindVertexArray(b.lines->vao);
     m_gl.glDrawArrays(GL_LINES, 0, b.lines->count);
     ++m_drawCalls;
   }
+  m_gl.glEnable(GL_MULTISAMPLE);
   bool wideInUse = false;
   for (const BuiltBatch& b : layout.batches) {
     if (!b.visible || !b.wide) continue;

@@ -16,7 +16,8 @@ bool haveDisplay() {
   return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
 }
 
-std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, std::string* why) {
+std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, std::string* why,
+                                                 int samples) {
   if (!qGuiApp) {
     *why = "no display to make a GL context on";
     return nullptr;
@@ -39,7 +40,9 @@ std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, std::str
     return nullptr;
   }
   gl->makeCurrent();
-  gl->m_fbo = std::make_unique<QOpenGLFramebufferObject>(width, height);
+  QOpenGLFramebufferObjectFormat fboFormat;
+  fboFormat.setSamples(samples);
+  gl->m_fbo = std::make_unique<QOpenGLFramebufferObject>(width, height, fboFormat);
   if (!gl->m_fbo->isValid()) {
     *why = "cannot create a framebuffer";
     return nullptr;
@@ -140,6 +143,53 @@ QRect boxOf(const QImage& image, QRgb colour) {
     }
   }
   return box;
+}
+
+double inkAt(const QImage& image, int x, int y, QRgb background, QRgb ink) {
+  if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return 0;
+  const QRgb c = rgbAt(image, x, y);
+  const auto channel = [](QRgb v, int shift) { return static_cast<double>((v >> shift) & 0xff); };
+  double along = 0;
+  double span = 0;
+  for (const int shift : {16, 8, 0}) {
+    const double d = channel(ink, shift) - channel(background, shift);
+    along += (channel(c, shift) - channel(background, shift)) * d;
+    span += d * d;
+  }
+  return span > 0 ? along / span : 0;
+}
+
+int countPatches(const QImage& image, const std::function<bool(int, int)>& in, bool diagonal) {
+  const int w = image.width();
+  const int h = image.height();
+  std::vector<bool> seen(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), false);
+  const auto index = [w](int x, int y) { return static_cast<std::size_t>(y) * w + x; };
+  int patches = 0;
+  std::vector<QPoint> stack;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (seen[index(x, y)] || !in(x, y)) continue;
+      ++patches;
+      seen[index(x, y)] = true;
+      stack.push_back({x, y});
+      while (!stack.empty()) {
+        const QPoint p = stack.back();
+        stack.pop_back();
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            if ((dx == 0 && dy == 0) || (!diagonal && dx != 0 && dy != 0)) continue;
+            const int qx = p.x() + dx;
+            const int qy = p.y() + dy;
+            if (qx < 0 || qy < 0 || qx >= w || qy >= h) continue;
+            if (seen[index(qx, qy)] || !in(qx, qy)) continue;
+            seen[index(qx, qy)] = true;
+            stack.push_back({qx, qy});
+          }
+        }
+      }
+    }
+  }
+  return patches;
 }
 
 }  // namespace tavrin::viewer::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,12 +21,14 @@ namespace tavrin::viewer::test {
 // application only then.
 bool haveDisplay();
 
-// An offscreen context with a single-sampled framebuffer, so that every pixel is either
-// exactly a drawn colour or the clear colour.
+// An offscreen context. By default its framebuffer is single-sampled, so that every pixel
+// is either exactly a drawn colour or the clear colour; with `samples` it is multisampled
+// as the view's own framebuffer is (Viewer::surfaceFormat), and read back resolved.
 class OffscreenGl {
  public:
   // None, with the reason, when no GL 3.3 core context can be made.
-  static std::unique_ptr<OffscreenGl> create(int width, int height, std::string* why);
+  static std::unique_ptr<OffscreenGl> create(int width, int height, std::string* why,
+                                             int samples = 0);
   ~OffscreenGl();
 
   void makeCurrent();
@@ -68,5 +71,11 @@ QRgb rgbOf(const std::string& hex);
 int countOf(const QImage& image, QRgb colour);
 // The bounding box of the pixels of that colour (empty when there are none).
 QRect boxOf(const QImage& image, QRgb colour);
+// How far the pixel lies from `background` towards `ink`: 0 untouched, 1 fully inked. A
+// multisampled target gives the fraction of a pixel's samples a primitive covered.
+double inkAt(const QImage& image, int x, int y, QRgb background, QRgb ink);
+// The number of separate patches of pixels for which `in(x, y)` holds; pixels touching only
+// at a corner join when `diagonal` (a one-pixel line is joined so).
+int countPatches(const QImage& image, const std::function<bool(int, int)>& in, bool diagonal);
 
 }  // namespace tavrin::viewer::test

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "gl_test_support.h"
 #include "loader/drawing.h"
@@ -369,19 +371,21 @@ TEST_F(RendererGl, BuildsEachLayoutOnceAndNeverReuploadsForViewThemeOrVisibility
   EXPECT_EQ(renderer.builtCount(), 0);
 }
 
+// The targets thin lines must draw the same on: single-sampled, as offscreen pictures are
+// read back, and multisampled like the view's own framebuffer.
+struct Target {
+  const char* name;
+  int samples;
+};
+constexpr Target kTargets[] = {{"single-sampled", 0}, {"multisampled", 4}};
+
 // A drawing's rectangle whose top edge landed a hair above a pixel row's centre at the
-// zoom to extents of a 1280 x 800 view and was not drawn at all, while its other edges
-// were. Every thin segment must cover the pixel row (or column) it crosses.
+// zoom to extents of a 1280 x 800 view and was not drawn at all by multisampled GL lines,
+// while its other edges were. Every thin segment must cover the pixel row (or column) it
+// crosses.
 TEST(RendererGlLarge, ThinEdgesAreDrawnWhereverTheyLie) {
   constexpr int kWidth = 1280;
   constexpr int kHeight = 800;
-  std::string why;
-  auto gl = test::OffscreenGl::create(kWidth, kHeight, &why);
-  TAVRIN_REQUIRE(gl, why);
-  gl->makeCurrent();
-  FrameRenderer renderer;
-  std::string error;
-  ASSERT_TRUE(renderer.initialize(&error)) << error;
   // The scene as the builder makes it from the drawing: bounds 0..170 x 0..80, origin
   // (85, 40); the open polylines, the inner rectangle on L, the outer one on D.
   scene::Scene s = modelScene();
@@ -397,15 +401,10 @@ TEST(RendererGlLarge, ThinEdgesAreDrawnWhereverTheyLie) {
   for (int i = 0; i < 4; ++i) {
     addLine(d, outer[2 * i], outer[2 * i + 1], outer[2 * i + 2], outer[2 * i + 3], kForeground);
   }
-  renderer.setScene(&s);
-  const Theme theme = darkTheme();
-  renderer.renderer().uniforms.fg = parseColor(theme.foreground).value_or(Rgb{});
   FrameParams params;
   params.width = kWidth;
   params.height = kHeight;
   params.view = {0, 0, std::min(kWidth / (170 * 1.1), kHeight / (80 * 1.1))};
-  const QImage image = gl->draw(renderer, params, theme, 0);
-  const QRgb fg = rgbOf(theme.foreground);
   const auto screen = [&](double lx, double ly) {
     return QPointF(kWidth / 2.0 + lx * params.view.scale, kHeight / 2.0 - ly * params.view.scale);
   };
@@ -421,23 +420,93 @@ TEST(RendererGlLarge, ThinEdgesAreDrawnWhereverTheyLie) {
       {"inner right", screen(50, -35), screen(50, 35)},
       {"outer top", screen(-85, 40), screen(55, 40)},
   };
-  for (const Edge& e : edges) {
-    SCOPED_TRACE(e.name);
-    // Every pixel along the edge, away from its ends, lies on the drawn line.
-    int missing = 0;
-    for (double t = 0.05; t < 0.95; t += 0.01) {
-      const QPointF p = e.a + (e.b - e.a) * t;
-      const int x = static_cast<int>(std::floor(p.x()));
-      const int y = static_cast<int>(std::floor(p.y()));
-      bool hit = false;
-      for (int dy = -1; dy <= 1 && !hit; ++dy) {
-        for (int dx = -1; dx <= 1 && !hit; ++dx) hit = rgbAt(image, x + dx, y + dy) == fg;
+  const Theme theme = darkTheme();
+  const QRgb fg = rgbOf(theme.foreground);
+  const QRgb bg = rgbOf(theme.background);
+  for (const Target& target : kTargets) {
+    SCOPED_TRACE(target.name);
+    std::string why;
+    auto gl = test::OffscreenGl::create(kWidth, kHeight, &why, target.samples);
+    TAVRIN_REQUIRE(gl, why);
+    gl->makeCurrent();
+    FrameRenderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.initialize(&error)) << error;
+    renderer.setScene(&s);
+    renderer.renderer().uniforms.fg = parseColor(theme.foreground).value_or(Rgb{});
+    const QImage image = gl->draw(renderer, params, theme, 0);
+    for (const Edge& e : edges) {
+      SCOPED_TRACE(e.name);
+      // Every pixel along the edge, away from its ends, lies next to a pixel the line
+      // covers for the most part.
+      int missing = 0;
+      for (double t = 0.05; t < 0.95; t += 0.01) {
+        const QPointF p = e.a + (e.b - e.a) * t;
+        const int x = static_cast<int>(std::floor(p.x()));
+        const int y = static_cast<int>(std::floor(p.y()));
+        double ink = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx)
+            ink = std::max(ink, test::inkAt(image, x + dx, y + dy, bg, fg));
+        }
+        missing += ink >= 0.5 ? 0 : 1;
       }
-      missing += hit ? 0 : 1;
+      EXPECT_EQ(missing, 0);
     }
-    EXPECT_EQ(missing, 0);
+    renderer.release();
   }
-  renderer.release();
+}
+
+// A finely flattened outline seen from afar: a circle 40 px across of 2000 segments, each
+// about a sixteenth of a pixel long, so no segment crosses a pixel's centre on its own.
+// Its ring must show no gap however the circle lies on the pixel grid.
+TEST(RendererGlChains, AChainOfSubPixelSegmentsDrawsAsAContinuousLine) {
+  constexpr int kTarget = 64;
+  constexpr int kSegments = 2000;
+  constexpr double kRadius = 20;
+  const Theme theme = darkTheme();
+  const QRgb fg = rgbOf(theme.foreground);
+  const QRgb bg = rgbOf(theme.background);
+  const QPointF centres[] = {{32, 32}, {32.5, 32.5}, {31.73, 32.41}};
+  for (const Target& target : kTargets) {
+    SCOPED_TRACE(target.name);
+    std::string why;
+    auto gl = test::OffscreenGl::create(kTarget, kTarget, &why, target.samples);
+    TAVRIN_REQUIRE(gl, why);
+    gl->makeCurrent();
+    FrameRenderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.initialize(&error)) << error;
+    renderer.renderer().uniforms.fg = parseColor(theme.foreground).value_or(Rgb{});
+    for (const QPointF& c : centres) {
+      SCOPED_TRACE("centre " + std::to_string(c.x()) + ", " + std::to_string(c.y()));
+      scene::Scene s = modelScene();
+      scene::Batch& b = addBatch(s.layouts[0], {"0"});
+      const auto at = [&](int k) {
+        const double a = 2 * std::numbers::pi * k / kSegments;
+        return QPointF(c.x() + kRadius * std::cos(a), c.y() + kRadius * std::sin(a));
+      };
+      for (int k = 0; k < kSegments; ++k) {
+        const QPointF p = at(k);
+        const QPointF q = at(k + 1);
+        addLine(b, static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(q.x()),
+                static_cast<float>(q.y()), kForeground);
+      }
+      renderer.setScene(&s);
+      const QImage image = gl->draw(renderer, test::pixelView(kTarget, kTarget), theme, 0);
+      // A gap anywhere joins the inside of the ring to the outside: the pixels the line
+      // leaves (nearly) bare fall into exactly those two patches, side by side only.
+      const auto bare = [&](int x, int y) { return test::inkAt(image, x, y, bg, fg) < 0.4; };
+      EXPECT_EQ(test::countPatches(image, bare, false), 2);
+      // Still a hairline: about one pixel of ink per pixel of circumference.
+      double ink = 0;
+      for (int y = 0; y < kTarget; ++y) {
+        for (int x = 0; x < kTarget; ++x) ink += test::inkAt(image, x, y, bg, fg);
+      }
+      EXPECT_NEAR(ink / (2 * std::numbers::pi * kRadius), 1.0, 0.25);
+    }
+    renderer.release();
+  }
 }
 
 // The scene builder's fills and dashes as the renderer shows them: a solid hatch of a
@@ -484,24 +553,12 @@ TEST_F(RendererGl, HatchWithAnIslandAndADashedCircleLookAsDrawn) {
   EXPECT_EQ(at(3, 24), red);
   EXPECT_EQ(at(-12, 3), background);  // the hole
   EXPECT_EQ(at(1, 1), red);           // the island
-  // Round the circle, about half of the samples lie on a dash. A thin line may fall on a
-  // neighbouring pixel of the sample, so each sample looks one pixel around it, which
-  // narrows the gaps it can see: fewer gaps than dashes are counted.
-  auto greenNear = [&](double x, double y) {
-    for (int dx = -1; dx <= 1; ++dx) {
-      for (int dy = -1; dy <= 1; ++dy) {
-        if (at(x + dx, y + dy) == green) return true;
-      }
-    }
-    return false;
+  // The circle's 62.8 units hold seven whole 4-unit dashes, their 4-unit gaps and an eighth
+  // dash, each apart from the next.
+  const auto onCircle = [&](int x, int y) {
+    return rgbAt(image, x, y) == green && std::hypot(x + 0.5 - 32, y + 0.5 - 32) < 12;
   };
-  int dashes = 0, gaps = 0;
-  for (int k = 0; k < 64; ++k) {
-    const double a = 2 * std::numbers::pi * k / 64;
-    (greenNear(10 * std::cos(a), 10 * std::sin(a)) ? dashes : gaps) += 1;
-  }
-  EXPECT_GT(dashes, 16);
-  EXPECT_GT(gaps, 8);
+  EXPECT_EQ(test::countPatches(image, onCircle, true), 8);
 }
 
 }  // namespace
