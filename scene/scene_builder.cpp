@@ -238,7 +238,7 @@ SceneLayout SceneBuilder::buildLayout(const loader::Layout& layout, std::int32_t
     const double cy = (m_minY + m_maxY) / 2;
     const double half = std::max(m_maxX - m_minX, m_maxY - m_minY) / 2;
     const double offset = std::max(std::abs(cx - m_originX), std::abs(cy - m_originY));
-    if (std::isfinite(offset) && offset > std::max(half, 1e-9)) {
+    if (m_options.alwaysRewalk || (std::isfinite(offset) && offset > std::max(half, 1e-9))) {
       restoreScope(std::move(before));
       walkLayout(layout, cx, cy);
     }

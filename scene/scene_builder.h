@@ -41,6 +41,9 @@ struct SceneOptions {
   const StrokeFont* font = nullptr;
   // Work units one build may spend (see above); tests lower it.
   std::int64_t workBudget = kWorkBudget;
+  // Walks every layout a second time around its real centre, as a layout whose geometry
+  // lies far from the estimated centre is walked; tests compare that with the one walk.
+  bool alwaysRewalk = false;
 };
 
 // Turns a Drawing into a Scene. Runs on the load worker's thread; reads the Drawing only.
