@@ -78,22 +78,62 @@ void waitForSwap(viewer::Viewer& view) {
   QObject::disconnect(c);
 }
 
+// How the bare draw draws thin segments: as the renderer does (GL lines widened to
+// one-pixel quads by a geometry program), as plain GL lines (what they cost before), or as
+// instanced quads over the template quad (the other way to widen them).
+enum class ThinAs : std::uint8_t { GeometryQuads, GlLines, InstancedQuads, AliasedLinesAndPoints };
+
 // The ceiling: the layout's own vertex arrays drawn with programs of the same sources, one
-// call per array, no visibility, ordering or camera logic. Thin lines are drawn
-// single-sampled as the renderer draws them, or with `multisampledLines` as they were drawn
-// before, to compare both in one run.
+// call per array, no visibility, ordering or camera logic.
 double bareDrawMs(viewer::Viewer& view, const viewer::BuiltLayout& built, int frames,
-                  bool multisampledLines) {
+                  ThinAs thinAs) {
   view.makeCurrent();
   auto* gl = QOpenGLContext::currentContext()->extraFunctions();
   QOpenGLShaderProgram basic;
   basic.addShaderFromSourceCode(QOpenGLShader::Vertex, viewer::detail::basicVertexShader().c_str());
   basic.addShaderFromSourceCode(QOpenGLShader::Fragment, viewer::detail::kColorFragmentShader);
   basic.link();
+  QOpenGLShaderProgram thin;
+  thin.addShaderFromSourceCode(QOpenGLShader::Vertex, viewer::detail::thinVertexShader().c_str());
+  thin.addShaderFromSourceCode(QOpenGLShader::Geometry, viewer::detail::kThinGeometryShader);
+  thin.addShaderFromSourceCode(QOpenGLShader::Fragment, viewer::detail::kColorFragmentShader);
+  thin.link();
   QOpenGLShaderProgram wide;
   wide.addShaderFromSourceCode(QOpenGLShader::Vertex, viewer::detail::wideVertexShader().c_str());
   wide.addShaderFromSourceCode(QOpenGLShader::Fragment, viewer::detail::kColorFragmentShader);
   wide.link();
+
+  // Instanced quads over the thin objects' own buffers: both ends per instance from one
+  // stride, the first vertex's colour, the template quad of the wide objects.
+  std::vector<GLuint> quadArrays(built.batches.size(), 0);
+  GLuint templateQuad = 0;
+  if (thinAs == ThinAs::InstancedQuads) {
+    gl->glGenBuffers(1, &templateQuad);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, templateQuad);
+    gl->glBufferData(GL_ARRAY_BUFFER, sizeof viewer::detail::kTemplateQuad,
+                     viewer::detail::kTemplateQuad, GL_STATIC_DRAW);
+    for (std::size_t i = 0; i < built.batches.size(); ++i) {
+      const auto& lines = built.batches[i].lines;
+      if (!lines) continue;
+      gl->glGenVertexArrays(1, &quadArrays[i]);
+      gl->glBindVertexArray(quadArrays[i]);
+      gl->glBindBuffer(GL_ARRAY_BUFFER, templateQuad);
+      gl->glEnableVertexAttribArray(0);
+      gl->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+      gl->glBindBuffer(GL_ARRAY_BUFFER, lines->buffers[0]);
+      for (GLuint a : {1u, 2u}) {
+        gl->glEnableVertexAttribArray(a);
+        gl->glVertexAttribPointer(a, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
+                                  reinterpret_cast<const void*>((a - 1) * 2 * sizeof(float)));
+        gl->glVertexAttribDivisor(a, 1);
+      }
+      gl->glBindBuffer(GL_ARRAY_BUFFER, lines->buffers[1]);
+      gl->glEnableVertexAttribArray(3);
+      gl->glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, 8, nullptr);
+      gl->glVertexAttribDivisor(3, 1);
+    }
+    gl->glBindVertexArray(0);
+  }
 
   const double pr = view.devicePixelRatioF();
   const viewer::ViewSize size = view.viewSize();
@@ -108,10 +148,11 @@ double bareDrawMs(viewer::Viewer& view, const viewer::BuiltLayout& built, int fr
     p.setUniformValue("uFg", 1.0f, 1.0f, 1.0f);
     p.setUniformValue("uMono", 0.0f);
     p.setUniformValue("uOpacity", 1.0f);
+    p.setUniformValue("uResolution", static_cast<float>(size.width * pr),
+                      static_cast<float>(size.height * pr));
   };
+  setCommon(thin);
   setCommon(wide);
-  wide.setUniformValue("uResolution", static_cast<float>(size.width * pr),
-                       static_cast<float>(size.height * pr));
   wide.setUniformValue("uPxPerMm", static_cast<float>(viewer::screenPxPerMm(pr)));
   wide.setUniformValue("uShowLw", 1.0f);
 
@@ -127,13 +168,33 @@ double bareDrawMs(viewer::Viewer& view, const viewer::BuiltLayout& built, int fr
         gl->glBindVertexArray(b.fill->vao);
         gl->glDrawArrays(GL_TRIANGLES, 0, b.fill->count);
       }
-      if (b.lines) {
-        if (!multisampledLines) gl->glDisable(GL_MULTISAMPLE);
+    }
+    if (thinAs == ThinAs::GeometryQuads) {
+      thin.bind();
+      gl->glDisable(GL_MULTISAMPLE);
+    }
+    if (thinAs == ThinAs::InstancedQuads) {
+      wide.bind();
+      // A width of 0 mm: one pixel.
+      gl->glVertexAttrib1f(4, 0.0f);
+    }
+    for (std::size_t k = 0; k < built.batches.size(); ++k) {
+      const auto& b = built.batches[k];
+      if (!b.lines) continue;
+      if (thinAs == ThinAs::InstancedQuads) {
+        gl->glBindVertexArray(quadArrays[k]);
+        gl->glDrawArraysInstanced(GL_TRIANGLES, 0, 6, b.lines->count / 2);
+      } else {
         gl->glBindVertexArray(b.lines->vao);
+        if (thinAs == ThinAs::AliasedLinesAndPoints) gl->glDisable(GL_MULTISAMPLE);
         gl->glDrawArrays(GL_LINES, 0, b.lines->count);
-        gl->glEnable(GL_MULTISAMPLE);
+        if (thinAs == ThinAs::AliasedLinesAndPoints) {
+          gl->glDrawArrays(GL_POINTS, 0, b.lines->count);
+          gl->glEnable(GL_MULTISAMPLE);
+        }
       }
     }
+    gl->glEnable(GL_MULTISAMPLE);
     wide.bind();
     for (const auto& b : built.batches) {
       if (b.wide) {
@@ -145,6 +206,10 @@ double bareDrawMs(viewer::Viewer& view, const viewer::BuiltLayout& built, int fr
     gl->glFinish();
     times.push_back(msSince(start));
   }
+  for (GLuint a : quadArrays) {
+    if (a != 0) gl->glDeleteVertexArrays(1, &a);
+  }
+  if (templateQuad != 0) gl->glDeleteBuffers(1, &templateQuad);
   view.doneCurrent();
   return median(times);
 }
@@ -239,8 +304,11 @@ int main(int argc, char** argv) {
 
     const double viewerMs = viewerDrawMs(view, frames);
     const viewer::BuiltLayout* built = view.frameRenderer().layout(0);
-    const double bareMs = built ? bareDrawMs(view, *built, frames, false) : 0;
-    const double multisampledMs = built ? bareDrawMs(view, *built, frames, true) : 0;
+    const double bareMs = built ? bareDrawMs(view, *built, frames, ThinAs::GeometryQuads) : 0;
+    const double glLinesMs = built ? bareDrawMs(view, *built, frames, ThinAs::GlLines) : 0;
+    const double instancedMs = built ? bareDrawMs(view, *built, frames, ThinAs::InstancedQuads) : 0;
+    const double pointsMs =
+        built ? bareDrawMs(view, *built, frames, ThinAs::AliasedLinesAndPoints) : 0;
     const std::string name = path.substr(path.find_last_of('/') + 1);
     std::printf("%-28s %10lld %9lld %9lld %9.1f ms %8.1f ms %8.1f ms %6.1f ms %6.2fx %7s %7s\n",
                 name.c_str(), static_cast<long long>(thin + wide), static_cast<long long>(wide),
@@ -248,8 +316,12 @@ int main(int argc, char** argv) {
                 bareMs > 0 ? median(panTimes) / bareMs : 0, noUpload ? "none" : "AGAIN",
                 quiet ? "quiet" : "BUSY");
     std::printf("%-28s viewer draw / bare draw: %.2fx\n", "", bareMs > 0 ? viewerMs / bareMs : 0);
-    std::printf("%-28s bare draw with multisampled thin lines: %.1f ms (single / multi %.2fx)\n",
-                "", multisampledMs, multisampledMs > 0 ? bareMs / multisampledMs : 0);
+    std::printf("%-28s bare draw, thin lines as GL lines: %.1f ms (quads / GL lines %.2fx)\n", "",
+                glLinesMs, glLinesMs > 0 ? bareMs / glLinesMs : 0);
+    std::printf("%-28s bare draw, thin lines as instanced quads: %.1f ms (/ GL lines %.2fx)\n", "",
+                instancedMs, glLinesMs > 0 ? instancedMs / glLinesMs : 0);
+    std::printf("%-28s bare draw, aliased GL lines and points: %.1f ms (/ GL lines %.2fx)\n", "",
+                pointsMs, glLinesMs > 0 ? pointsMs / glLinesMs : 0);
     std::fflush(stdout);
   }
   return 0;

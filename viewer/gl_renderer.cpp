@@ -25,7 +25,7 @@ void applyVisibility(BuiltLayout& layout, const LayerSet& hidden) {
 }
 
 std::optional<Renderer::Program> Renderer::link(const char* vertex, const char* fragment,
-                                                std::string* error) {
+                                                std::string* error, const char* geometry) {
   const auto compile = [&](GLenum kind, const char* source) -> GLuint {
     const GLuint shader = m_gl.glCreateShader(kind);
     m_gl.glShaderSource(shader, 1, &source, nullptr);
@@ -44,17 +44,22 @@ std::optional<Renderer::Program> Renderer::link(const char* vertex, const char* 
   const GLuint vs = compile(GL_VERTEX_SHADER, vertex);
   if (vs == 0) return std::nullopt;
   const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment);
-  if (fs == 0) {
-    m_gl.glDeleteShader(vs);
+  const GLuint gs = geometry ? compile(GL_GEOMETRY_SHADER, geometry) : 0;
+  if (fs == 0 || (geometry && gs == 0)) {
+    for (const GLuint shader : {vs, fs, gs}) {
+      if (shader != 0) m_gl.glDeleteShader(shader);
+    }
     return std::nullopt;
   }
   Program p;
   p.id = m_gl.glCreateProgram();
-  m_gl.glAttachShader(p.id, vs);
-  m_gl.glAttachShader(p.id, fs);
+  for (const GLuint shader : {vs, fs, gs}) {
+    if (shader != 0) m_gl.glAttachShader(p.id, shader);
+  }
   m_gl.glLinkProgram(p.id);
-  m_gl.glDeleteShader(vs);
-  m_gl.glDeleteShader(fs);
+  for (const GLuint shader : {vs, fs, gs}) {
+    if (shader != 0) m_gl.glDeleteShader(shader);
+  }
   GLint ok = 0;
   m_gl.glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
   if (!ok) {
@@ -94,15 +99,18 @@ bool Renderer::initialize(std::string* error) {
   }
   m_gl.initializeOpenGLFunctions();
   auto basic = link(detail::basicVertexShader().c_str(), detail::kColorFragmentShader, error);
+  auto thin = link(detail::thinVertexShader().c_str(), detail::kColorFragmentShader, error,
+                   detail::kThinGeometryShader);
   auto wide = link(detail::wideVertexShader().c_str(), detail::kColorFragmentShader, error);
   auto flat = link(detail::kFlatVertexShader, detail::kFlatFragmentShader, error);
-  if (!basic || !wide || !flat) {
-    for (auto* p : {&basic, &wide, &flat}) {
+  if (!basic || !thin || !wide || !flat) {
+    for (auto* p : {&basic, &thin, &wide, &flat}) {
       if (*p) m_gl.glDeleteProgram((*p)->id);
     }
     return false;
   }
   m_basicProgram = *basic;
+  m_thinProgram = *thin;
   m_wideProgram = *wide;
   m_flatProgram = *flat;
   m_quad = upload(detail::kTemplateQuad, sizeof detail::kTemplateQuad);
@@ -111,7 +119,7 @@ bool Renderer::initialize(std::string* error) {
 
 void Renderer::release() {
   if (!initialized()) return;
-  for (Program* p : {&m_basicProgram, &m_wideProgram, &m_flatProgram}) {
+  for (Program* p : {&m_basicProgram, &m_thinProgram, &m_wideProgram, &m_flatProgram}) {
     m_gl.glDeleteProgram(p->id);
     *p = {};
   }
@@ -278,15 +286,17 @@ void Renderer::drawGroup(const BuiltLayout& layout, const Camera& camera, double
     m_gl.glDrawArrays(GL_TRIANGLES, 0, b.fill->count);
     ++m_drawCalls;
   }
-  // Thin lines are rasterised single-sampled even into a multisampled target. Multisampled
-  // GL lines drop coverage: a chain of segments shorter than a pixel (a finely flattened
-  // outline seen from afar) broke up into dots, and a whole edge lying a hair above a pixel
-  // row's centre vanished. Single-sampled lines follow the diamond-exit rule, which draws
-  // a connected chain without a gap, one device pixel wide. Widening them to quads would
-  // keep their antialiasing but doubled the frame time of a large drawing.
+  // Thin quads are rasterised single-sampled even into a multisampled target: multisampled
+  // they doubled the frame time of a large drawing, single-sampled they cost about what
+  // the multisampled GL lines before them did.
   m_gl.glDisable(GL_MULTISAMPLE);
+  bool thinInUse = false;
   for (const BuiltBatch& b : layout.batches) {
     if (!b.visible || !b.lines) continue;
+    if (!thinInUse) {
+      use(m_thinProgram, camera, width, height);
+      thinInUse = true;
+    }
     m_gl.glBindVertexArray(b.lines->vao);
     m_gl.glDrawArrays(GL_LINES, 0, b.lines->count);
     ++m_drawCalls;

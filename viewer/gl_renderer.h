@@ -14,7 +14,9 @@
 #include "viewer/theme.h"
 
 // The line and fill renderer: turns the batches of a layout into GPU objects, uploaded once
-// straight from the Scene's arrays, and draws them with two programs over OpenGL 3.3 core.
+// straight from the Scene's arrays, and draws them over OpenGL 3.3 core: fills, thin lines
+// (GL lines widened to one-pixel quads) and wide lines (instanced quads) each with a program
+// of their own.
 // It holds no view state: cameras, uniform values and themes come from its callers. Every
 // member function that touches the GPU needs the renderer's context current, on the thread
 // that owns the context (the user-interface thread).
@@ -114,11 +116,13 @@ class Renderer {
                         const std::vector<std::uint8_t>& colors, GLsizei vertices);
   GpuObject makeWide(const scene::Batch& batch, GLsizei segments);
   void releaseObject(std::optional<GpuObject>& object);
-  std::optional<Program> link(const char* vertex, const char* fragment, std::string* error);
+  std::optional<Program> link(const char* vertex, const char* fragment, std::string* error,
+                              const char* geometry = nullptr);
   void use(const Program& program, const Camera& camera, double width, double height);
 
   QOpenGLExtraFunctions m_gl;
   Program m_basicProgram;
+  Program m_thinProgram;
   Program m_wideProgram;
   Program m_flatProgram;
   GLuint m_quad = 0;

@@ -4,9 +4,9 @@
 
 // GLSL 330 sources of the renderer's programs. The arithmetic is fixed: colour resolution
 // (alpha below 0.5 or monochrome gives uFg, and so does a colour too close to the surface
-// it is drawn on), and the wide-line expansion in device pixels with square ends and
-// points of at least 3 pixels. Attribute locations are bound in the source so that vertex
-// arrays can be set up before a program is in use.
+// it is drawn on), and the expansion of segments to quads in device pixels with square ends:
+// thin ones one pixel wide, wide ones at their lineweight, points of at least 3 pixels. Attribute
+// locations are bound in the source so that vertex arrays can be set up before a program is in use.
 namespace tavrin::viewer::detail {
 
 // The scene's legibility rule (scene::legibleColor) on the GPU, so that a theme switch
@@ -41,6 +41,54 @@ out vec3 vColor;
 void main() {
   vColor = resolveColor(color);
   gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 0.0, 1.0);
+}
+)";
+
+// Thin segments are drawn from GL lines, but as quads one device pixel wide with caps of
+// half a pixel, made by the geometry program below. GL lines leave out a segment that
+// crosses no pixel's centre diamond, so a chain of segments shorter than a pixel (a finely
+// flattened outline seen from afar, a stroke font's full stop) broke up or vanished, and
+// multisampled GL lines lost a whole edge lying a hair off a pixel row's centre. A quad one
+// pixel wide covers the pixel centres along its path, and the caps close the joints.
+inline constexpr const char* kThinVertexBody = R"(
+uniform mat4 modelViewMatrix;
+uniform mat4 projectionMatrix;
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec4 color;
+out vec3 gColor;
+void main() {
+  gColor = resolveColor(color);
+  gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kThinGeometryShader = R"(#version 330 core
+layout(lines) in;
+layout(triangle_strip, max_vertices = 4) out;
+uniform vec2 uResolution;
+in vec3 gColor[];
+out vec3 vColor;
+void main() {
+  vec4 ca = gl_in[0].gl_Position;
+  vec4 cb = gl_in[1].gl_Position;
+  vec2 halfRes = 0.5 * uResolution;
+  vec2 sa = (ca.xy / ca.w) * halfRes;
+  vec2 sb = (cb.xy / cb.w) * halfRes;
+  vec2 d = sb - sa;
+  float len = length(d);
+  vec2 along = 0.5 * (len > 1e-6 ? d / len : vec2(1.0, 0.0));
+  vec2 across = vec2(-along.y, along.x);
+  float z = ca.z / ca.w;
+  vColor = gColor[0];
+  gl_Position = vec4((sa - along - across) / halfRes, z, 1.0);
+  EmitVertex();
+  gl_Position = vec4((sa - along + across) / halfRes, z, 1.0);
+  EmitVertex();
+  gl_Position = vec4((sb + along - across) / halfRes, z, 1.0);
+  EmitVertex();
+  gl_Position = vec4((sb + along + across) / halfRes, z, 1.0);
+  EmitVertex();
+  EndPrimitive();
 }
 )";
 
@@ -106,6 +154,9 @@ void main() {
 
 inline std::string basicVertexShader() {
   return withResolveColor(kBasicVertexBody);
+}
+inline std::string thinVertexShader() {
+  return withResolveColor(kThinVertexBody);
 }
 inline std::string wideVertexShader() {
   return withResolveColor(kWideVertexBody);

@@ -9,6 +9,7 @@
 #include "gl_test_support.h"
 #include "loader/drawing.h"
 #include "scene/scene_builder.h"
+#include "scene/stroke_font.h"
 #include "testing/prerequisites.h"
 #include "viewer/frame_renderer.h"
 
@@ -506,6 +507,47 @@ TEST(RendererGlChains, AChainOfSubPixelSegmentsDrawsAsAContinuousLine) {
       EXPECT_NEAR(ink / (2 * std::numbers::pi * kRadius), 1.0, 0.25);
     }
     renderer.release();
+  }
+}
+
+// The stroke font's full stop is a stroke half a font unit long and the colon two of them:
+// shorter than a pixel in a title block at the usual zoom, where "1:1" read as "11".
+TEST_F(RendererGl, FullStopsAndColonsOfSmallTextStayVisible) {
+  auto font = scene::StrokeFont::parse(
+      "# LetterSpacing: 3\n"
+      "[002e] .\n0,0;0,.5\n\n"
+      "[003a] :\n0,.5;0,1.\n0,4.5;0,5.\n");
+  ASSERT_TRUE(font.has_value());
+  struct Case {
+    const char* text;
+    double height;
+    int dots;
+  };
+  const Case cases[] = {
+      {".", 6, 1}, {":", 6, 2}, {". : .", 6, 4}, {":.:", 7.3, 5}, {".:", 9.1, 3},
+  };
+  const Theme theme = darkTheme();
+  const QRgb fg = rgbOf(theme.foreground);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.height) + " px");
+    loader::Drawing d = loader::makeDrawing();
+    loader::Entity text;
+    text.type = loader::EntityType::Text;
+    loader::TextData t;
+    t.text = c.text;
+    t.height = c.height;
+    t.position = {20.3, 30.6, 0};
+    text.data = t;
+    d.layouts[0].entities->push_back(text);
+    scene::SceneOptions options;
+    options.font = &*font;
+    const scene::Scene s = scene::buildScene(d, options, 0);
+    // Drawing units as pixels, about the text's middle.
+    const QImage image = draw(s, theme, 0, true);
+    // Each dot is a separate patch of ink.
+    const auto inked = [&](int x, int y) { return rgbAt(image, x, y) == fg; };
+    const int patches = test::countPatches(image, inked, true);
+    EXPECT_EQ(patches, c.dots);
   }
 }
 
