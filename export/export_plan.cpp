@@ -242,4 +242,36 @@ ImageSize imagePixelSize(const scene::Bounds& range, std::int64_t longSide,
   return size;
 }
 
+RasterPlan rasterPlan(const ExportPlan& plan, const ExportOptions& options) {
+  RasterPlan r;
+  r.range = imageRange(plan, options);
+  const std::int64_t longSide =
+      options.format == "gif" ? std::min(options.longSide, kMaxGifLongSide) : options.longSide;
+  // On paper the drawing units are millimetres, so lineweights keep their size on the sheet.
+  const std::optional<double> paperMm =
+      plan.isPaper ? std::optional<double>(std::max(side(r.range.minX, r.range.maxX),
+                                                    side(r.range.minY, r.range.maxY)))
+                   : std::nullopt;
+  r.size = imagePixelSize(r.range, longSide, paperMm);
+  r.theme = imageTheme(options.darkBackground);
+  r.mono = options.mono;
+  r.lineweights = options.lineweights;
+  return r;
+}
+
+PrintImagePlacement printImagePlacement(const scene::Bounds& range, const PagePlacement& page) {
+  PrintImagePlacement p;
+  p.widthMm = side(range.minX, range.maxX) * page.k;
+  p.heightMm = side(range.minY, range.maxY) * page.k;
+  p.leftMm = page.offX;
+  p.topMm = page.height - page.offY - p.heightMm;
+  p.pxPerMm =
+      std::min(200 / 25.4, static_cast<double>(kMaxLongSide) / std::max(p.widthMm, p.heightMm));
+  p.width =
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(roundHalfUp(p.widthMm * p.pxPerMm)));
+  p.height =
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(roundHalfUp(p.heightMm * p.pxPerMm)));
+  return p;
+}
+
 }  // namespace tavrin::exporting

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/theme.h"
 #include "scene/scene.h"
 
 // Planning of an export or print: what to draw (layout, range, hidden layers), under which
@@ -153,6 +154,33 @@ struct PaperSize {
 // image range, none for model space (whose lineweights are sized as on A3).
 [[nodiscard]] ImageSize imagePixelSize(const scene::Bounds& range, std::int64_t longSide,
                                        std::optional<double> paperMm);
+
+// What a raster image of a plan shows and how: the image range, its size in pixels (the
+// long side capped at 4000 for GIF), the lineweight density, the theme (dark only when
+// asked for), monochrome and lineweights.
+struct RasterPlan {
+  scene::Bounds range;
+  ImageSize size;
+  Theme theme;
+  bool mono = false;
+  bool lineweights = true;
+};
+[[nodiscard]] RasterPlan rasterPlan(const ExportPlan& plan, const ExportOptions& options);
+
+// Where a printed image lies on its page (millimetres from the page's left and top edges)
+// and its pixels: 200 per inch, fewer when the longer side would pass 8192 pixels.
+struct PrintImagePlacement {
+  double widthMm = 0;
+  double heightMm = 0;
+  double leftMm = 0;
+  double topMm = 0;
+  double pxPerMm = 0;
+  std::int64_t width = 1;
+  std::int64_t height = 1;
+  friend bool operator==(const PrintImagePlacement&, const PrintImagePlacement&) = default;
+};
+[[nodiscard]] PrintImagePlacement printImagePlacement(const scene::Bounds& range,
+                                                      const PagePlacement& page);
 
 // Nearest integer, halves up: the rounding of all planning.
 [[nodiscard]] double roundHalfUp(double x);

@@ -8,6 +8,7 @@
 
 #include "host/cli/export_command.h"
 #include "host/cli/info_command.h"
+#include "host/image_command.h"
 #include "host/shell/viewer_app.h"
 #include "host/view_command.h"
 
@@ -23,11 +24,15 @@ void usage(std::ostream& out) {
          "  tavrin view VÝKRES [--layout NÁZEV|ČÍSLO] [--screenshot SOUBOR.png]\n"
          "                         otevře výkres v okně (zvolené rozvržení), případně\n"
          "                         uloží jeho obraz\n"
-         "  tavrin export VÝKRES -o VÝSTUP.pdf [--layout NÁZEV|ČÍSLO] [--paper A4..A0|layout]\n"
-         "                [--orientation auto|portrait|landscape] [--mono] [--no-lineweights]\n"
-         "                [--range extents]\n"
-         "                         uloží rozvržení jako vektorové PDF (bez displeje); je-li\n"
-         "                         VÝSTUP složka, soubor dostane navržený název\n";
+         "  tavrin export VÝKRES -o VÝSTUP.pdf|.png|.jpg|.gif [--layout NÁZEV|ČÍSLO]\n"
+         "                [--paper A4..A0|layout] [--orientation auto|portrait|landscape]\n"
+         "                [--mono] [--no-lineweights] [--range extents]\n"
+         "                [--long-side N] [--dark]\n"
+         "                         uloží rozvržení jako vektorové PDF nebo jako obrázek\n"
+         "                         (bez displeje); je-li VÝSTUP složka, soubor dostane\n"
+         "                         navržený název\n"
+         "  tavrin thumbnail VÝKRES VÝSTUP.png|.jpg [--size N]\n"
+         "                         uloží náhled modelového prostoru (bez displeje)\n";
 }
 
 }  // namespace
@@ -69,8 +74,13 @@ int main(int argc, char** argv) {
       usage(std::cerr);
       return tavrin::cli::kExitUsage;
     }
-    return tavrin::cli::runExport(*parsed, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    const bool bar = ::isatty(STDERR_FILENO) == 1;
+    if (parsed->options.format != "pdf") {
+      return tavrin::host::runImageExport(*parsed, std::cout, std::cerr, bar);
+    }
+    return tavrin::cli::runExport(*parsed, std::cout, std::cerr, bar);
   }
+  if (command == "thumbnail") return tavrin::host::runThumbnail(argc, argv, std::cout, std::cerr);
   if (command == "--help" || command == "-h") {
     usage(std::cout);
     return tavrin::cli::kExitOk;

@@ -12,7 +12,8 @@ namespace tavrin::host {
 // one is a usage error that lists the drawing's layouts. `--screenshot OUT.png` saves the
 // first frame of the drawing and exits. For visual checks, not in the usage text:
 // `--zoom-window X1,Y1,X2,Y2` (repeatable) applies zoom windows in screen pixels after the
-// zoom to extents.
+// zoom to extents. `--image OUT.png [--long-side N]` saves the window's offscreen picture
+// of the layout's extents, planned as `tavrin export` plans a PNG, and exits.
 //
 // `argv[1]` is "view". Creates the Qt application, so it needs a display. Errors go to
 // `err` with their code; returns the exit status (that of `tavrin info` for the same error).

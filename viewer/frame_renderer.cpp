@@ -1,7 +1,5 @@
 #include "viewer/frame_renderer.h"
 
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <cmath>
 
 #include "scene/palette.h"
@@ -10,6 +8,10 @@ namespace tavrin::viewer {
 
 bool FrameRenderer::initialize(std::string* error) {
   return m_renderer.initialize(error);
+}
+
+bool FrameRenderer::initialize(GlResolver resolve, void* user, std::string* error) {
+  return m_renderer.initialize(resolve, user, error);
 }
 
 void FrameRenderer::release() {
@@ -59,7 +61,7 @@ int FrameRenderer::builtCount() const {
 }
 
 void FrameRenderer::render(const FrameParams& p, const Theme& theme, int layoutIndex) {
-  QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+  const GlFunctions* gl = &m_renderer.gl();
   Uniforms& u = m_renderer.uniforms;
   u.resolutionX = static_cast<float>(p.width * p.pr);
   u.resolutionY = static_cast<float>(p.height * p.pr);

@@ -22,6 +22,8 @@ class FrameRenderer {
  public:
   // Needs the context current. False with the reason in `error` when GL 3.3 core is missing.
   bool initialize(std::string* error);
+  // The same for a context Qt does not know, reached through `resolve`.
+  bool initialize(GlResolver resolve, void* user, std::string* error);
   // Releases every GPU object; needs the context current.
   void release();
   [[nodiscard]] bool initialized() const { return m_renderer.initialized(); }

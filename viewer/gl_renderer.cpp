@@ -2,6 +2,7 @@
 
 #include <QOpenGLContext>
 #include <algorithm>
+#include <string_view>
 
 #include "scene/palette.h"
 #include "viewer/detail/gl_shaders.h"
@@ -84,20 +85,29 @@ std::optional<Renderer::Program> Renderer::link(const char* vertex, const char* 
 }
 
 bool Renderer::initialize(std::string* error) {
-  QOpenGLContext* context = QOpenGLContext::currentContext();
-  if (!context) {
+  if (!QOpenGLContext::currentContext()) {
     if (error) *error = "no current OpenGL context";
     return false;
   }
-  const QSurfaceFormat format = context->format();
-  if (context->isOpenGLES() || format.version() < qMakePair(3, 3)) {
+  return initialize(resolveFromQt, nullptr, error);
+}
+
+bool Renderer::initialize(GlResolver resolve, void* user, std::string* error) {
+  if (!m_gl.load(resolve, user, error)) return false;
+  const auto* version = reinterpret_cast<const char*>(m_gl.glGetString(GL_VERSION));
+  GLint major = 0;
+  GLint minor = 0;
+  m_gl.glGetIntegerv(GL_MAJOR_VERSION, &major);
+  m_gl.glGetIntegerv(GL_MINOR_VERSION, &minor);
+  if (!version || std::string_view(version).starts_with("OpenGL ES") || major < 3 ||
+      (major == 3 && minor < 3)) {
     if (error) {
-      *error = "OpenGL 3.3 core is needed, the context offers " +
-               std::to_string(format.majorVersion()) + "." + std::to_string(format.minorVersion());
+      *error =
+          "OpenGL 3.3 core is needed, the context offers " +
+          (version ? std::string(version) : std::to_string(major) + "." + std::to_string(minor));
     }
     return false;
   }
-  m_gl.initializeOpenGLFunctions();
   auto basic = link(detail::basicVertexShader().c_str(), detail::kColorFragmentShader, error);
   auto thin = link(detail::thinVertexShader().c_str(), detail::kColorFragmentShader, error,
                    detail::kThinGeometryShader);

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <QOpenGLExtraFunctions>
-
 #include "scene/scene.h"
 #include "viewer/frame_plan.h"
+#include "viewer/gl_functions.h"
 #include "viewer/layer_visibility.h"
 #include "viewer/theme.h"
 
@@ -74,6 +73,8 @@ class Renderer {
   // Compiles the programs and makes the template quad in the current context. False, with
   // the reason in `error`, when the context is not OpenGL 3.3 core or a program fails.
   bool initialize(std::string* error);
+  // The same with the entry points of a context Qt does not know (EGL without a display).
+  bool initialize(GlResolver resolve, void* user, std::string* error);
   // Releases the programs and the quad; built layouts must be released first.
   void release();
   [[nodiscard]] bool initialized() const { return m_basicProgram.id != 0; }
@@ -89,6 +90,9 @@ class Renderer {
   void drawGroup(const BuiltLayout& layout, const Camera& camera, double width, double height);
 
   Uniforms uniforms;
+
+  // The context's entry points, valid once initialised.
+  [[nodiscard]] const GlFunctions& gl() const { return m_gl; }
 
   // Bytes handed to the GPU so far, so that callers can check nothing is re-uploaded.
   [[nodiscard]] std::int64_t uploadedBytes() const { return m_uploadedBytes; }
@@ -120,7 +124,7 @@ class Renderer {
                               const char* geometry = nullptr);
   void use(const Program& program, const Camera& camera, double width, double height);
 
-  QOpenGLExtraFunctions m_gl;
+  GlFunctions m_gl;
   Program m_basicProgram;
   Program m_thinProgram;
   Program m_wideProgram;

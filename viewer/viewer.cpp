@@ -1,7 +1,11 @@
 #include "viewer/viewer.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QTimer>
 #include <cmath>
+
+#include "viewer/image_encoding.h"
 
 namespace tavrin::viewer {
 
@@ -126,6 +130,57 @@ void Viewer::setTheme(const Theme& theme) {
 void Viewer::setShowLineweights(bool on) {
   m_frame.renderer().uniforms.showLw = on ? 1.0f : 0.0f;
   requestRender();
+}
+
+void Viewer::renderImage(ImageRenderRequest request, ImageDone done) {
+  if (m_imageRender) {
+    if (done) done(std::unexpected(std::string("another picture is being drawn")));
+    return;
+  }
+  ImageSource source{m_scene, m_nav.currentLayout(), m_frame.hidden()};
+  m_imageRender =
+      std::make_unique<TiledImageRender>(std::move(source), std::move(request), m_offscreen);
+  m_imageDone = std::move(done);
+  QTimer::singleShot(0, this, &Viewer::stepImage);
+}
+
+void Viewer::stepImage() {
+  if (!m_imageRender) return;
+  const TiledImageRender::Step step = m_imageRender->step();
+  if (step == TiledImageRender::Step::More) {
+    // Input and progress are handled before the next tile.
+    QTimer::singleShot(0, this, &Viewer::stepImage);
+    return;
+  }
+  std::unique_ptr<TiledImageRender> finished = std::move(m_imageRender);
+  ImageDone done = std::move(m_imageDone);
+  m_imageDone = nullptr;
+  std::expected<RgbaImage, std::string> result =
+      step == TiledImageRender::Step::Done
+          ? std::expected<RgbaImage, std::string>(finished->takeImage())
+          : std::unexpected(finished->error());
+  finished.reset();
+  requestRender();
+  if (done) done(std::move(result));
+}
+
+std::optional<std::string> Viewer::snapshot(int size) {
+  if (size < 1 || !m_scene) return std::nullopt;
+  const ViewSize canvas = m_nav.size();
+  const ViewSize thumb = thumbnailSize(static_cast<double>(canvas.width) / canvas.height, size);
+  // Drawn at twice the size and scaled down smoothly, so thin lines stay visible.
+  ImageRenderRequest request;
+  request.range = m_nav.visibleBounds();
+  request.width = thumb.width * 2;
+  request.height = thumb.height * 2;
+  request.pxPerMm = screenPxPerMm(1) * request.width / canvas.width;
+  request.theme = m_theme;
+  request.mono = m_frame.renderer().uniforms.mono > 0.5f;
+  request.lineweights = m_frame.renderer().uniforms.showLw > 0.5f;
+  auto image = renderImageNow({m_scene, m_nav.currentLayout(), m_frame.hidden()},
+                              std::move(request), m_offscreen);
+  if (!image) return std::nullopt;
+  return jpegThumbnailDataUrl(asQImage(*image), size);
 }
 
 }  // namespace tavrin::viewer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "scene/scene.h"
 #include "viewer/frame_renderer.h"
 #include "viewer/frame_requests.h"
+#include "viewer/image_render.h"
 #include "viewer/theme.h"
 #include "viewer/view_navigator.h"
 
@@ -82,6 +84,23 @@ class Viewer : public QOpenGLWidget {
   // Asks for one frame at the next display refresh; further requests until then are absorbed.
   void requestRender();
 
+  using ImageDone = std::function<void(std::expected<RgbaImage, std::string>)>;
+  // Draws a picture of the current layout with the layers hidden at this moment, in an
+  // offscreen context of its own, tile by tile, returning to the event loop between tiles.
+  // The request's theme, monochrome and lineweights apply to the picture only; the screen
+  // keeps its own. `done` gets the picture or a short technical failure, and a frame is
+  // requested afterwards. One picture at a time: a call while one is drawn fails at once.
+  // Destroying the view abandons the picture without calling `done`.
+  void renderImage(ImageRenderRequest request, ImageDone done);
+  [[nodiscard]] bool renderingImage() const { return m_imageRender != nullptr; }
+  // A JPEG data address of the current view, `size` pixels on its longer side, drawn
+  // offscreen now (not grabbed from the screen); none when no picture can be made.
+  std::optional<std::string> snapshot(int size = 256);
+  // Where pictures get their context; tests replace it.
+  void setOffscreenGlFactory(OffscreenGlFactory factory) { m_offscreen = std::move(factory); }
+  // The screen's own values, for checks that pictures leave them alone.
+  [[nodiscard]] const Uniforms& screenUniforms() { return m_frame.renderer().uniforms; }
+
   // Called after every view change, layout switch and size change.
   void setOnViewChange(std::function<void()> callback) { m_onViewChange = std::move(callback); }
 
@@ -98,6 +117,7 @@ class Viewer : public QOpenGLWidget {
 
  private:
   void releaseGl();
+  void stepImage();
 
   std::shared_ptr<const scene::Scene> m_scene;
   ViewNavigator m_nav;
@@ -107,6 +127,9 @@ class Viewer : public QOpenGLWidget {
   std::function<void()> m_onViewChange;
   std::int64_t m_framesDrawn = 0;
   std::string m_glError;
+  OffscreenGlFactory m_offscreen = createOffscreenGl;
+  std::unique_ptr<TiledImageRender> m_imageRender;
+  ImageDone m_imageDone;
 };
 
 }  // namespace tavrin::viewer

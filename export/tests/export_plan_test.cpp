@@ -232,6 +232,68 @@ TEST_F(PlanFixture, ModelImagesOfTheExtentsGetAMargin) {
   EXPECT_EQ(imageRange(*view, o), visible);
 }
 
+TEST_F(PlanFixture, RasterImagesCapGifAndSizeLineweightsByTheSheet) {
+  const auto scene = makeScene();
+  struct Case {
+    const char* name;
+    int layout;
+    const char* format;
+    std::int64_t longSide;
+    bool dark;
+    std::int64_t width;
+    std::int64_t height;
+    double pxPerMm;
+  };
+  // Model extents 104 x 54 with the margin; the sheet 420 x 297 mm.
+  const Case cases[] = {
+      {"GIF never passes 4000", 0, "gif", 8000, false, 4000, 2077, 4000.0 / 420},
+      {"PNG takes 8000", 0, "png", 8000, true, 8000, 4154, 8000.0 / 420},
+      {"sheet in millimetres", 1, "jpg", 4200, false, 4200, 2970, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportOptions o;
+    o.format = c.format;
+    o.longSide = c.longSide;
+    o.darkBackground = c.dark;
+    o.mono = true;
+    const auto plan = planExport({scene, c.layout, std::nullopt, {}}, o);
+    ASSERT_TRUE(plan.has_value());
+    const RasterPlan r = rasterPlan(*plan, o);
+    EXPECT_EQ(r.range, imageRange(*plan, o));
+    EXPECT_EQ(r.size.width, c.width);
+    EXPECT_EQ(r.size.height, c.height);
+    EXPECT_NEAR(r.size.pxPerMm, c.pxPerMm, 1e-9);
+    EXPECT_EQ(r.theme, imageTheme(c.dark));
+    EXPECT_TRUE(r.mono);
+    EXPECT_TRUE(r.lineweights);
+  }
+}
+
+TEST(PrintImagePlacement, PlacesTheImageFromTheTopLeftAt200PixelsPerInch) {
+  // A wide model range on A4, orientation auto: landscape, 10 mm margins.
+  const Bounds wide{0, 0, 277, 100};
+  const PagePlacement a4 = placeOnPage(wide, "A4", "auto");
+  const PrintImagePlacement p = printImagePlacement(wide, a4);
+  EXPECT_DOUBLE_EQ(a4.width, 297);
+  EXPECT_NEAR(p.widthMm, 277, 1e-9);
+  EXPECT_NEAR(p.heightMm, 100, 1e-9);
+  EXPECT_NEAR(p.leftMm, 10, 1e-9);
+  EXPECT_NEAR(p.topMm, 55, 1e-9);
+  EXPECT_NEAR(p.pxPerMm, 200 / 25.4, 1e-12);
+  EXPECT_EQ(p.width, 2181);  // 277 mm at 200 dpi
+  EXPECT_EQ(p.height, 787);
+
+  // A 2000 mm sheet on its own paper: 8192 pixels wide, about 104 per inch.
+  const Bounds sheet{0, 0, 2000, 1000};
+  const PrintImagePlacement big = printImagePlacement(sheet, placeOnPage(sheet, "layout", "auto"));
+  EXPECT_EQ(big.width, 8192);
+  EXPECT_EQ(big.height, 4096);
+  EXPECT_NEAR(big.pxPerMm * 25.4, 104.04, 0.01);
+  EXPECT_DOUBLE_EQ(big.leftMm, 0);
+  EXPECT_DOUBLE_EQ(big.topMm, 0);
+}
+
 TEST(Themes, RasterImagesFollowTheBackgroundChoice) {
   EXPECT_EQ(imageTheme(true), darkTheme());
   EXPECT_EQ(imageTheme(false), lightTheme());

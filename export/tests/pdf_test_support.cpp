@@ -31,6 +31,14 @@ bool haveTool(const std::string& name) {
   return runTool("command -v " + name + " >/dev/null").status == 0;
 }
 
+std::string pilPython() {
+  // The system's Python first: another one earlier on the PATH may lack Debian's PIL.
+  for (const char* python : {"/usr/bin/python3", "python3"}) {
+    if (runTool(std::string(python) + " -c 'import PIL.Image'").status == 0) return python;
+  }
+  return {};
+}
+
 ScratchDir::ScratchDir() {
   static std::atomic<int> counter{0};
   m_path = (std::filesystem::temp_directory_path() /

@@ -36,6 +36,10 @@ class ScratchDir {
 
 void writeBytes(const std::string& path, const Bytes& bytes);
 
+// A Python that has PIL (Debian's python3-pil), as a shell command; empty when there is
+// none. PIL decodes the images, independently of our encoders and of Qt.
+std::string pilPython();
+
 // The decompressed content stream of a file this writer made (zlib, not our code).
 std::string inflateContent(const Bytes& pdf);
 

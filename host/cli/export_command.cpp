@@ -48,14 +48,6 @@ std::optional<int> findLayout(const scene::Scene& scene, const std::string& want
   return std::nullopt;
 }
 
-std::vector<std::string> drawingHiddenLayers(const scene::Scene& scene) {
-  std::vector<std::string> hidden;
-  for (const scene::LayerInfo& layer : scene.layers) {
-    if (layer.off || layer.frozen) hidden.push_back(layer.name);
-  }
-  return hidden;
-}
-
 std::string lower(std::string s) {
   for (char& c : s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -63,7 +55,25 @@ std::string lower(std::string s) {
   return s;
 }
 
+std::optional<std::string> formatOfPath(const std::string& path) {
+  const std::string name = lower(path);
+  for (const auto& [suffix, format] :
+       std::initializer_list<std::pair<std::string_view, std::string_view>>{
+           {".pdf", "pdf"}, {".png", "png"}, {".jpg", "jpg"}, {".jpeg", "jpg"}, {".gif", "gif"}}) {
+    if (name.ends_with(suffix)) return std::string(format);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<std::string> drawingHiddenLayers(const scene::Scene& scene) {
+  std::vector<std::string> hidden;
+  for (const scene::LayerInfo& layer : scene.layers) {
+    if (layer.off || layer.frozen) hidden.push_back(layer.name);
+  }
+  return hidden;
+}
 
 std::expected<ExportArguments, std::string> parseExportArguments(
     std::span<const std::string_view> args) {
@@ -89,6 +99,17 @@ std::expected<ExportArguments, std::string> parseExportArguments(
     } else if (arg == "--range" && hasValue) {
       // The command line has no view, so only the whole drawing can be exported.
       if (value() != "extents") return std::unexpected("--range: jen extents");
+    } else if (arg == "--long-side" && hasValue) {
+      const std::string text = value();
+      std::int64_t n = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (ec != std::errc() || end != text.data() + text.size() || n < exporting::kMinLongSide ||
+          n > exporting::kMaxLongSide) {
+        return std::unexpected("--long-side: celé číslo 16 až 8192");
+      }
+      a.options.longSide = n;
+    } else if (arg == "--dark") {
+      a.options.darkBackground = true;
     } else if (arg == "--mono") {
       a.options.mono = true;
     } else if (arg == "--no-lineweights") {
@@ -102,19 +123,28 @@ std::expected<ExportArguments, std::string> parseExportArguments(
   if (a.drawing.empty()) return std::unexpected("chybí výkres");
   if (a.output.empty()) return std::unexpected("chybí -o VÝSTUP");
   std::error_code ec;
-  if (!fs::is_directory(a.output, ec) && !lower(a.output).ends_with(".pdf")) {
-    return std::unexpected("výstup musí končit .pdf nebo být složka");
+  if (fs::is_directory(a.output, ec)) {
+    a.options.format = "pdf";
+    return a;
   }
-  a.options.format = "pdf";
+  const std::optional<std::string> byName = formatOfPath(a.output);
+  if (!byName) {
+    return std::unexpected("výstup musí končit .pdf, .png, .jpg nebo .gif, nebo být složka");
+  }
+  a.options.format = *byName;
   return a;
 }
 
-int runExport(const ExportArguments& arguments, std::ostream& out, std::ostream& err,
-              bool progressBar) {
+std::expected<PreparedExport, int> prepareExport(const ExportArguments& arguments,
+                                                 std::ostream& err, ProgressBar* bar) {
+  const auto fail = [&](int status) -> std::unexpected<int> {
+    if (bar) bar->clear();
+    return std::unexpected(status);
+  };
   auto bytes = readWholeFile(arguments.drawing);
   if (!bytes) {
     err << "tavrin: " << bytes.error().message() << '\n';
-    return kExitReadError;
+    return std::unexpected(kExitReadError);
   }
 
   EventLoop loop;
@@ -124,7 +154,6 @@ int runExport(const ExportArguments& arguments, std::ostream& out, std::ostream&
   };
   serviceOptions.makeHandler = [] { return loader::makePipelineHandler(pipelineEnvironment()); };
   loader::LoadService service(std::move(serviceOptions));
-  ProgressBar bar(err);
   const std::string sourceName = fileNameOf(arguments.drawing);
 
   std::shared_ptr<const scene::Scene> scene;
@@ -132,54 +161,65 @@ int runExport(const ExportArguments& arguments, std::ostream& out, std::ostream&
   service.load(
       std::move(*bytes), sourceName,
       [&](std::string_view stage, double fraction) {
-        if (progressBar) bar.show(stage, fraction);
+        if (bar) bar->show(stage, fraction);
       },
       [&](loader::LoadResult<loader::LoadedDrawing> result) {
         if (result) {
           scene = std::make_shared<const scene::Scene>(std::move(result->scene));
         } else {
-          if (progressBar) bar.clear();
+          if (bar) bar->clear();
           err << "tavrin: " << result.error().message() << '\n';
           status = kExitLoadError;
         }
         loop.quit();
       });
   loop.run();
-  if (!scene) return status;
+  if (!scene) return std::unexpected(status);
 
   int layoutIndex = 0;
   if (arguments.layout) {
     const std::optional<int> found = findLayout(*scene, *arguments.layout);
     if (!found) {
-      if (progressBar) bar.clear();
+      if (bar) bar->clear();
       err << "tavrin: rozvržení \"" << *arguments.layout << "\" ve výkresu není; je tu:";
       for (const scene::SceneLayout& l : scene->layouts) err << " \"" << l.name << '"';
       err << '\n';
-      return kExitUsage;
+      return std::unexpected(kExitUsage);
     }
     layoutIndex = *found;
   }
 
-  const std::vector<std::string> hidden = drawingHiddenLayers(*scene);
-  const auto plan =
-      exporting::planExport({scene, layoutIndex, std::nullopt, hidden}, arguments.options);
+  std::vector<std::string> hidden = drawingHiddenLayers(*scene);
+  auto plan = exporting::planExport({scene, layoutIndex, std::nullopt, hidden}, arguments.options);
   if (!plan) {
-    if (progressBar) bar.clear();
+    if (bar) bar->clear();
     err << "tavrin: "
         << (plan.error().code == "empty" ? "Rozvržení je prázdné – není co exportovat."
                                          : plan.error().message())
         << '\n';
-    return kExitExportError;
+    return fail(kExitExportError);
   }
-  const std::string name = exporting::exportFileName(
+  std::string name = exporting::exportFileName(
       sourceName,
-      plan->isPaper ? std::optional<std::string_view>(plan->layout->name) : std::nullopt, "pdf");
+      plan->isPaper ? std::optional<std::string_view>(plan->layout->name) : std::nullopt,
+      arguments.options.format);
   std::error_code ec;
-  const std::string target = fs::is_directory(arguments.output, ec)
-                                 ? (fs::path(arguments.output) / name).string()
-                                 : arguments.output;
+  std::string target = fs::is_directory(arguments.output, ec)
+                           ? (fs::path(arguments.output) / name).string()
+                           : arguments.output;
+  return PreparedExport{std::move(scene), std::move(*plan), std::move(hidden), std::move(name),
+                        std::move(target)};
+}
 
-  exporting::PdfInput input = exporting::pdfInput(*plan, arguments.options, name, hidden);
+int runExport(const ExportArguments& arguments, std::ostream& out, std::ostream& err,
+              bool progressBar) {
+  ProgressBar bar(err);
+  auto prepared = prepareExport(arguments, err, progressBar ? &bar : nullptr);
+  if (!prepared) return prepared.error();
+
+  exporting::PdfInput input =
+      exporting::pdfInput(prepared->plan, arguments.options, prepared->name, prepared->hidden);
+  EventLoop loop;
   std::optional<exporting::ExportOutcome> outcome;
   exporting::ExportJob job(
       [&input](const exporting::WorkProgress& progress) {
@@ -199,11 +239,11 @@ int runExport(const ExportArguments& arguments, std::ostream& out, std::ostream&
     err << "tavrin: " << (outcome ? outcome->error().message() : "export worker") << '\n';
     return kExitExportError;
   }
-  if (auto written = exporting::writeFileAtomically(target, **outcome); !written) {
+  if (auto written = exporting::writeFileAtomically(prepared->target, **outcome); !written) {
     err << "tavrin: " << written.error().message() << '\n';
     return kExitExportError;
   }
-  out << target << '\n';
+  out << prepared->target << '\n';
   return kExitOk;
 }
 

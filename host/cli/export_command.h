@@ -2,12 +2,15 @@
 
 #include <expected>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/export_plan.h"
+#include "host/cli/progress_bar.h"
 
 namespace tavrin::cli {
 
@@ -24,16 +27,36 @@ struct ExportArguments {
   exporting::ExportOptions options;
 };
 
-// `DRAWING -o OUT.pdf [--layout NAME|INDEX] [--paper A4..A0|layout]
-// [--orientation auto|portrait|landscape] [--mono] [--no-lineweights] [--range extents]`;
-// the failure is the text to show with the usage.
+// `DRAWING -o OUT.pdf|png|jpg|gif [--layout NAME|INDEX] [--paper A4..A0|layout]
+// [--orientation auto|portrait|landscape] [--mono] [--no-lineweights] [--range extents]
+// [--long-side N] [--dark]`; the format is the output's extension (".jpeg" counts as
+// "jpg"); a folder takes a PDF. The failure is the text to show with the usage.
 [[nodiscard]] std::expected<ExportArguments, std::string> parseExportArguments(
     std::span<const std::string_view> args);
 
-// `tavrin export`: reads the drawing through the load service as the window does, plans
-// the export as the window would with the drawing's own hidden layers (off or frozen),
-// writes the file atomically and prints its path on `out`. Errors go to `err`, with a
-// progress bar when `progressBar` is set. Needs no display. Returns the exit status.
+// A drawing read and planned for export, with the file to write.
+struct PreparedExport {
+  std::shared_ptr<const scene::Scene> scene;
+  exporting::ExportPlan plan;
+  // The drawing's own hidden layers (off or frozen), as the window starts with them.
+  std::vector<std::string> hidden;
+  // The planned file name, and the path to write (the output, or the name in the folder).
+  std::string name;
+  std::string target;
+};
+
+// Reads the drawing through the load service as the window does, picks the layout and
+// plans the export. On failure the message is on `err` and the exit status is returned.
+[[nodiscard]] std::expected<PreparedExport, int> prepareExport(const ExportArguments& arguments,
+                                                               std::ostream& err, ProgressBar* bar);
+
+// The drawing's layers that are off or frozen.
+[[nodiscard]] std::vector<std::string> drawingHiddenLayers(const scene::Scene& scene);
+
+// `tavrin export` to PDF: prepares the export, writes the file atomically and prints its
+// path on `out`. Errors go to `err`, with a progress bar when `progressBar` is set. Needs
+// no display. Returns the exit status. Raster formats are drawn by the GL renderer and
+// handled by the executable's image command.
 int runExport(const ExportArguments& arguments, std::ostream& out, std::ostream& err,
               bool progressBar);
 

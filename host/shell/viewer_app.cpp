@@ -24,6 +24,7 @@
 #include "ui/app/file_store.h"
 #include "ui/bridge/desktop_bridge.h"
 #include "ui/window/main_window.h"
+#include "ui/window/qt_printer.h"
 #include "ui/window/qt_scheduler.h"
 #include "ui/window/ui_dispatch.h"
 #include "ui/window/viewer_adapter.h"
@@ -99,6 +100,7 @@ struct ViewerApp::Parts {
   window::PointerAdapter pointer;
   // Outlives the controller: destroyed after it, cancelling an export still running.
   app::ThreadExportRunner exporter;
+  window::QtPrinter printer;
   std::unique_ptr<app::AppController> controller;
 
   Parts(CommandRegistry& registry, const std::filesystem::path& settings,
@@ -110,15 +112,16 @@ struct ViewerApp::Parts {
         scheduler(window),
         viewer(window.viewer()),
         pointer(window.pointerInput()),
-        exporter(window::postTo(&window)) {
+        exporter(window::postTo(&window)),
+        printer(&window) {
     if (!options.testReport.empty()) {
       report = std::make_unique<TestReport>(options.testReport, options.testExitAfter, window);
       reporting = std::make_unique<ReportingBridge>(desktop, *report);
     }
     bridge::HostBridge& bridge = reporting ? static_cast<bridge::HostBridge&>(*reporting) : desktop;
-    controller = std::make_unique<app::AppController>(
-        app::AppServices{bridge, loader, store, scheduler, &fetcher, nowMs,
-                         [](std::string_view line) { std::cerr << line << '\n'; }, &exporter});
+    controller = std::make_unique<app::AppController>(app::AppServices{
+        bridge, loader, store, scheduler, &fetcher, nowMs,
+        [](std::string_view line) { std::cerr << line << '\n'; }, &exporter, &printer});
     window.setDragListener([this](const bridge::DragEvent& e) { services.deliverDrag(e); });
     window.attach(*controller);
     controller->setOnChange([this] {

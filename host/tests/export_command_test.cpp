@@ -95,6 +95,7 @@ TEST(ExportCommand, ParsesItsArguments) {
   struct Case {
     std::vector<std::string_view> args;
     bool ok;
+    const char* format = "pdf";
   };
   const Case cases[] = {
       {{"a.dxf", "-o", "a.pdf"}, true},
@@ -103,7 +104,13 @@ TEST(ExportCommand, ParsesItsArguments) {
        true},
       {{"a.dxf"}, false},
       {{"-o", "a.pdf"}, false},
-      {{"a.dxf", "-o", "a.png"}, false},
+      {{"a.dxf", "-o", "a.png"}, true, "png"},
+      {{"a.dxf", "-o", "a.JPEG", "--long-side", "16", "--dark"}, true, "jpg"},
+      {{"a.dxf", "-o", "a.gif", "--long-side", "8192"}, true, "gif"},
+      {{"a.dxf", "-o", "a.tiff"}, false},
+      {{"a.dxf", "-o", "a.png", "--long-side", "15"}, false},
+      {{"a.dxf", "-o", "a.png", "--long-side", "8193"}, false},
+      {{"a.dxf", "-o", "a.png", "--long-side", "4000px"}, false},
       {{"a.dxf", "-o", "a.pdf", "--paper", "B5"}, false},
       {{"a.dxf", "-o", "a.pdf", "--orientation", "sideways"}, false},
       {{"a.dxf", "-o", "a.pdf", "--range", "view"}, false},
@@ -112,7 +119,11 @@ TEST(ExportCommand, ParsesItsArguments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    EXPECT_EQ(parseExportArguments(c.args).has_value(), c.ok);
+    const auto parsed = parseExportArguments(c.args);
+    EXPECT_EQ(parsed.has_value(), c.ok);
+    if (parsed) {
+      EXPECT_EQ(parsed->options.format, c.format);
+    }
   }
   const auto parsed = parseExportArguments(cases[1].args);
   ASSERT_TRUE(parsed.has_value());
@@ -121,6 +132,10 @@ TEST(ExportCommand, ParsesItsArguments) {
   EXPECT_TRUE(parsed->options.mono);
   EXPECT_FALSE(parsed->options.lineweights);
   EXPECT_EQ(parsed->layout, "2");
+  const auto jpeg = parseExportArguments(cases[5].args);
+  ASSERT_TRUE(jpeg.has_value());
+  EXPECT_EQ(jpeg->options.longSide, 16);
+  EXPECT_TRUE(jpeg->options.darkBackground);
 }
 
 TEST(ExportCommand, WritesAValidPdfNamedAsPlannedIntoAFolder) {

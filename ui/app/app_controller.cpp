@@ -4,6 +4,7 @@
 #include <iostream>
 #include <utility>
 
+#include "export/gif_encoder.h"
 #include "export/pdf_writer.h"
 #include "ui/app/open_rules.h"
 #include "ui/app/panel_rules.h"
@@ -21,6 +22,7 @@ constexpr auto kRecentUndoToast = 6000ms;
 // A little longer than the undo offer, so that an undo in its last moment still counts.
 constexpr auto kForgetDelay = 6500ms;
 constexpr int kThumbnailSide = 320;
+constexpr int kJpegQuality = 92;
 constexpr auto kExportFailureToast = 7000ms;
 // Typing pauses this long before the search runs.
 constexpr auto kSearchDelay = 120ms;
@@ -620,10 +622,16 @@ void AppController::runExport(const ExportOptions& options) {
     exportFailed(plan.error(), print);
     return;
   }
-  if (print || options.format != "pdf" || !m_services.exporter) {
-    exportFailed({"failed", (print ? std::string("tisk") : "formát " + options.format) +
-                                " v této verzi není k dispozici"},
-                 print);
+  if (print) {
+    runPrint(*plan, options);
+    return;
+  }
+  if (options.format != "pdf") {
+    runRasterExport(*plan, options);
+    return;
+  }
+  if (!m_services.exporter) {
+    exportFailed({"failed", "export worker"}, false);
     return;
   }
   const std::optional<std::string_view> layoutName =
@@ -646,6 +654,120 @@ void AppController::runExport(const ExportOptions& options) {
           return;
         }
         saveExport(std::move(name), "application/pdf", std::move(*outcome));
+      });
+}
+
+std::function<void(double)> AppController::renderProgress() {
+  return [this, alive = alive()](double fraction) {
+    if (alive.expired() || !m_state.busy) return;
+    m_state.busy = BusyState{"render", fraction};
+    changed();
+  };
+}
+
+void AppController::runRasterExport(const exporting::ExportPlan& plan,
+                                    const ExportOptions& options) {
+  const std::optional<std::string_view> layoutName =
+      plan.isPaper ? std::optional<std::string_view>(plan.layout->name) : std::nullopt;
+  std::string name = exporting::exportFileName(m_state.fileName, layoutName, options.format);
+  const std::string mime(
+      exporting::formatMime(options.format).value_or("application/octet-stream"));
+  m_viewer->renderImage(
+      exporting::rasterPlan(plan, options), renderProgress(),
+      [this, alive = alive(), name = std::move(name), mime,
+       format = options.format](exporting::ExportResultOf<exporting::RgbaImage> picture) mutable {
+        if (alive.expired()) return;
+        if (!picture) {
+          exportFailed(picture.error(), false);
+          return;
+        }
+        m_state.busy = BusyState{"encode", 0};
+        changed();
+        if (format != "gif") {
+          auto bytes = m_viewer ? m_viewer->encodeImage(*picture, format,
+                                                        format == "jpg" ? kJpegQuality : -1)
+                                : exporting::exportFailure("failed", "no view");
+          // The picture goes before the save dialog opens; only the file remains.
+          *picture = {};
+          if (!bytes) {
+            exportFailed(bytes.error(), false);
+            return;
+          }
+          saveExport(std::move(name), mime, std::move(*bytes));
+          return;
+        }
+        if (!m_services.exporter) {
+          exportFailed({"failed", "export worker"}, false);
+          return;
+        }
+        m_services.exporter->run(
+            [image = std::move(*picture)](const exporting::WorkProgress&) {
+              return exporting::encodeGif(image.pixels, image.width, image.height);
+            },
+            [](double) {},
+            [this, alive, name = std::move(name), mime](exporting::ExportOutcome outcome) mutable {
+              if (alive.expired()) return;
+              if (!outcome) {
+                exportFailed(outcome.error(), false);
+                return;
+              }
+              saveExport(std::move(name), mime, std::move(*outcome));
+            });
+      });
+}
+
+void AppController::runPrint(const exporting::ExportPlan& plan, const ExportOptions& options) {
+  if (!m_services.printer) {
+    exportFailed({"failed", "no printer service"}, true);
+    return;
+  }
+  PrintJob job;
+  job.page = exporting::placeOnPage(plan.range, plan.paper, options.orientation);
+  job.placement = exporting::printImagePlacement(plan.range, job.page);
+  const std::optional<std::string_view> layoutName =
+      plan.isPaper ? std::optional<std::string_view>(plan.layout->name) : std::nullopt;
+  job.title = exporting::exportFileName(m_state.fileName, layoutName, "png");
+  // Printing always draws on white, whatever the screen or the export settings show.
+  exporting::RasterPlan raster;
+  raster.range = plan.range;
+  raster.size.width = job.placement.width;
+  raster.size.height = job.placement.height;
+  raster.size.pxPerMm = job.placement.pxPerMm;
+  raster.theme = exporting::lightTheme();
+  raster.mono = options.mono;
+  raster.lineweights = options.lineweights;
+  m_viewer->renderImage(
+      raster, renderProgress(),
+      [this, alive = alive(),
+       job = std::move(job)](exporting::ExportResultOf<exporting::RgbaImage> picture) mutable {
+        if (alive.expired()) return;
+        if (!picture) {
+          exportFailed(picture.error(), true);
+          return;
+        }
+        m_state.busy = BusyState{"encode", 0};
+        changed();
+        auto png = m_viewer ? m_viewer->encodeImage(*picture, "png", -1)
+                            : exporting::exportFailure("failed", "no view");
+        *picture = {};
+        if (!png) {
+          exportFailed(png.error(), true);
+          return;
+        }
+        job.png = std::move(*png);
+        m_services.printer->print(std::move(job),
+                                  [this, alive](std::expected<bool, std::string> printed) {
+                                    if (alive.expired()) return;
+                                    if (!printed) {
+                                      exportFailed({"failed", printed.error()}, true);
+                                      return;
+                                    }
+                                    m_state.busy.reset();
+                                    // Printed or cancelled in the system's dialog: either way this
+                                    // dialog is done.
+                                    m_state.dialogMode.reset();
+                                    changed();
+                                  });
       });
 }
 

@@ -28,8 +28,11 @@ struct AppServices {
   std::function<std::int64_t()> now;
   // Diagnostic lines for developers, each beginning with "[CAD]".
   std::function<void(std::string_view)> console;
-  // Runs PDF writing off the user-interface thread; none means exports fail.
+  // Runs PDF writing and GIF encoding off the user-interface thread; none means those
+  // exports fail.
   ExportRunner* exporter = nullptr;
+  // The system's print dialog and printer; none means printing fails.
+  Printer* printer = nullptr;
 };
 
 // Owns the open drawing and everything the window shows about it: opens drawings from
@@ -149,6 +152,10 @@ class AppController {
   void runSearch();
   void clearSearchResult();
   void saveExport(std::string name, std::string mime, exporting::Bytes bytes);
+  void runRasterExport(const exporting::ExportPlan& plan, const ExportOptions& options);
+  void runPrint(const exporting::ExportPlan& plan, const ExportOptions& options);
+  // Passes the renderer's progress on while this export is the one running.
+  std::function<void(double)> renderProgress();
   void failRead(const std::string& text, const std::string& name,
                 const std::optional<std::string>& recentPath);
   void onDrop(bridge::DropPhase phase, bridge::Deferred<std::vector<bridge::OpenedFile>> files);

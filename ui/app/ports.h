@@ -11,6 +11,7 @@
 
 #include "export/export_plan.h"
 #include "export/export_worker.h"
+#include "export/rgba_image.h"
 #include "loader/load_error.h"
 #include "loader/load_worker.h"
 #include "scene/scene.h"
@@ -63,6 +64,43 @@ class ViewerPort {
   // What an export of this moment draws: the scene, the current layout, the visible area
   // and exactly the layers hidden now. Without a drawing, an empty record.
   [[nodiscard]] virtual exporting::ExportView exportView() const { return {}; }
+
+  using PictureDone =
+      std::move_only_function<void(exporting::ExportResultOf<exporting::RgbaImage>)>;
+  // Draws the current layout with the layers hidden now, as `plan` says (range, pixels,
+  // lineweight density, theme, monochrome, lineweights), without changing the screen.
+  // Asynchronous: `progress` gets the share done, `done` the picture or a "failed" error.
+  virtual void renderImage(const exporting::RasterPlan& plan, std::function<void(double)> progress,
+                           PictureDone done) {
+    (void)plan;
+    (void)progress;
+    done(exporting::exportFailure("failed", "no renderer for pictures"));
+  }
+  // The PNG (quality < 0) or JPEG ("jpg", quality 0..100) file of a picture.
+  [[nodiscard]] virtual exporting::ExportResultOf<exporting::Bytes> encodeImage(
+      const exporting::RgbaImage& image, std::string_view format, int quality) {
+    (void)image;
+    (void)quality;
+    return exporting::exportFailure("failed", "no encoder for " + std::string(format));
+  }
+};
+
+// A printed sheet: the page, where the picture lies on it and the picture as PNG.
+struct PrintJob {
+  std::string title;
+  exporting::PagePlacement page;
+  exporting::PrintImagePlacement placement;
+  exporting::Bytes png;
+};
+
+// The system's printing: shows its print dialog (printer, copies) and prints the job on
+// one page of exactly the job's size without margins. `done` gets true once printed, false
+// when the user cancelled, or the failure's text.
+class Printer {
+ public:
+  using Done = std::move_only_function<void(std::expected<bool, std::string>)>;
+  virtual ~Printer() = default;
+  virtual void print(PrintJob job, Done done) = 0;
 };
 
 // The pointer input over the drawing view.

@@ -1,9 +1,9 @@
 #include "ui/window/viewer_adapter.h"
 
-#include <QBuffer>
-#include <QImage>
-#include <QImageWriter>
+#include <memory>
 #include <vector>
+
+#include "viewer/image_encoding.h"
 
 #include "viewer/pointer_input.h"
 #include "viewer/theme.h"
@@ -75,17 +75,37 @@ void ViewerAdapter::panBy(double dx, double dy) {
 }
 
 std::optional<std::string> ViewerAdapter::snapshot(int maxSide) {
-  if (!m_viewer.isVisible() || maxSide <= 0) return std::nullopt;
-  const QImage frame = m_viewer.grabFramebuffer();
-  if (frame.isNull()) return std::nullopt;
-  const QImage small = frame.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                           .convertToFormat(QImage::Format_RGB888);
-  QBuffer buffer;
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "jpeg");
-  writer.setQuality(80);
-  if (!writer.write(small)) return std::nullopt;
-  return "data:image/jpeg;base64," + buffer.data().toBase64().toStdString();
+  return m_viewer.snapshot(maxSide);
+}
+
+void ViewerAdapter::renderImage(const exporting::RasterPlan& plan,
+                                std::function<void(double)> progress, PictureDone done) {
+  viewer::ImageRenderRequest request;
+  request.range = plan.range;
+  request.width = static_cast<int>(plan.size.width);
+  request.height = static_cast<int>(plan.size.height);
+  request.pxPerMm = plan.size.pxPerMm;
+  request.theme = plan.theme;
+  request.mono = plan.mono;
+  request.lineweights = plan.lineweights;
+  request.onProgress = std::move(progress);
+  // Qt's callbacks must be copyable; the completion is called once.
+  auto shared = std::make_shared<PictureDone>(std::move(done));
+  m_viewer.renderImage(std::move(request),
+                       [shared](std::expected<viewer::RgbaImage, std::string> picture) {
+                         if (picture) {
+                           (*shared)(std::move(*picture));
+                         } else {
+                           (*shared)(exporting::exportFailure("failed", picture.error()));
+                         }
+                       });
+}
+
+exporting::ExportResultOf<exporting::Bytes> ViewerAdapter::encodeImage(
+    const exporting::RgbaImage& image, std::string_view format, int quality) {
+  auto bytes = viewer::encodeImage(viewer::asQImage(image), format, quality);
+  if (!bytes) return exporting::exportFailure("failed", bytes.error());
+  return std::move(*bytes);
 }
 
 void ViewerAdapter::setViewChangeHandler(std::function<void()> handler) {

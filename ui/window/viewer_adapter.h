@@ -27,9 +27,12 @@ class ViewerAdapter final : public app::ViewerPort {
   void zoomExtents() override;
   void zoomToWorld(const scene::Bounds& world, double maxPx) override;
   void panBy(double dx, double dy) override;
-  // The frame as drawn on screen, scaled down; a stand-in until tiled offscreen rendering
-  // exists.
+  // The current view drawn offscreen at thumbnail size.
   std::optional<std::string> snapshot(int maxSide) override;
+  void renderImage(const exporting::RasterPlan& plan, std::function<void(double)> progress,
+                   PictureDone done) override;
+  [[nodiscard]] exporting::ExportResultOf<exporting::Bytes> encodeImage(
+      const exporting::RgbaImage& image, std::string_view format, int quality) override;
   void setViewChangeHandler(std::function<void()> handler) override;
   [[nodiscard]] std::optional<app::WorldPoint> screenToWorld(double x, double y) const override;
   [[nodiscard]] exporting::ExportView exportView() const override;

@@ -181,5 +181,147 @@ TEST_F(ExportFlowTest, AnswersAfterTheControllerIsGoneAreDropped) {
   EXPECT_TRUE(bridge.saves.empty());
 }
 
+// Keeps each print job until the test answers for the system's dialog.
+class FakePrinter final : public Printer {
+ public:
+  std::vector<PrintJob> jobs;
+  std::vector<Done> answers;
+  void print(PrintJob job, Done done) override {
+    jobs.push_back(std::move(job));
+    answers.push_back(std::move(done));
+  }
+};
+
+exporting::RgbaImage opaque(int width, int height, std::uint8_t grey) {
+  exporting::RgbaImage image{width, height, {}};
+  for (int i = 0; i < width * height; ++i)
+    image.pixels.insert(image.pixels.end(), {grey, grey, grey, 255});
+  return image;
+}
+
+TEST_F(ExportFlowTest, ImagesAreDrawnByTheViewThenEncodedAndSaved) {
+  struct Case {
+    const char* format;
+    std::int64_t longSide;
+    bool dark;
+    const char* name;
+    const char* mime;
+    std::int64_t width;  // of a 100 x 50 model range with its 2% margin
+    const char* bytesStart;
+  };
+  const Case cases[] = {
+      {"png", 1000, false, "plán.png", "image/png", 1000, "png -1 1000x519"},
+      {"jpg", 2000, true, "plán.jpg", "image/jpeg", 2000, "jpg 92 2000x1038"},
+      {"gif", 8000, false, "plán.gif", "image/gif", 4000, "GIF89a"},
+  };
+  std::size_t saves = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    ExportOptions o;
+    o.format = c.format;
+    o.longSide = c.longSide;
+    o.darkBackground = c.dark;
+    controller->runExport(o);
+    ASSERT_EQ(viewer.pictures.size(), saves + 1);
+    FakeViewer::Picture& picture = viewer.pictures.back();
+    EXPECT_EQ(picture.plan.size.width, c.width);
+    EXPECT_EQ(picture.plan.theme, exporting::imageTheme(c.dark));
+    EXPECT_EQ(picture.plan.range, (scene::Bounds{-2, -2, 102, 52}));
+    picture.progress(0.5);
+    ASSERT_TRUE(state().busy);
+    EXPECT_EQ(state().busy->stage, "render");
+    EXPECT_EQ(state().busy->fraction, 0.5);
+    picture.done(opaque(static_cast<int>(picture.plan.size.width),
+                        static_cast<int>(picture.plan.size.height), 200));
+    if (std::string(c.format) == "gif") {
+      ASSERT_EQ(runner.requests.size(), 1u);
+      EXPECT_EQ(state().busy->stage, "encode");
+      runner.finish(0);
+    }
+    ASSERT_EQ(bridge.saves.size(), saves + 1);
+    const FakeBridge::PendingSave& save = bridge.saves.back();
+    EXPECT_EQ(save.name, c.name);
+    EXPECT_EQ(save.mime, c.mime);
+    EXPECT_EQ(save.drawingLocator, "/výkresy/plán.DXF");
+    EXPECT_EQ(std::string(save.bytes.begin(),
+                          save.bytes.begin() +
+                              static_cast<std::ptrdiff_t>(std::string(c.bytesStart).size())),
+              c.bytesStart);
+    bridge.saves.back().done(std::optional<std::string>("/výkresy/" + std::string(c.name)));
+    EXPECT_FALSE(state().busy);
+    ++saves;
+    controller->openExportDialog("export");
+  }
+
+  ExportOptions png;
+  png.format = "png";
+  controller->runExport(png);
+  viewer.pictures.back().done(exporting::exportFailure("failed", "no OpenGL for images"));
+  EXPECT_EQ(state().toast, "Export se nepodařil: no OpenGL for images");
+  EXPECT_FALSE(state().busy);
+  EXPECT_EQ(bridge.saves.size(), saves) << "nothing reaches the save after a failure";
+}
+
+class PrintFlowTest : public ExportFlowTest {
+ protected:
+  FakePrinter printer;
+  void SetUp() override {
+    controller = std::make_unique<AppController>(AppServices{
+        bridge, loader, store, scheduler, nullptr, [] { return std::int64_t{0}; },
+        [this](std::string_view line) { console.emplace_back(line); }, &runner, &printer});
+    controller->start(viewer);
+    controller->openFile({"plán.DXF", "/výkresy/plán.DXF", {1}});
+    loader.succeed(0, drawing());
+    scheduler.frame();
+    controller->openExportDialog("print");
+  }
+};
+
+TEST_F(PrintFlowTest, PrintsTheRangeOnWhiteAtItsPlaceOnThePage) {
+  ExportOptions o;
+  o.paper = "A4";
+  o.darkBackground = true;  // no effect on printing
+  o.mono = true;
+  controller->runExport(o);
+  EXPECT_EQ(state().settings.print, o);
+  ASSERT_EQ(viewer.pictures.size(), 1u);
+  const exporting::RasterPlan& plan = viewer.pictures[0].plan;
+  // 100 x 50 on A4 landscape: 277 mm wide at 200 pixels per inch, no extra margin.
+  EXPECT_EQ(plan.range, (scene::Bounds{0, 0, 100, 50}));
+  EXPECT_EQ(plan.size.width, 2181);
+  EXPECT_EQ(plan.size.height, 1091);
+  EXPECT_EQ(plan.theme, exporting::lightTheme());
+  EXPECT_TRUE(plan.mono);
+  viewer.pictures[0].done(opaque(2181, 1091, 0));
+
+  ASSERT_EQ(printer.jobs.size(), 1u);
+  const PrintJob& job = printer.jobs[0];
+  EXPECT_EQ(job.title, "plán.png");
+  EXPECT_DOUBLE_EQ(job.page.width, 297);
+  EXPECT_DOUBLE_EQ(job.page.height, 210);
+  EXPECT_NEAR(job.placement.leftMm, 10, 1e-9);
+  EXPECT_NEAR(job.placement.topMm, 35.75, 1e-9);
+  EXPECT_EQ(std::string(job.png.begin(), job.png.end()), "png -1 2181x1091");
+  EXPECT_EQ(state().busy->stage, "encode");
+  printer.answers[0](true);
+  EXPECT_FALSE(state().busy);
+  EXPECT_FALSE(state().dialogMode);
+
+  // A printer that fails keeps the dialog open and says so.
+  controller->openExportDialog("print");
+  controller->runExport(o);
+  viewer.pictures[1].done(opaque(2181, 1091, 0));
+  printer.answers[1](std::unexpected(std::string("tiskárna je offline")));
+  EXPECT_EQ(state().toast, "Tisk se nepodařil: tiskárna je offline");
+  EXPECT_EQ(state().dialogMode, "print");
+  EXPECT_FALSE(state().busy);
+
+  // So does a picture that cannot be drawn; nothing is sent to the printer.
+  controller->runExport(o);
+  viewer.pictures[2].done(exporting::exportFailure("failed", "no OpenGL for images"));
+  EXPECT_EQ(state().toast, "Tisk se nepodařil: no OpenGL for images");
+  EXPECT_EQ(printer.jobs.size(), 2u);
+}
+
 }  // namespace
 }  // namespace tavrin::app

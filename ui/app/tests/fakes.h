@@ -164,6 +164,24 @@ class FakeViewer final : public ViewerPort {
     if (!scene) return {};
     return {scene, exportLayout, visible, {hidden.begin(), hidden.end()}};
   }
+  // Pictures asked for, answered by the test.
+  struct Picture {
+    exporting::RasterPlan plan;
+    std::function<void(double)> progress;
+    PictureDone done;
+  };
+  std::vector<Picture> pictures;
+  void renderImage(const exporting::RasterPlan& plan, std::function<void(double)> progress,
+                   PictureDone done) override {
+    pictures.push_back({plan, std::move(progress), std::move(done)});
+  }
+  // "FORMAT QUALITY WIDTHxHEIGHT" as the file's bytes.
+  [[nodiscard]] exporting::ExportResultOf<exporting::Bytes> encodeImage(
+      const exporting::RgbaImage& image, std::string_view format, int quality) override {
+    const std::string text = std::string(format) + " " + std::to_string(quality) + " " +
+                             std::to_string(image.width) + "x" + std::to_string(image.height);
+    return exporting::Bytes(text.begin(), text.end());
+  }
 };
 
 class FakePointer final : public PointerPort {

@@ -1,0 +1,168 @@
+#include "host/image_command.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <charconv>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "export/atomic_file.h"
+#include "export/export_worker.h"
+#include "export/gif_encoder.h"
+#include "host/cli/event_loop.h"
+#include "host/cli/info_command.h"
+#include "ui/i18n/catalogue.h"
+#include "viewer/image_encoding.h"
+#include "viewer/image_render.h"
+
+namespace tavrin::host {
+
+namespace {
+
+constexpr const char* kThumbnailUsage =
+    "Použití: tavrin thumbnail VÝKRES VÝSTUP.png|.jpg [--size N]\n";
+constexpr std::int64_t kDefaultThumbnailSize = 256;
+// File managers run the thumbnailer unattended on any file they show, downloads included.
+constexpr unsigned kThumbnailSeconds = 10;
+constexpr rlim_t kThumbnailBytes = rlim_t{4} << 30;
+
+int exportFailed(std::ostream& err, const std::string& detail) {
+  err << "tavrin: " << i18n::messageText("export.failed", {{"detail", detail}}) << '\n';
+  return cli::kExitExportError;
+}
+
+viewer::ImageRenderRequest imageRequest(const exporting::RasterPlan& raster) {
+  viewer::ImageRenderRequest request;
+  request.range = raster.range;
+  request.width = static_cast<int>(raster.size.width);
+  request.height = static_cast<int>(raster.size.height);
+  request.pxPerMm = raster.size.pxPerMm;
+  request.theme = raster.theme;
+  request.mono = raster.mono;
+  request.lineweights = raster.lineweights;
+  return request;
+}
+
+// GIF in the export worker, as the window does it; PNG and JPEG here.
+std::expected<exporting::Bytes, std::string> encode(viewer::RgbaImage image,
+                                                    std::string_view format) {
+  if (format != "gif") {
+    const QImage view = viewer::asQImage(image);
+    return viewer::encodeImage(view, format, format == "jpg" ? viewer::kJpegExportQuality : -1);
+  }
+  cli::EventLoop loop;
+  std::optional<exporting::ExportOutcome> outcome;
+  exporting::ExportJob job(
+      [image = std::move(image)](const exporting::WorkProgress&) {
+        return exporting::encodeGif(image.pixels, image.width, image.height);
+      },
+      [&loop](std::move_only_function<void()> task) { loop.post(std::move(task)); }, {},
+      [&](exporting::ExportOutcome result) {
+        outcome = std::move(result);
+        loop.quit();
+      });
+  loop.run();
+  if (!outcome) return std::unexpected(std::string("export worker"));
+  if (!*outcome) return std::unexpected(outcome->error().message());
+  return std::move(**outcome);
+}
+
+int renderAndWrite(const cli::PreparedExport& prepared, const exporting::RasterPlan& raster,
+                   std::string_view format, std::ostream& out, std::ostream& err,
+                   cli::ProgressBar* bar) {
+  viewer::ImageRenderRequest request = imageRequest(raster);
+  if (bar) request.onProgress = [bar](double fraction) { bar->show("render", fraction); };
+  viewer::ImageSource source{prepared.scene, prepared.plan.layoutIndex,
+                             viewer::LayerSet(prepared.hidden.begin(), prepared.hidden.end())};
+  auto image = viewer::renderImageNow(std::move(source), std::move(request));
+  if (!image) {
+    if (bar) bar->clear();
+    return exportFailed(err, image.error());
+  }
+  if (bar) bar->show("encode", 0);
+  auto bytes = encode(std::move(*image), format);
+  if (bar) bar->clear();
+  if (!bytes) return exportFailed(err, bytes.error());
+  if (auto written = exporting::writeFileAtomically(prepared.target, *bytes); !written) {
+    err << "tavrin: " << written.error().message() << '\n';
+    return cli::kExitExportError;
+  }
+  out << prepared.target << '\n';
+  return cli::kExitOk;
+}
+
+}  // namespace
+
+int runImageExport(const cli::ExportArguments& arguments, std::ostream& out, std::ostream& err,
+                   bool progressBar) {
+  // Qt's image writers find their plugins through the application object; it needs no
+  // display, unlike a GUI application.
+  int argc = 1;
+  char name[] = "tavrin";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  cli::ProgressBar bar(err);
+  auto prepared = cli::prepareExport(arguments, err, progressBar ? &bar : nullptr);
+  if (!prepared) return prepared.error();
+  const exporting::RasterPlan raster = exporting::rasterPlan(prepared->plan, arguments.options);
+  return renderAndWrite(*prepared, raster, arguments.options.format, out, err,
+                        progressBar ? &bar : nullptr);
+}
+
+int runThumbnail(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  cli::ExportArguments arguments;
+  std::int64_t size = kDefaultThumbnailSize;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--size" && i + 1 < argc) {
+      const std::string_view text = argv[++i];
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
+      if (ec != std::errc() || end != text.data() + text.size() || size < exporting::kMinLongSide ||
+          size > exporting::kMaxLongSide) {
+        err << "tavrin thumbnail: --size: celé číslo 16 až 8192\n" << kThumbnailUsage;
+        return cli::kExitUsage;
+      }
+    } else if (arguments.drawing.empty() && !arg.starts_with("-")) {
+      arguments.drawing = std::string(arg);
+    } else if (arguments.output.empty() && !arg.starts_with("-")) {
+      arguments.output = std::string(arg);
+    } else {
+      err << "tavrin thumbnail: neznámý argument: " << arg << '\n' << kThumbnailUsage;
+      return cli::kExitUsage;
+    }
+  }
+  std::string lowered = arguments.output;
+  for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const bool jpeg = lowered.ends_with(".jpg") || lowered.ends_with(".jpeg");
+  if (arguments.drawing.empty() || (!jpeg && !lowered.ends_with(".png"))) {
+    err << kThumbnailUsage;
+    return cli::kExitUsage;
+  }
+  arguments.options.format = jpeg ? "jpg" : "png";
+  arguments.options.longSide = size;
+
+  // A drawing that takes too long or too much memory ends the process by signal; the file
+  // is written only whole, so nothing is left behind.
+  ::alarm(kThumbnailSeconds);
+#if !defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer's shadow memory would count against the limit.
+  const rlimit memory{kThumbnailBytes, kThumbnailBytes};
+  ::setrlimit(RLIMIT_DATA, &memory);
+#endif
+
+  int appArgc = 1;
+  char name[] = "tavrin";
+  char* appArgv[] = {name, nullptr};
+  QCoreApplication app(appArgc, appArgv);
+  auto prepared = cli::prepareExport(arguments, err, nullptr);
+  if (!prepared) return prepared.error();
+  const exporting::RasterPlan raster = exporting::rasterPlan(prepared->plan, arguments.options);
+  return renderAndWrite(*prepared, raster, arguments.options.format, out, err, nullptr);
+}
+
+}  // namespace tavrin::host

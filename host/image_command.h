@@ -1,0 +1,23 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "host/cli/export_command.h"
+
+namespace tavrin::host {
+
+// `tavrin export` to PNG, JPEG or GIF: the drawing is prepared as for PDF, drawn by the
+// window's GL renderer in an offscreen context (EGL's surfaceless platform, so no display
+// server is needed) and encoded: PNG and JPEG (quality 92) by Qt's writers, GIF in the
+// export worker. The file is written atomically and its path printed on `out`. Without
+// OpenGL the command fails with the export failure text and cli::kExitExportError.
+int runImageExport(const cli::ExportArguments& arguments, std::ostream& out, std::ostream& err,
+                   bool progressBar);
+
+// `tavrin thumbnail DRAWING OUT.png|.jpg [--size N]`: model space's extents in the light
+// theme, N pixels (default 256, 16..8192) on the longer side, as a desktop thumbnailer
+// wants it. Ends by SIGALRM after 10 seconds, and fails beyond 4 GiB of data, leaving no
+// file. `argv[1]` is "thumbnail". Returns the exit status.
+int runThumbnail(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+}  // namespace tavrin::host

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "testing/prerequisites.h"
+
+// `tavrin export` to images and `tavrin thumbnail`, run as processes with no display server
+// at all, checked by decoders other than ours and against the window's own picture.
+namespace tavrin::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDeadlineMs = 120000;
+
+struct Outcome {
+  int status = -1;
+  QString err;
+};
+
+Outcome runTavrin(const QStringList& args, bool display) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!display) {
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+  }
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setProgram(TAVRIN_EXECUTABLE);
+  p.setArguments(args);
+  p.start();
+  Outcome r;
+  if (!p.waitForFinished(kDeadlineMs)) return r;
+  r.err = QString::fromUtf8(p.readAllStandardError());
+  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  return r;
+}
+
+// PIL's reading of a file: "FORMAT WIDTH HEIGHT MODE", or empty without PIL.
+std::string identify(const std::string& path) {
+  for (const char* python : {"/usr/bin/python3", "python3"}) {
+    QProcess p;
+    p.start(python, {"-c",
+                     "import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
+                     "print(im.format, im.size[0], im.size[1], im.mode)",
+                     QString::fromStdString(path)});
+    if (p.waitForFinished(kDeadlineMs) && p.exitCode() == 0) {
+      return p.readAllStandardOutput().trimmed().toStdString();
+    }
+  }
+  return {};
+}
+
+bool havePil() {
+  for (const char* python : {"/usr/bin/python3", "python3"}) {
+    QProcess p;
+    p.start(python, {"-c", "import PIL.Image"});
+    if (p.waitForFinished(kDeadlineMs) && p.exitStatus() == QProcess::NormalExit &&
+        p.exitCode() == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class ImageCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_folder = fs::temp_directory_path() / ("tavrin-image-" + std::to_string(::getpid()));
+    fs::create_directories(m_folder);
+  }
+  void TearDown() override { fs::remove_all(m_folder); }
+  [[nodiscard]] std::string file(const std::string& name) const {
+    return (m_folder / name).string();
+  }
+
+  fs::path m_folder;
+};
+
+TEST_F(ImageCommandTest, ExportsAndThumbnailsWithoutADisplayLikeTheWindowDrawsThem) {
+  const std::string drawing = std::string(TAVRIN_CORPUS_DIR) + "/dxf/example_2000.dxf";
+  TAVRIN_REQUIRE(fs::exists(drawing), "the corpus drawing " + drawing);
+  TAVRIN_REQUIRE(havePil(), "Python with PIL (python3-pil)");
+  const QString d = QString::fromStdString(drawing);
+
+  struct Case {
+    const char* name;
+    QStringList args;
+    std::string output;
+    std::string expected;  // as PIL reports it
+  };
+  const Case cases[] = {
+      {"png",
+       {"export", d, "-o", QString::fromStdString(file("a.png")), "--long-side", "1000"},
+       file("a.png"),
+       "PNG 1000 807 RGB"},
+      {"jpeg",
+       {"export", d, "-o", QString::fromStdString(file("a.jpg")), "--dark", "--mono"},
+       file("a.jpg"),
+       "JPEG 4000 3227 RGB"},
+      {"gif capped at 4000",
+       {"export", d, "-o", QString::fromStdString(file("a.gif")), "--long-side", "8000"},
+       file("a.gif"),
+       "GIF 4000 3227 P"},
+      {"thumbnail",
+       {"thumbnail", d, QString::fromStdString(file("t.png")), "--size", "256"},
+       file("t.png"),
+       "PNG 256 207 RGB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = runTavrin(c.args, false);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(identify(c.output), c.expected);
+  }
+
+  // The window draws the same range through Qt's context; the headless picture matches it.
+  TAVRIN_REQUIRE(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"), "a display");
+  const Outcome windowed = runTavrin(
+      {"view", d, "--image", QString::fromStdString(file("w.png")), "--long-side", "1000"}, true);
+  ASSERT_EQ(windowed.status, 0) << windowed.err.toStdString();
+  const QImage headless(QString::fromStdString(file("a.png")));
+  const QImage window(QString::fromStdString(file("w.png")));
+  ASSERT_EQ(headless.size(), window.size());
+  int differing = 0;
+  int ink = 0;
+  for (int y = 0; y < headless.height(); ++y) {
+    for (int x = 0; x < headless.width(); ++x) {
+      const QRgb a = headless.pixel(x, y);
+      const QRgb b = window.pixel(x, y);
+      ink += qGray(a) < 128 ? 1 : 0;
+      if (std::abs(qGray(a) - qGray(b)) > 40) ++differing;
+    }
+  }
+  EXPECT_GT(ink, 1000) << "the drawing is in the picture";
+  EXPECT_LE(differing, headless.width() * headless.height() / 1000);
+}
+
+TEST_F(ImageCommandTest, FailuresAreMessagesWithAStatusNotCrashes) {
+  const QString missing = QString::fromStdString(file("chybí.dxf"));
+  const Outcome unreadable =
+      runTavrin({"thumbnail", missing, QString::fromStdString(file("t.png"))}, false);
+  EXPECT_EQ(unreadable.status, 3) << unreadable.err.toStdString();
+  const Outcome usage =
+      runTavrin({"thumbnail", missing, QString::fromStdString(file("t.bmp"))}, false);
+  EXPECT_EQ(usage.status, 1);
+  EXPECT_FALSE(fs::exists(file("t.png")));
+  EXPECT_FALSE(fs::exists(file("t.bmp")));
+}
+
+}  // namespace
+}  // namespace tavrin::host
