@@ -162,7 +162,11 @@ int runThumbnail(int argc, char** argv, std::ostream& out, std::ostream& err) {
   auto prepared = cli::prepareExport(arguments, err, nullptr);
   if (!prepared) return prepared.error();
   const exporting::RasterPlan raster = exporting::rasterPlan(prepared->plan, arguments.options);
-  return renderAndWrite(*prepared, raster, arguments.options.format, out, err, nullptr);
+  const int status = renderAndWrite(*prepared, raster, arguments.options.format, out, err, nullptr);
+  // The picture is written: tearing down GL and Qt must not turn it into a failure that
+  // tells the file manager there is no thumbnail.
+  ::alarm(0);
+  return status;
 }
 
 }  // namespace tavrin::host
