@@ -18,6 +18,7 @@
 #include "ui/window/toolbar.h"
 #include "ui/window/window_body.h"
 #include "viewer/viewer.h"
+#include "window_fixture.h"
 
 // The layers and search panels and the search highlight, driven with clicks and keys
 // against the real controller; the real drawing view holds the same scene so that the
@@ -74,37 +75,8 @@ scene::Scene plan() {
   return s;
 }
 
-class PanelsTest : public ::testing::Test {
+class PanelsTest : public testing::WindowFixture {
  protected:
-  MemoryStore store;
-  FakeBridge bridge;
-  FakeLoader loader;
-  FakeScheduler scheduler;
-  FakeViewer viewer;
-  FakePointer pointer;
-  std::unique_ptr<app::AppController> controller;
-  std::unique_ptr<MainWindow> window;
-
-  void SetUp() override { TAVRIN_REQUIRE(qApp, "a display (DISPLAY or WAYLAND_DISPLAY)"); }
-  void TearDown() override {
-    window.reset();
-    controller.reset();
-  }
-  void start(QSize size = {MainWindow::kWidth, MainWindow::kHeight}) {
-    controller = std::make_unique<app::AppController>(
-        app::AppServices{bridge, loader, store, scheduler, nullptr, [] { return std::int64_t{0}; },
-                         [](std::string_view) {}});
-    window = std::make_unique<MainWindow>();
-    window->resize(size);
-    window->attach(*controller);
-    controller->setOnChange([this] { window->render(controller->state()); });
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    controller->start(viewer, &pointer);
-    window->render(controller->state());
-  }
   void open(scene::Scene s = plan()) {
     auto shared = std::make_shared<const scene::Scene>(s);
     controller->openFile(bridge::OpenedFile{"plan.dxf", "/data/plan.dxf", bridge::Bytes(4, 'x')});
@@ -113,14 +85,8 @@ class PanelsTest : public ::testing::Test {
     window->viewer().resizeNow();
     window->viewer().setScene(shared);
   }
-  const app::AppState& state() const { return controller->state(); }
   LayersPanel& layers() { return window->layersPanel(); }
   SearchPanel& search() { return window->searchPanel(); }
-  void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
-    QTest::keyClick(target, static_cast<Qt::Key>(k), mods);
-  }
-  void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
   std::vector<QString> listedNames() {
     std::vector<QString> names;
     for (LayerRow* row : layers().listedRows()) names.push_back(row->name());

@@ -29,6 +29,7 @@
 #include "ui/window/touch_tip.h"
 #include "ui/window/window_body.h"
 #include "viewer/viewer.h"
+#include "window_fixture.h"
 
 // The window driven as a user drives it (clicks, keys, touches) against the real
 // controller; behind the controller, fakes record what reached the viewer and the host.
@@ -59,54 +60,17 @@ scene::Scene sceneWith(std::vector<std::string> layouts, std::int32_t units = 4,
   return s;
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public testing::WindowFixture {
  protected:
-  MemoryStore store;
-  FakeBridge bridge;
-  FakeLoader loader;
-  FakeScheduler scheduler;
-  FakeViewer viewer;
-  FakePointer pointer;
-  std::unique_ptr<app::AppController> controller;
-  std::unique_ptr<MainWindow> window;
-
-  void SetUp() override { TAVRIN_REQUIRE(qApp, "a display (DISPLAY or WAYLAND_DISPLAY)"); }
-  void TearDown() override {
-    window.reset();
-    controller.reset();
-  }
-
-  // A fresh window, as after a start of the program, over the same storage.
   void start(QSize size = {MainWindow::kWidth, MainWindow::kHeight}) {
-    window.reset();
-    controller.reset();
-    controller = std::make_unique<app::AppController>(app::AppServices{
-        bridge, loader, store, scheduler, nullptr, [] { return kNow; }, [](std::string_view) {}});
-    window = std::make_unique<MainWindow>();
-    window->setClock([] { return kNow + 30'000; });
-    window->resize(size);
-    window->attach(*controller);
-    controller->setOnChange([this] { window->render(controller->state()); });
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    // Focus follows only in the active window; the keyboard tests need it.
-    window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    controller->start(viewer, &pointer);
-    window->render(controller->state());
+    WindowFixture::start(size, kNow, kNow + 30'000);
   }
   void openDrawing(scene::Scene s, const std::string& path = "/data/plan.dxf") {
     controller->openFile(bridge::OpenedFile{"plan.dxf", path, bridge::Bytes(10, 'x')});
     loader.succeed(loader.requests.size() - 1, std::move(s));
     scheduler.frame();
   }
-  const app::AppState& state() const { return controller->state(); }
   ChromeButton* button(Command c) { return window->toolbar().button(c); }
-  void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
-  void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
-    QTest::keyClick(target, static_cast<Qt::Key>(k), mods);
-  }
   int countCalls(const std::string& call) const {
     return static_cast<int>(std::count(viewer.calls.begin(), viewer.calls.end(), call));
   }
