@@ -1,4 +1,5 @@
 #include "bench/dxf_gen.h"
+#include "bench/plain_gen.h"
 
 #include <charconv>
 #include <chrono>
@@ -14,8 +15,11 @@ using tavrin::bench::GenOptions;
 
 constexpr std::string_view kUsage =
     "Usage: tavrin_gen_dxf --size-mb N --out FILE.dxf [--binary-out FILE.dxf] [--seed N]\n"
+    "                      [--plain]\n"
     "  Writes an AutoCAD 2000 drawing of about N MiB (fractions allowed) as text DXF and,\n"
-    "  with --binary-out, the same drawing as binary DXF. The same seed gives the same files.\n";
+    "  with --binary-out, the same drawing as binary DXF. The same seed gives the same files.\n"
+    "  --plain writes only lines, arcs, circles, polylines, texts and insertions on\n"
+    "  continuous layers (text DXF only).\n";
 
 struct FileCloser {
   void operator()(std::FILE* f) const noexcept { std::fclose(f); }
@@ -28,6 +32,23 @@ bool parseArg(std::string_view text, T& out) {
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
+int writePlain(const GenOptions& options, std::FILE* file, const std::string& path) {
+  const auto start = std::chrono::steady_clock::now();
+  ByteSink sink(file);
+  const auto stats = tavrin::bench::generatePlainDrawing({options.targetBytes, options.seed}, sink);
+  if (!sink.close() || std::fflush(file) != 0) {
+    std::fputs("tavrin_gen_dxf: writing failed\n", stderr);
+    return 1;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%s: %llu bytes, %llu tags, %llu entities\nwritten in %.2f s\n", path.c_str(),
+              static_cast<unsigned long long>(stats.bytes),
+              static_cast<unsigned long long>(stats.tags),
+              static_cast<unsigned long long>(stats.entities), seconds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,12 +56,17 @@ int main(int argc, char** argv) {
   std::string textPath;
   std::string binaryPath;
   GenOptions options;
+  bool plain = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage.data(), stdout);
       return 0;
+    }
+    if (arg == "--plain") {
+      plain = true;
+      continue;
     }
     if (!hasValue) {
       std::fprintf(stderr, "tavrin_gen_dxf: %s needs a value\n%s", argv[i], kUsage.data());
@@ -77,6 +103,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   File binaryFile;
+  if (plain && !binaryPath.empty()) {
+    std::fputs("tavrin_gen_dxf: --plain writes text DXF only\n", stderr);
+    return 1;
+  }
+  if (plain) return writePlain(options, textFile.get(), textPath);
   if (!binaryPath.empty()) {
     binaryFile.reset(std::fopen(binaryPath.c_str(), "wb"));
     if (!binaryFile) {
