@@ -4,7 +4,7 @@
 #
 #   tools/fuzz.sh TARGET SECONDS      TARGET: tag_reader dxf_reader scene lff settings
 #                                             launch_message dwg
-#   tools/fuzz.sh --smoke SECONDS     every target but dwg, one after the other (CI)
+#   tools/fuzz.sh --smoke SECONDS     every target, one after the other (CI)
 #
 # The seeds in fuzz/seeds/ start the run, with the drawings of the corpus folder beside
 # the checkout when it is there; what the run learns is kept in build/fuzz/corpus/TARGET
@@ -22,11 +22,9 @@ usage() {
 seconds="$2"
 [[ "$seconds" =~ ^[0-9]+$ ]] || usage
 
-# The DWG harness links the whole translated LibreDWG module; the smoke leaves it out.
-smoke_targets=(tag_reader dxf_reader scene lff settings launch_message)
-all_targets=("${smoke_targets[@]}" dwg)
+all_targets=(tag_reader dxf_reader scene lff settings launch_message dwg)
 if [ "$1" = "--smoke" ]; then
-  targets=("${smoke_targets[@]}")
+  targets=("${all_targets[@]}")
 else
   [[ " ${all_targets[*]} " == *" $1 "* ]] || usage
   targets=("$1")
