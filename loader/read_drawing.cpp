@@ -38,6 +38,12 @@ LoadResult<Drawing> readDrawing(Bytes bytes, std::string_view fileName,
     auto converted = (*converter)(bytes);
     if (!converted) return std::unexpected(converted.error());
     Bytes().swap(bytes);
+    if (converted->drawing) {
+      Drawing drawing = std::move(*converted->drawing);
+      drawing.format = "DWG";
+      for (auto& w : converted->warnings) drawing.warnings.push_back(std::move(w));
+      return drawing;
+    }
     auto drawing = readDxf(std::move(converted->dxf), mapped, stats);
     if (!drawing) {
       const LoadError& inner = drawing.error();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +13,12 @@
 
 namespace tavrin::loader {
 
-// DXF text made from a DWG file, with the converter's own warnings.
+// DXF text made from a DWG file, with the converter's own warnings; or the drawing
+// itself, when the converter reads DWG straight into records.
 struct DwgConversion {
   Bytes dxf;
   std::vector<std::string> warnings;
+  std::optional<Drawing> drawing;
 };
 
 // Turns DWG bytes into DXF bytes, or fails with the conversion's LoadError.

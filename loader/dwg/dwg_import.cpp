@@ -1,11 +1,14 @@
 #include "loader/dwg/dwg_import.h"
 
 #include <array>
+#include <cstdlib>
 #include <exception>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "loader/cancellation.h"
+#include "loader/dwg/dwg_web_reader.h"
 
 namespace tavrin::loader::dwg {
 
@@ -86,7 +89,7 @@ std::expected<DwgConversion, ConversionFailure> convertDwg(LibreDwgModule& modul
     if (output.empty()) detail += ", žádný výstup";
     return std::unexpected(LoadError{"corrupted", std::move(detail)});
   }
-  DwgConversion conversion{std::move(output), {}};
+  DwgConversion conversion{std::move(output), {}, std::nullopt};
   if (auto warning = warningFor(flags); !warning.empty()) {
     conversion.warnings.push_back(std::move(warning));
   }
@@ -182,5 +185,23 @@ DwgConverter makeDwgConverter(ModuleLoader loader) {
 DwgConverter makeDwgConverter(ModuleLimits limits) {
   return makeDwgConverter([limits] { return loadWasmModule(limits); });
 }
+
+#ifdef TAVRIN_DWG_NEXT
+DwgConverter makeWebDwgConverter(ModuleLimits limits) {
+  return [limits](const Bytes& dwg) -> LoadResult<DwgConversion> {
+    auto drawing = readDwgWeb(dwg, limits);
+    if (!drawing) return std::unexpected(std::move(drawing.error()));
+    DwgConversion conversion;
+    conversion.drawing = std::move(*drawing);
+    return conversion;
+  };
+}
+
+DwgConverter makeDefaultDwgConverter() {
+  const char* engine = std::getenv("TAVRIN_DWG_ENGINE");
+  if (engine != nullptr && std::string_view(engine) == "dwg2dxf") return makeDwgConverter();
+  return makeWebDwgConverter();
+}
+#endif
 
 }  // namespace tavrin::loader::dwg

@@ -176,7 +176,7 @@ TEST(LoadService, DwgProgressGoesThroughConvert) {
   options.makeHandler = [] {
     PipelineEnvironment env;
     env.convertDwg = [](const Bytes&) -> LoadResult<DwgConversion> {
-      return DwgConversion{bytesOf(smallDxf(1)), {"varování převodu"}};
+      return DwgConversion{bytesOf(smallDxf(1)), {"varování převodu"}, std::nullopt};
     };
     return makePipelineHandler(std::move(env));
   };
@@ -199,7 +199,7 @@ TEST(LoadService, DxfFromConverterThatCannotBeReadIsCorrupted) {
   options.makeHandler = [] {
     PipelineEnvironment env;
     env.convertDwg = [](const Bytes&) -> LoadResult<DwgConversion> {
-      return DwgConversion{bytesOf("0\nLINE\n"), {}};
+      return DwgConversion{bytesOf("0\nLINE\n"), {}, std::nullopt};
     };
     return makePipelineHandler(std::move(env));
   };

@@ -17,6 +17,7 @@
 
 #include "loader/cancellation.h"
 #include "loader/dwg/dwg_import.h"
+#include "loader/dwg/tests/damaged_files.h"
 #include "loader/dwg/tests/load_error_printer.h"
 #include "loader/read_drawing.h"
 
@@ -244,46 +245,6 @@ TEST(DwgCorpus, RunningOutOfTheMemoryCapReadsAsTooLarge) {
   }
 }
 
-// Damaged copies of real files: cut short, with flipped bits, or a valid version string
-// followed by noise.
-std::vector<std::pair<std::string, Bytes>> damagedFiles() {
-  std::vector<std::pair<std::string, Bytes>> out;
-  std::mt19937 random(20240613);
-  for (const char* name : {"example_2000.dwg", "example_2004.dwg", "text_2018.dwg",
-                           "leader_2013.dwg", "example_r14.dwg"}) {
-    const Bytes original = corpusDwg(name);
-    if (original.size() < 8192) {
-      ADD_FAILURE() << name << " is missing from the corpus";
-      continue;
-    }
-    for (const std::size_t keep : {std::size_t{6}, std::size_t{25}, std::size_t{128},
-                                   std::size_t{4096}, original.size() / 2, original.size() - 1}) {
-      out.emplace_back(std::string(name) + " cut to " + std::to_string(keep),
-                       Bytes(original.begin(), original.begin() + static_cast<long>(keep)));
-    }
-    for (const int flips : {1, 8, 64, 512}) {
-      Bytes damaged = original;
-      std::uniform_int_distribution<std::size_t> at(6, damaged.size() * 8 - 1);
-      for (int i = 0; i < flips; ++i) {
-        const std::size_t bit = at(random);
-        damaged[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-      }
-      out.emplace_back(std::string(name) + " with " + std::to_string(flips) + " flipped bits",
-                       std::move(damaged));
-    }
-    for (const std::size_t noise : {std::size_t{64}, std::size_t{200000}}) {
-      Bytes damaged(original.begin(), original.begin() + 6);
-      std::uniform_int_distribution<int> byte(0, 255);
-      for (std::size_t i = 0; i < noise; ++i) {
-        damaged.push_back(static_cast<std::uint8_t>(byte(random)));
-      }
-      out.emplace_back(std::string(name) + " header and " + std::to_string(noise) + " noise bytes",
-                       std::move(damaged));
-    }
-  }
-  return out;
-}
-
 TEST(DwgCorpus, DamagedFilesEndInAnErrorOrADrawing) {
   // Some of these send LibreDWG into an endless loop; a short bound keeps the test quick
   // while leaving undamaged files (well under a second each) far from it.
@@ -291,7 +252,9 @@ TEST(DwgCorpus, DamagedFilesEndInAnErrorOrADrawing) {
   counted.limits.timeBase = std::chrono::seconds(3);
   counted.limits.timePerMiB = std::chrono::seconds(0);
   const DwgConverter converter = makeDwgConverter(counted.loader());
-  for (const auto& [name, bytes] : damagedFiles()) {
+  for (const auto& [name, bytes] :
+       damagedFiles({"example_2000.dwg", "example_2004.dwg", "text_2018.dwg", "leader_2013.dwg",
+                     "example_r14.dwg"})) {
     SCOPED_TRACE(name);
     const auto drawing = readDwg(bytes, converter);
     if (drawing) {
