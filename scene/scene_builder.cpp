@@ -1,8 +1,10 @@
 #include "scene/scene_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <unordered_set>
@@ -29,24 +31,33 @@ constexpr std::int64_t kMaxArrayInstances = 10000;
 constexpr std::string_view kBudgetWarning =
     "Výkres je příliš rozsáhlý – část výkresu nebyla vykreslena.";
 
-void pushColor(std::vector<std::uint8_t>& out, std::int32_t c) {
-  if (c < 0) {
-    out.insert(out.end(), {0, 0, 0, 0});
-  } else {
-    out.insert(out.end(), {static_cast<std::uint8_t>((c >> 16) & 0xFF),
-                           static_cast<std::uint8_t>((c >> 8) & 0xFF),
-                           static_cast<std::uint8_t>(c & 0xFF), 255});
-  }
+// A colour's four bytes in batch order.
+std::array<std::uint8_t, 4> rgba(std::int32_t c) {
+  if (c < 0) return {0, 0, 0, 0};
+  return {static_cast<std::uint8_t>((c >> 16) & 0xFF), static_cast<std::uint8_t>((c >> 8) & 0xFF),
+          static_cast<std::uint8_t>(c & 0xFF), 255};
 }
 
-// Moves coordinates stored relative to one origin to another. Computed in 64 bits; the
-// builder only does this when the two origins are close (see buildLayout).
-void shiftFloats(std::vector<float>& v, double dx, double dy) {
-  if (dx == 0 && dy == 0) return;
-  for (std::size_t i = 0; i + 1 < v.size(); i += 2) {
-    v[i] = static_cast<float>(static_cast<double>(v[i]) + dx);
-    v[i + 1] = static_cast<float>(static_cast<double>(v[i + 1]) + dy);
+void pushColor(detail::ChunkedArray<std::uint8_t>& out, std::int32_t c) {
+  const auto bytes = rgba(c);
+  std::memcpy(out.extend(4), bytes.data(), 4);
+}
+
+// Copies coordinates stored relative to one origin into `out`, relative to another.
+// Computed in 64 bits; the builder only does this when the two origins are close (see
+// buildLayout). Every array holds whole points, and every chunk an even count, so the
+// pieces the conversion sees start on an x.
+void drainShifted(detail::ChunkedArray<float>& in, std::vector<float>& out, double dx, double dy) {
+  if (dx == 0 && dy == 0) {
+    in.drainInto(out);
+    return;
   }
+  in.drainInto(out, [dx, dy](float* v, std::size_t n) {
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+      v[i] = static_cast<float>(static_cast<double>(v[i]) + dx);
+      v[i + 1] = static_cast<float>(static_cast<double>(v[i + 1]) + dy);
+    }
+  });
 }
 
 bool finitePoint(double x, double y) {
@@ -280,16 +291,20 @@ SceneLayout SceneBuilder::buildLayout(const loader::Layout& layout, std::int32_t
     batch.layers = b.chain->layers;
     const double dx = m_originX - out.originX;
     const double dy = m_originY - out.originY;
-    shiftFloats(b.lines, dx, dy);
-    shiftFloats(b.wide, dx, dy);
-    shiftFloats(b.fills, dx, dy);
-    batch.lines = std::move(b.lines);
-    batch.lineColors = std::move(b.lineColors);
-    batch.wide = std::move(b.wide);
-    batch.wideColors = std::move(b.wideColors);
-    batch.wideWidths = std::move(b.wideWidths);
-    batch.fills = std::move(b.fills);
-    batch.fillColors = std::move(b.fillColors);
+    detail::reserveExact(batch.lines, b.lines.size());
+    drainShifted(b.lines, batch.lines, dx, dy);
+    detail::reserveExact(batch.lineColors, b.lineColors.size());
+    b.lineColors.drainInto(batch.lineColors);
+    detail::reserveExact(batch.wide, b.wide.size());
+    drainShifted(b.wide, batch.wide, dx, dy);
+    detail::reserveExact(batch.wideColors, b.wideColors.size());
+    b.wideColors.drainInto(batch.wideColors);
+    detail::reserveExact(batch.wideWidths, b.wideWidths.size());
+    b.wideWidths.drainInto(batch.wideWidths);
+    detail::reserveExact(batch.fills, b.fills.size());
+    drainShifted(b.fills, batch.fills, dx, dy);
+    detail::reserveExact(batch.fillColors, b.fillColors.size());
+    b.fillColors.drainInto(batch.fillColors);
     out.batches.push_back(std::move(batch));
   }
   m_batches.clear();
@@ -485,30 +500,44 @@ void SceneBuilder::polyline(std::span<const double> points, const Affine& m,
   Vec2 prev = transformPoint(m, points[0], points[1]);
   track(prev.x, prev.y);
   if (n < 2) return;
-  // No reserve here: an exact reserve per call would defeat the vectors' geometric growth
-  // and copy the whole batch for every short polyline (glyph strokes, hatch lines).
-  const std::uint8_t rgba[4] = {
-      style.color < 0 ? std::uint8_t{0} : static_cast<std::uint8_t>((style.color >> 16) & 0xFF),
-      style.color < 0 ? std::uint8_t{0} : static_cast<std::uint8_t>((style.color >> 8) & 0xFF),
-      style.color < 0 ? std::uint8_t{0} : static_cast<std::uint8_t>(style.color & 0xFF),
-      style.color < 0 ? std::uint8_t{0} : std::uint8_t{255}};
-  for (std::size_t i = 1; i < n; ++i) {
-    const Vec2 p = transformPoint(m, points[2 * i], points[2 * i + 1]);
-    track(p.x, p.y);
-    if (wide) {
-      b.wide.insert(b.wide.end(), {local(prev.x, m_originX), local(prev.y, m_originY),
-                                   local(p.x, m_originX), local(p.y, m_originY)});
-      b.wideColors.insert(b.wideColors.end(), rgba, rgba + 4);
-      b.wideWidths.push_back(static_cast<float>(style.lw / 100.0));
-    } else {
-      b.lines.insert(b.lines.end(), {local(prev.x, m_originX), local(prev.y, m_originY),
-                                     local(p.x, m_originX), local(p.y, m_originY)});
-      b.lineColors.insert(b.lineColors.end(), rgba, rgba + 4);
-      b.lineColors.insert(b.lineColors.end(), rgba, rgba + 4);
+  const auto color = rgba(style.color);
+  const std::size_t segments = n - 1;
+  if (wide) {
+    float* xy = b.wide.extend(4 * segments);
+    std::uint8_t* colors = b.wideColors.extend(4 * segments);
+    float* widths = b.wideWidths.extend(segments);
+    const auto width = static_cast<float>(style.lw / 100.0);
+    for (std::size_t i = 1; i < n; ++i) {
+      const Vec2 p = transformPoint(m, points[2 * i], points[2 * i + 1]);
+      track(p.x, p.y);
+      xy[0] = local(prev.x, m_originX);
+      xy[1] = local(prev.y, m_originY);
+      xy[2] = local(p.x, m_originX);
+      xy[3] = local(p.y, m_originY);
+      xy += 4;
+      std::memcpy(colors, color.data(), 4);
+      colors += 4;
+      *widths++ = width;
+      prev = p;
     }
-    ++m_segmentCount;
-    prev = p;
+  } else {
+    float* xy = b.lines.extend(4 * segments);
+    std::uint8_t* colors = b.lineColors.extend(8 * segments);
+    for (std::size_t i = 1; i < n; ++i) {
+      const Vec2 p = transformPoint(m, points[2 * i], points[2 * i + 1]);
+      track(p.x, p.y);
+      xy[0] = local(prev.x, m_originX);
+      xy[1] = local(prev.y, m_originY);
+      xy[2] = local(p.x, m_originX);
+      xy[3] = local(p.y, m_originY);
+      xy += 4;
+      std::memcpy(colors, color.data(), 4);
+      std::memcpy(colors + 4, color.data(), 4);
+      colors += 8;
+      prev = p;
+    }
   }
+  m_segmentCount += static_cast<std::int64_t>(segments);
 }
 
 void SceneBuilder::dot(double x, double y, const Affine& m, const ResolvedStyle& style,
@@ -519,9 +548,11 @@ void SceneBuilder::dot(double x, double y, const Affine& m, const ResolvedStyle&
   track(p.x, p.y);
   const float lx = local(p.x, m_originX);
   const float ly = local(p.y, m_originY);
-  b.wide.insert(b.wide.end(), {lx, ly, lx, ly});
+  float* xy = b.wide.extend(4);
+  xy[0] = xy[2] = lx;
+  xy[1] = xy[3] = ly;
   pushColor(b.wideColors, style.color);
-  b.wideWidths.push_back(static_cast<float>(width));
+  *b.wideWidths.extend(1) = static_cast<float>(width);
 }
 
 void SceneBuilder::triangles(std::span<const double> points, const Affine& m,
@@ -529,12 +560,15 @@ void SceneBuilder::triangles(std::span<const double> points, const Affine& m,
   BatchBuffers& b = batch(style);
   const std::size_t n = (points.size() / 6) * 3;
   if (n == 0 || halted() || !spend(static_cast<std::int64_t>(n / 3))) return;
+  const auto color = rgba(style.color);
+  float* xy = b.fills.extend(2 * n);
+  std::uint8_t* colors = b.fillColors.extend(4 * n);
   for (std::size_t i = 0; i < n; ++i) {
     const Vec2 p = transformPoint(m, points[2 * i], points[2 * i + 1]);
     track(p.x, p.y);
-    b.fills.push_back(local(p.x, m_originX));
-    b.fills.push_back(local(p.y, m_originY));
-    pushColor(b.fillColors, style.color);
+    xy[2 * i] = local(p.x, m_originX);
+    xy[2 * i + 1] = local(p.y, m_originY);
+    std::memcpy(colors + 4 * i, color.data(), 4);
   }
   m_triangleCount += static_cast<std::int64_t>(n / 3);
 }

@@ -12,6 +12,7 @@
 #include "scene/affine.h"
 #include "scene/curves.h"
 #include "scene/dashes.h"
+#include "scene/detail/chunked_array.h"
 #include "scene/hatch_pattern.h"
 #include "scene/scene.h"
 #include "scene/triangulator.h"
@@ -93,17 +94,18 @@ struct ResolvedStyle {
 };
 
 // The builder's accumulators for one batch: 32-bit coordinates relative to the layout's
-// provisional origin, shifted to the final origin when the layout is finished. Half the
-// memory of 64-bit accumulators and no conversion copy; see buildLayout on precision.
+// provisional origin, shifted to the final origin as they are copied into the scene when
+// the layout is finished. Half the memory of 64-bit accumulators; see buildLayout on
+// precision.
 struct BatchBuffers {
   const LayerChain* chain = nullptr;
-  std::vector<float> lines;
-  std::vector<std::uint8_t> lineColors;
-  std::vector<float> wide;
-  std::vector<std::uint8_t> wideColors;
-  std::vector<float> wideWidths;
-  std::vector<float> fills;
-  std::vector<std::uint8_t> fillColors;
+  detail::ChunkedArray<float> lines;
+  detail::ChunkedArray<std::uint8_t> lineColors;
+  detail::ChunkedArray<float> wide;
+  detail::ChunkedArray<std::uint8_t> wideColors;
+  detail::ChunkedArray<float> wideWidths;
+  detail::ChunkedArray<float> fills;
+  detail::ChunkedArray<std::uint8_t> fillColors;
 };
 
 class SceneBuilder {

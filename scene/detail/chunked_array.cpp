@@ -1,0 +1,72 @@
+#include "scene/detail/chunked_array.h"
+
+#include <cstdint>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace tavrin::scene::detail {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kPage = 4096;
+
+#if defined(__linux__)
+// Below this a chunk is the allocator's business: mapping it would cost a system call
+// for a few pages.
+constexpr std::size_t kMapAbove = std::size_t{1} << 20;
+#endif
+
+}  // namespace
+
+void* allocateChunk(std::size_t bytes) {
+#if defined(__linux__)
+  if (bytes >= kMapAbove) {
+    // Mapped with a huge page's slack and trimmed, so the chunk starts on a huge page and
+    // every whole one in it can be one.
+    const std::size_t length = (bytes + kPage - 1) & ~(kPage - 1);
+    const std::size_t span = length + kHugePage;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto begin = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > begin) munmap(raw, aligned - begin);
+    const std::uintptr_t tail = aligned + length;
+    if (begin + span > tail) munmap(reinterpret_cast<void*>(tail), begin + span - tail);
+    void* p = reinterpret_cast<void*>(aligned);
+    adviseHugePages(p, bytes);
+    return p;
+  }
+#endif
+  return ::operator new(bytes);
+}
+
+void freeChunk(void* p, std::size_t bytes) noexcept {
+  if (!p) return;
+#if defined(__linux__)
+  if (bytes >= kMapAbove) {
+    munmap(p, bytes);
+    return;
+  }
+#endif
+  ::operator delete(p);
+}
+
+void adviseHugePages(void* p, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const auto begin = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+  if (last > first) {
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+}  // namespace tavrin::scene::detail

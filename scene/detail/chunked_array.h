@@ -1,0 +1,146 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+// The scene builder's growing arrays. A drawing's batches reach hundreds of megabytes, and
+// a vector that grows by reallocation copies every element about twice and touches twice
+// the fresh memory it ends with; on this kind of machine a fresh page costs more than
+// the copy. Chunks are never moved: they grow geometrically up to a cap, and are copied
+// once into an exactly sized vector when the layout is finished, each freed as soon as it
+// is copied, so the peak stays near one copy of the geometry.
+namespace tavrin::scene::detail {
+
+// Memory for one chunk. Big chunks come straight from the system with transparent huge
+// pages asked for (where the system has them), so they fault in a few large pages and go
+// back to the system when freed instead of lingering in the allocator's heap.
+void* allocateChunk(std::size_t bytes);
+void freeChunk(void* p, std::size_t bytes) noexcept;
+// Asks for huge pages on the whole 2 MiB pages within [p, p + bytes), before they are
+// first touched; a hint, nothing when the system has none.
+void adviseHugePages(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+class ChunkedArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  ChunkedArray() = default;
+  ChunkedArray(ChunkedArray&& other) noexcept { *this = std::move(other); }
+  ChunkedArray& operator=(ChunkedArray&& other) noexcept {
+    if (this != &other) {
+      release();
+      m_chunks = std::move(other.m_chunks);
+      m_cur = std::exchange(other.m_cur, nullptr);
+      m_end = std::exchange(other.m_end, nullptr);
+      m_sealed = std::exchange(other.m_sealed, 0);
+      other.m_chunks.clear();
+    }
+    return *this;
+  }
+  ChunkedArray(const ChunkedArray&) = delete;
+  ChunkedArray& operator=(const ChunkedArray&) = delete;
+  ~ChunkedArray() { release(); }
+
+  // Room for `n` more elements in one piece; the caller writes all of them.
+  T* extend(std::size_t n) {
+    if (static_cast<std::size_t>(m_end - m_cur) < n) newChunk(n);
+    T* p = m_cur;
+    m_cur += n;
+    return p;
+  }
+
+  [[nodiscard]] std::size_t size() const noexcept {
+    return m_chunks.empty() ? 0 : m_sealed + static_cast<std::size_t>(m_cur - m_chunks.back().data);
+  }
+  [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+
+  // Appends every element to `out` through `convert` (applied in place to each appended
+  // run) and frees the chunks as they are copied; the array is empty afterwards. `out`
+  // should already have the capacity, so that nothing is reallocated.
+  template <class Convert>
+  void drainInto(std::vector<T>& out, Convert&& convert) {
+    seal();
+    for (Chunk& c : m_chunks) {
+      // In pieces that stay in the cache between the copy and the conversion.
+      constexpr std::size_t kPiece = (std::size_t{64} << 10) / sizeof(T);
+      for (std::size_t i = 0; i < c.used; i += kPiece) {
+        const std::size_t k = std::min(kPiece, c.used - i);
+        const std::size_t at = out.size();
+        out.insert(out.end(), c.data + i, c.data + i + k);
+        convert(out.data() + at, k);
+      }
+      freeChunk(c.data, c.capacity * sizeof(T));
+      c.data = nullptr;
+    }
+    m_chunks.clear();
+    m_cur = m_end = nullptr;
+    m_sealed = 0;
+  }
+  void drainInto(std::vector<T>& out) {
+    drainInto(out, [](T*, std::size_t) {});
+  }
+
+  void clear() noexcept { release(); }
+
+ private:
+  struct Chunk {
+    T* data = nullptr;
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+  };
+  // Elements per chunk: the first small (a drawing has many short batches), then doubling
+  // up to a cap that keeps the unused tail of the last chunk small against the whole.
+  static constexpr std::size_t kFirstBytes = 1024;
+  static constexpr std::size_t kMaxBytes = std::size_t{4} << 20;
+
+  void seal() noexcept {
+    if (!m_chunks.empty()) {
+      Chunk& last = m_chunks.back();
+      last.used = static_cast<std::size_t>(m_cur - last.data);
+    }
+  }
+
+  void newChunk(std::size_t n) {
+    seal();
+    const std::size_t bytes = m_chunks.empty()
+                                  ? kFirstBytes
+                                  : std::min(kMaxBytes, m_chunks.back().capacity * sizeof(T) * 2);
+    const std::size_t capacity = std::max<std::size_t>(bytes / sizeof(T), n);
+    m_chunks.reserve(m_chunks.size() + 1);
+    T* data = static_cast<T*>(allocateChunk(capacity * sizeof(T)));
+    if (!m_chunks.empty()) m_sealed += m_chunks.back().used;
+    m_chunks.push_back(Chunk{data, 0, capacity});
+    m_cur = data;
+    m_end = data + capacity;
+  }
+
+  void release() noexcept {
+    for (Chunk& c : m_chunks) freeChunk(c.data, c.capacity * sizeof(T));
+    m_chunks.clear();
+    m_cur = m_end = nullptr;
+    m_sealed = 0;
+  }
+
+  std::vector<Chunk> m_chunks;
+  T* m_cur = nullptr;
+  T* m_end = nullptr;
+  // Elements in the chunks before the last.
+  std::size_t m_sealed = 0;
+};
+
+// An exactly sized home for `n` elements, with huge pages asked for when it is big.
+template <class T>
+void reserveExact(std::vector<T>& v, std::size_t n) {
+  v.clear();
+  v.shrink_to_fit();
+  if (n == 0) return;
+  v.reserve(n);
+  adviseHugePages(v.data(), n * sizeof(T));
+}
+
+}  // namespace tavrin::scene::detail
