@@ -84,15 +84,11 @@ void SceneBuilder::dimension(const loader::DimensionData& d, const BuildContext&
     // dimension of itself, directly or further down, would be walked without end.
     for (const BuildContext* c = &ctx; c; c = c->parent) {
       if (c->dimensionBlock == block) {
-        if (m_warnedBlocks
-                .emplace("\x01"
-                         "DIMENSION " +
-                             loader::toUpper(block->name),
-                         true)
-                .second) {
-          m_warnings.push_back("Blok kóty „" + block->name +
-                               "“ obsahuje sám sebe – vnoření bylo přerušeno.");
-        }
+        warnOnce(
+            "\x01"
+            "DIMENSION " +
+                loader::toUpper(block->name),
+            "Blok kóty „" + block->name + "“ obsahuje sám sebe – vnoření bylo přerušeno.");
         return;
       }
     }

@@ -4,9 +4,14 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <numbers>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -28,6 +33,11 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kDegToRad = std::numbers::pi / 180.0;
 constexpr int kMaxDepth = 32;
 constexpr std::int64_t kMaxArrayInstances = 10000;
+// A layout walked in parallel has at least this many top-level entities, a piece at least
+// this many: fewer are not worth a thread.
+constexpr std::size_t kParallelMinEntities = 2048;
+constexpr std::size_t kPieceMinEntities = 512;
+constexpr unsigned kMaxThreads = 64;
 constexpr std::string_view kBudgetWarning =
     "Výkres je příliš rozsáhlý – část výkresu nebyla vykreslena.";
 
@@ -83,6 +93,7 @@ Scene buildScene(const loader::Drawing& drawing, const SceneOptions& options, do
 SceneBuilder::SceneBuilder(const loader::Drawing& drawing, const SceneOptions& options)
     : m_drawing(drawing), m_options(options) {
   m_ltscale = drawing.header.ltscale == 0 ? 1 : drawing.header.ltscale;
+  m_allowance = options.workBudget;
 }
 
 Scene SceneBuilder::build(double parseMs) {
@@ -230,8 +241,175 @@ void SceneBuilder::walkLayout(const loader::Layout& layout, double originX, doub
   m_boundsStack.clear();
   m_originX = originX;
   m_originY = originY;
+  const unsigned threads = threadCount();
+  const std::size_t n = layout.entities->size();
+  const std::size_t piece = m_options.pieceEntities;
+  if (threads > 1 && !halted() && (piece > 0 ? n > piece : n >= kParallelMinEntities)) {
+    walkParallel(layout, threads);
+    return;
+  }
   const BuildContext top;
   for (const Entity& e : *layout.entities) entity(e, top, layout.isModel);
+}
+
+unsigned SceneBuilder::threadCount() const noexcept {
+  if (m_options.threads > 0) return std::min(m_options.threads, kMaxThreads);
+  return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxThreads);
+}
+
+void SceneBuilder::walkParallel(const loader::Layout& layout, unsigned threads) {
+  const loader::EntityList& entities = *layout.entities;
+  const std::size_t n = entities.size();
+  // Pieces several times the threads, so that one piece of costly entities (paragraph
+  // texts, big insertions) does not leave the other threads idle at the end.
+  const std::size_t pieceSize = m_options.pieceEntities > 0
+                                    ? m_options.pieceEntities
+                                    : std::max(kPieceMinEntities, n / (std::size_t{2} * threads));
+  const std::size_t count = (n + pieceSize - 1) / pieceSize;
+  PieceShared shared;
+  shared.pool.store(m_budgetSpent ? 0 : std::max<std::int64_t>(0, m_allowance - m_work));
+  std::vector<std::unique_ptr<SceneBuilder>> pieces(count);
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t running = 0;
+  std::exception_ptr failure;
+  const auto run = [&] {
+    try {
+      for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+        auto piece = std::make_unique<SceneBuilder>(m_drawing, m_options);
+        piece->startPiece(*this, shared);
+        const BuildContext top;
+        const std::size_t end = std::min(n, (i + 1) * pieceSize);
+        for (std::size_t k = i * pieceSize; k < end; ++k) {
+          piece->entity(entities[k], top, layout.isModel);
+        }
+        // What the piece did not use goes back to the others.
+        if (!piece->m_budgetSpent && piece->m_allowance > piece->m_work) {
+          shared.pool.fetch_add(piece->m_allowance - piece->m_work);
+          piece->m_allowance = piece->m_work;
+        }
+        for (BatchBuffers& b : piece->m_batches) {
+          b.lines.trim();
+          b.lineColors.trim();
+          b.wide.trim();
+          b.wideColors.trim();
+          b.wideWidths.trim();
+          b.fills.trim();
+          b.fillColors.trim();
+        }
+        pieces[i] = std::move(piece);
+      }
+    } catch (...) {
+      const std::lock_guard lock(mutex);
+      if (!failure) failure = std::current_exception();
+      shared.stop.store(true);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      {
+        const std::lock_guard lock(mutex);
+        ++running;
+      }
+      helpers.emplace_back([&] {
+        run();
+        const std::lock_guard lock(mutex);
+        --running;
+        finished.notify_all();
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the threads there are do the pieces.
+      const std::lock_guard lock(mutex);
+      --running;
+      break;
+    }
+  }
+  run();
+  {
+    // The helpers do not see the load's cancellation (it belongs to this thread): watch
+    // for it while they finish.
+    std::unique_lock lock(mutex);
+    while (running > 0) {
+      finished.wait_for(lock, std::chrono::milliseconds(20));
+      if (loader::cancelRequested()) shared.stop.store(true);
+    }
+  }
+  for (std::thread& h : helpers) h.join();
+  if (failure) std::rethrow_exception(failure);
+  for (auto& piece : pieces) mergePiece(*piece);
+}
+
+void SceneBuilder::startPiece(const SceneBuilder& main, PieceShared& shared) {
+  m_shared = &shared;
+  m_allowance = 0;
+  m_layoutIndex = main.m_layoutIndex;
+  m_tol = main.m_tol;
+  m_originX = main.m_originX;
+  m_originY = main.m_originY;
+  m_minX = m_minY = kInf;
+  m_maxX = m_maxY = -kInf;
+}
+
+bool SceneBuilder::drawFromPool(std::int64_t need) {
+  // Drawn in grants, so that the threads rarely meet at the pool.
+  constexpr std::int64_t kGrant = 1 << 16;
+  std::int64_t available = m_shared->pool.load(std::memory_order_relaxed);
+  while (available >= need) {
+    const std::int64_t take = std::min(available, std::max(need, kGrant));
+    if (m_shared->pool.compare_exchange_weak(available, available - take,
+                                             std::memory_order_relaxed)) {
+      m_allowance += take;
+      return true;
+    }
+  }
+  return false;
+}
+
+void SceneBuilder::mergePiece(SceneBuilder& piece) {
+  m_texts.insert(m_texts.end(), std::make_move_iterator(piece.m_texts.begin()),
+                 std::make_move_iterator(piece.m_texts.end()));
+  auto keyed = piece.m_keyedWarnings.begin();
+  for (std::size_t i = 0; i < piece.m_warnings.size(); ++i) {
+    if (keyed != piece.m_keyedWarnings.end() && keyed->first == i) {
+      const bool first = m_warnedBlocks.emplace(std::move(keyed->second), true).second;
+      ++keyed;
+      if (!first) continue;
+    }
+    m_warnings.push_back(std::move(piece.m_warnings[i]));
+  }
+  for (auto& [name, count] : piece.m_layerCounts) m_layerCounts[name] += count;
+  m_entityCount += piece.m_entityCount;
+  m_segmentCount += piece.m_segmentCount;
+  m_triangleCount += piece.m_triangleCount;
+  for (auto& [type, count] : piece.m_notDrawn) {
+    auto it = std::find_if(m_notDrawn.begin(), m_notDrawn.end(),
+                           [&type](const auto& entry) { return entry.first == type; });
+    if (it == m_notDrawn.end()) {
+      m_notDrawn.emplace_back(std::move(type), count);
+    } else {
+      it->second += count;
+    }
+  }
+  m_work += piece.m_work;
+  if (piece.m_budgetSpent) m_budgetSpent = true;
+  for (BatchBuffers& from : piece.m_batches) {
+    BatchBuffers& into = batchFor(internChain(*from.chain));
+    into.lines.append(std::move(from.lines));
+    into.lineColors.append(std::move(from.lineColors));
+    into.wide.append(std::move(from.wide));
+    into.wideColors.append(std::move(from.wideColors));
+    into.wideWidths.append(std::move(from.wideWidths));
+    into.fills.append(std::move(from.fills));
+    into.fillColors.append(std::move(from.fillColors));
+  }
+  m_minX = std::min(m_minX, piece.m_minX);
+  m_minY = std::min(m_minY, piece.m_minY);
+  m_maxX = std::max(m_maxX, piece.m_maxX);
+  m_maxY = std::max(m_maxY, piece.m_maxY);
+  m_viewports.insert(m_viewports.end(), std::make_move_iterator(piece.m_viewports.begin()),
+                     std::make_move_iterator(piece.m_viewports.end()));
 }
 
 SceneLayout SceneBuilder::buildLayout(const loader::Layout& layout, std::int32_t index) {
@@ -396,15 +574,27 @@ ResolvedStyle SceneBuilder::style(const Entity& e, const BuildContext& ctx) {
 }
 
 BatchBuffers& SceneBuilder::batch(const ResolvedStyle& style) {
-  if (style.chain == m_lastBatchChain) return m_batches[m_lastBatch];
-  auto [it, inserted] = m_batchIndex.try_emplace(style.chain, m_batches.size());
+  return batchFor(style.chain);
+}
+
+BatchBuffers& SceneBuilder::batchFor(const LayerChain* chain) {
+  if (chain == m_lastBatchChain) return m_batches[m_lastBatch];
+  auto [it, inserted] = m_batchIndex.try_emplace(chain, m_batches.size());
   if (inserted) {
     m_batches.emplace_back();
-    m_batches.back().chain = style.chain;
+    m_batches.back().chain = chain;
   }
-  m_lastBatchChain = style.chain;
+  m_lastBatchChain = chain;
   m_lastBatch = it->second;
   return m_batches[it->second];
+}
+
+const LayerChain* SceneBuilder::internChain(const LayerChain& chain) {
+  auto it = m_chains.find(chain.key);
+  if (it == m_chains.end()) {
+    it = m_chains.emplace(chain.key, std::make_unique<LayerChain>(chain)).first;
+  }
+  return it->second.get();
 }
 
 void SceneBuilder::track(double x, double y) noexcept {
@@ -434,13 +624,21 @@ void SceneBuilder::mergeBounds(const Bounds& box) noexcept {
 }
 
 bool SceneBuilder::halted() const noexcept {
-  return m_budgetSpent || loader::cancelRequested();
+  if (m_budgetSpent) return true;
+  if (!m_shared) return loader::cancelRequested();
+  if (m_shared->stop.load(std::memory_order_relaxed)) return true;
+  // Only the calling thread of the build sees the load's cancellation; it passes the word
+  // on to the other pieces.
+  if (!loader::cancelRequested()) return false;
+  m_shared->stop.store(true, std::memory_order_relaxed);
+  return true;
 }
 
 bool SceneBuilder::spend(std::int64_t units) {
   if (m_budgetSpent) return false;
   m_work += units;
-  if (m_work <= m_options.workBudget) return true;
+  if (m_work <= m_allowance) return true;
+  if (m_shared && drawFromPool(m_work - m_allowance)) return true;
   m_budgetSpent = true;
   m_warnings.emplace_back(kBudgetWarning);
   return false;
@@ -809,7 +1007,9 @@ std::vector<std::string> SceneBuilder::blockNames(const BuildContext& ctx) const
 }
 
 void SceneBuilder::warnOnce(const std::string& upperName, std::string text) {
-  if (m_warnedBlocks.emplace(upperName, true).second) m_warnings.push_back(std::move(text));
+  if (!m_warnedBlocks.emplace(upperName, true).second) return;
+  if (m_shared) m_keyedWarnings.emplace_back(m_warnings.size(), upperName);
+  m_warnings.push_back(std::move(text));
 }
 
 void SceneBuilder::insert(const Entity& e, const loader::InsertData& ins, const BuildContext& ctx,

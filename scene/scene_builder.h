@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,6 +46,13 @@ struct SceneOptions {
   // Walks every layout a second time around its real centre, as a layout whose geometry
   // lies far from the estimated centre is walked; tests compare that with the one walk.
   bool alwaysRewalk = false;
+  // Threads a layout's walk may use: 0 as many as the hardware has cores, 1 only the
+  // calling thread. The scene is the same whatever the count, unless the work budget
+  // runs out (then where the walk stopped may differ).
+  unsigned threads = 0;
+  // Top-level entities per piece of a parallel walk; 0 picks by the layout's size, and
+  // walks a small layout on one thread. Tests cut small drawings into many pieces.
+  std::size_t pieceEntities = 0;
 };
 
 // Turns a Drawing into a Scene. Runs on the load worker's thread; reads the Drawing only.
@@ -195,6 +203,23 @@ class SceneBuilder {
   Estimate estimateSize(const loader::EntityList& entities) const;
   // Walks the layout's entities into the batches with the given provisional origin.
   void walkLayout(const loader::Layout& layout, double originX, double originY);
+  // What the pieces of a parallel walk share: the budget left to draw from and the word
+  // to stop (cancellation seen by one thread, or a failure).
+  struct PieceShared {
+    std::atomic<std::int64_t> pool{0};
+    std::atomic<bool> stop{false};
+  };
+  // The walk in pieces of consecutive top-level entities on `threads` threads, each piece
+  // into a builder of its own, merged in entity order into this one: the same batches,
+  // texts, warnings and counts as the walk on one thread.
+  void walkParallel(const loader::Layout& layout, unsigned threads);
+  void startPiece(const SceneBuilder& main, PieceShared& shared);
+  void mergePiece(SceneBuilder& piece);
+  // Takes at least `need` units from the shared pool into this piece's allowance.
+  bool drawFromPool(std::int64_t need);
+  [[nodiscard]] unsigned threadCount() const noexcept;
+  BatchBuffers& batchFor(const LayerChain* chain);
+  const LayerChain* internChain(const LayerChain& chain);
   // What a layout walk adds to the scene-wide state, so a walk can be taken back.
   struct SceneScope {
     std::size_t texts = 0;
@@ -251,7 +276,15 @@ class SceneBuilder {
   const std::string* m_lastLayerName = nullptr;
   const loader::Layer* m_lastLayer = nullptr;
   std::int64_t m_work = 0;
+  // The work this builder may do before the budget is spent: the whole budget for a
+  // build, what it has drawn from the shared pool for a piece of a parallel walk.
+  std::int64_t m_allowance = 0;
   bool m_budgetSpent = false;
+  // Set for a piece of a parallel walk only.
+  PieceShared* m_shared = nullptr;
+  // A piece's warnings given once per key (index into m_warnings, key), so the merge
+  // keeps only the first over all pieces.
+  std::vector<std::pair<std::size_t, std::string>> m_keyedWarnings;
 
   // Layout scope.
   std::vector<BatchBuffers> m_batches;

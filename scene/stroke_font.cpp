@@ -202,22 +202,22 @@ bool StrokeFont::has(char32_t cp) const {
 }
 
 const Glyph* StrokeFont::glyph(char32_t cp) const {
-  const Glyph** slot = nullptr;
   if (cp < kDirectLimit) {
-    if (m_direct.empty()) m_direct.assign(kDirectLimit, nullptr);
-    slot = &m_direct[cp];
-    if (*slot) return *slot == &kMissing ? nullptr : *slot;
+    if (const Glyph* g = m_cache->direct[cp].load(std::memory_order_acquire)) {
+      return g == &kMissing ? nullptr : g;
+    }
   }
-  auto it = m_cache.find(cp);
-  if (it == m_cache.end()) {
+  const std::lock_guard lock(m_cache->mutex);
+  auto it = m_cache->glyphs.find(cp);
+  if (it == m_cache->glyphs.end()) {
     std::optional<Glyph> built = build(cp, 0);
     if (!built) {
       if (const auto sub = glyphSubstitute(cp)) built = build(*sub, 0);
     }
-    it = m_cache.emplace(cp, std::move(built)).first;
+    it = m_cache->glyphs.emplace(cp, std::move(built)).first;
   }
   const Glyph* g = it->second ? &*it->second : nullptr;
-  if (slot) *slot = g ? g : &kMissing;
+  if (cp < kDirectLimit) m_cache->direct[cp].store(g ? g : &kMissing, std::memory_order_release);
   return g;
 }
 

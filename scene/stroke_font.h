@@ -1,6 +1,10 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +34,9 @@ std::optional<char32_t> glyphSubstitute(char32_t cp) noexcept;
 // included, so each code point is built at most once for the font's life; parsing only
 // splits the file into glyph blocks.
 //
-// Not thread-safe, although the lookups are const: the cache fills on first use. The
-// load worker owns the font and runs one scene build at a time, so no lock is needed.
+// Thread-safe: a scene build looks glyphs up from several threads at once. The cache
+// fills on first use under a lock; a code point of the direct table, once built, is read
+// without one.
 class StrokeFont {
  public:
   // Reads the file's text. None when it holds no glyph header at all (not a font).
@@ -78,12 +83,19 @@ class StrokeFont {
   // are written in, where a hash lookup per character would show in the build time.
   static constexpr char32_t kDirectLimit = 0x800;
 
+  struct Cache {
+    std::mutex mutex;
+    // Guarded by `mutex`; nodes never move, so glyph pointers stay valid.
+    std::unordered_map<char32_t, std::optional<Glyph>> glyphs;
+    // Per code point below kDirectLimit: null until first looked up, then the glyph or
+    // kMissing. Published after the glyph is in `glyphs`.
+    std::array<std::atomic<const Glyph*>, kDirectLimit> direct{};
+  };
+
   std::string m_text;
   std::unordered_map<char32_t, Block> m_raw;
-  mutable std::unordered_map<char32_t, std::optional<Glyph>> m_cache;
-  // Per code point below kDirectLimit: null until first looked up, then the glyph or
-  // kMissing.
-  mutable std::vector<const Glyph*> m_direct;
+  // Behind a pointer so the font stays movable.
+  std::unique_ptr<Cache> m_cache = std::make_unique<Cache>();
   double m_letterSpacing = 3;
   double m_wordSpacing = 6.75;
   double m_lineSpacingFactor = 1;

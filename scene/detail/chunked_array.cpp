@@ -1,5 +1,6 @@
 #include "scene/detail/chunked_array.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -22,7 +23,8 @@ constexpr std::size_t kMapAbove = std::size_t{1} << 20;
 
 }  // namespace
 
-void* allocateChunk(std::size_t bytes) {
+void* allocateChunk(std::size_t bytes, bool& mapped) {
+  mapped = false;
 #if defined(__linux__)
   if (bytes >= kMapAbove) {
     // Mapped with a huge page's slack and trimmed, so the chunk starts on a huge page and
@@ -38,21 +40,43 @@ void* allocateChunk(std::size_t bytes) {
     if (begin + span > tail) munmap(reinterpret_cast<void*>(tail), begin + span - tail);
     void* p = reinterpret_cast<void*>(aligned);
     adviseHugePages(p, bytes);
+    mapped = true;
     return p;
   }
 #endif
   return ::operator new(bytes);
 }
 
-void freeChunk(void* p, std::size_t bytes) noexcept {
+void freeChunk(void* p, std::size_t bytes, bool mapped) noexcept {
   if (!p) return;
 #if defined(__linux__)
-  if (bytes >= kMapAbove) {
+  if (mapped) {
     munmap(p, bytes);
     return;
   }
+#else
+  (void)bytes;
+  (void)mapped;
 #endif
   ::operator delete(p);
+}
+
+std::size_t trimChunk(void* p, std::size_t bytes, std::size_t keep, bool mapped) noexcept {
+#if defined(__linux__)
+  if (p && mapped) {
+    const std::size_t length = (bytes + kPage - 1) & ~(kPage - 1);
+    const std::size_t kept = std::max(kPage, (keep + kPage - 1) & ~(kPage - 1));
+    if (kept < length) {
+      munmap(static_cast<char*>(p) + kept, length - kept);
+      return kept;
+    }
+  }
+#else
+  (void)p;
+  (void)keep;
+  (void)mapped;
+#endif
+  return bytes;
 }
 
 void adviseHugePages(void* p, std::size_t bytes) noexcept {

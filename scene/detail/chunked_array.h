@@ -18,8 +18,12 @@ namespace tavrin::scene::detail {
 // Memory for one chunk. Big chunks come straight from the system with transparent huge
 // pages asked for (where the system has them), so they fault in a few large pages and go
 // back to the system when freed instead of lingering in the allocator's heap.
-void* allocateChunk(std::size_t bytes);
-void freeChunk(void* p, std::size_t bytes) noexcept;
+// `mapped` tells whether it came straight from the system.
+void* allocateChunk(std::size_t bytes, bool& mapped);
+void freeChunk(void* p, std::size_t bytes, bool mapped) noexcept;
+// Gives the pages of a mapped chunk past its first `keep` bytes back to the system (a
+// huge page is split for it); returns the bytes the chunk keeps, the ones to free.
+std::size_t trimChunk(void* p, std::size_t bytes, std::size_t keep, bool mapped) noexcept;
 // Asks for huge pages on the whole 2 MiB pages within [p, p + bytes), before they are
 // first touched; a hint, nothing when the system has none.
 void adviseHugePages(void* p, std::size_t bytes) noexcept;
@@ -54,6 +58,35 @@ class ChunkedArray {
     return p;
   }
 
+  // Takes over `other`'s elements after this array's, moving no element.
+  void append(ChunkedArray&& other) {
+    if (other.m_chunks.empty()) return;
+    if (m_chunks.empty()) {
+      *this = std::move(other);
+      return;
+    }
+    seal();
+    other.seal();
+    m_chunks.insert(m_chunks.end(), other.m_chunks.begin(), other.m_chunks.end());
+    m_sealed += m_chunks[m_chunks.size() - other.m_chunks.size() - 1].used + other.m_sealed;
+    m_cur = std::exchange(other.m_cur, nullptr);
+    m_end = std::exchange(other.m_end, nullptr);
+    other.m_chunks.clear();
+    other.m_sealed = 0;
+  }
+
+  // Gives back the unused end of the last chunk: a huge page is resident as a whole once
+  // touched, so an array that is done growing would otherwise hold up to one in waste.
+  // Appending after this starts a new chunk.
+  void trim() noexcept {
+    if (m_chunks.empty()) return;
+    seal();
+    Chunk& last = m_chunks.back();
+    last.bytes = trimChunk(last.data, last.bytes, last.used * sizeof(T), last.mapped);
+    last.capacity = std::min(last.capacity, last.bytes / sizeof(T));
+    m_end = m_cur;
+  }
+
   [[nodiscard]] std::size_t size() const noexcept {
     return m_chunks.empty() ? 0 : m_sealed + static_cast<std::size_t>(m_cur - m_chunks.back().data);
   }
@@ -74,7 +107,7 @@ class ChunkedArray {
         out.insert(out.end(), c.data + i, c.data + i + k);
         convert(out.data() + at, k);
       }
-      freeChunk(c.data, c.capacity * sizeof(T));
+      freeChunk(c.data, c.bytes, c.mapped);
       c.data = nullptr;
     }
     m_chunks.clear();
@@ -92,11 +125,14 @@ class ChunkedArray {
     T* data = nullptr;
     std::size_t used = 0;
     std::size_t capacity = 0;
+    // What freeing the chunk needs.
+    std::size_t bytes = 0;
+    bool mapped = false;
   };
   // Elements per chunk: the first small (a drawing has many short batches), then doubling
   // up to a cap that keeps the unused tail of the last chunk small against the whole.
   static constexpr std::size_t kFirstBytes = 1024;
-  static constexpr std::size_t kMaxBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kMaxBytes = std::size_t{2} << 20;
 
   void seal() noexcept {
     if (!m_chunks.empty()) {
@@ -112,15 +148,16 @@ class ChunkedArray {
                                   : std::min(kMaxBytes, m_chunks.back().capacity * sizeof(T) * 2);
     const std::size_t capacity = std::max<std::size_t>(bytes / sizeof(T), n);
     m_chunks.reserve(m_chunks.size() + 1);
-    T* data = static_cast<T*>(allocateChunk(capacity * sizeof(T)));
+    bool mapped = false;
+    T* data = static_cast<T*>(allocateChunk(capacity * sizeof(T), mapped));
     if (!m_chunks.empty()) m_sealed += m_chunks.back().used;
-    m_chunks.push_back(Chunk{data, 0, capacity});
+    m_chunks.push_back(Chunk{data, 0, capacity, capacity * sizeof(T), mapped});
     m_cur = data;
     m_end = data + capacity;
   }
 
   void release() noexcept {
-    for (Chunk& c : m_chunks) freeChunk(c.data, c.capacity * sizeof(T));
+    for (Chunk& c : m_chunks) freeChunk(c.data, c.bytes, c.mapped);
     m_chunks.clear();
     m_cur = m_end = nullptr;
     m_sealed = 0;
