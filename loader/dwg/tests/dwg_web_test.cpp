@@ -1,0 +1,219 @@
+// The libredwg-web engine on the shared corpus: every DWG from R13 on opens, the Drawing
+// read from a DWG matches the one read from its DXF twin, texts survive, and damaged
+// files end in errors.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "loader/dwg/dwg_web_reader.h"
+#include "loader/dwg/tests/damaged_files.h"
+#include "loader/dwg/tests/load_error_printer.h"
+#include "loader/dxf_reader.h"
+#include "loader/text_case.h"
+#include "scene/scene_builder.h"
+#include "testing/prerequisites.h"
+
+namespace tavrin::loader::dwg {
+namespace {
+
+const std::string kCorpus = TAVRIN_CORPUS_DIR;
+
+Bytes corpusFile(const std::string& path) {
+  std::ifstream in(kCorpus + "/" + path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool corpusPresent() {
+  return std::filesystem::exists(kCorpus + "/dwg/example_2000.dwg");
+}
+
+std::size_t entityCount(const Drawing& d) {
+  std::size_t n = 0;
+  for (const auto& layout : d.layouts) n += layout.entities->size();
+  return n;
+}
+
+// Entities per type name in one list, attributes of insertions counted as ATTRIB.
+std::map<std::string, int> countsOf(const EntityList& list) {
+  std::map<std::string, int> counts;
+  for (const Entity& e : list) {
+    ++counts[std::string(entityTypeName(e.type))];
+    if (const auto* insert = std::get_if<InsertData>(&e.data)) {
+      counts["ATTRIB"] += static_cast<int>(insert->attribs.size());
+    }
+  }
+  return counts;
+}
+
+TEST(DwgWeb, EveryCorpusDrawingFromR13OnOpens) {
+  TAVRIN_REQUIRE(corpusPresent(), "the drawing corpus");
+  for (const char* file :
+       {"example_r13.dwg", "example_r14.dwg", "example_2000.dwg", "example_2004.dwg",
+        "example_2007.dwg", "example_2010.dwg", "example_2013.dwg", "example_2018.dwg",
+        "text_2010.dwg", "leader_2013.dwg", "text_2018.dwg"}) {
+    SCOPED_TRACE(file);
+    const auto drawing = readDwgWeb(corpusFile(std::string("dwg/") + file));
+    ASSERT_TRUE(drawing.has_value()) << drawing.error().message();
+    EXPECT_EQ(drawing->format, "DWG");
+    EXPECT_FALSE(drawing->layers.empty());
+    EXPECT_GT(entityCount(*drawing), 0u);
+  }
+}
+
+TEST(DwgWeb, TextsOfNewerVersionsArriveAsUtf8) {
+  TAVRIN_REQUIRE(corpusPresent(), "the drawing corpus");
+  // UTF-16 in the file since R2007.
+  for (const char* file : {"text_2010.dwg", "text_2018.dwg"}) {
+    SCOPED_TRACE(file);
+    const auto drawing = readDwgWeb(corpusFile(std::string("dwg/") + file));
+    ASSERT_TRUE(drawing.has_value()) << drawing.error().message();
+    std::vector<std::string> texts;
+    for (const Layout& l : drawing->layouts) {
+      for (const Entity& e : *l.entities) {
+        if (const auto* m = std::get_if<MTextData>(&e.data)) texts.push_back(m->text);
+      }
+    }
+    EXPECT_EQ(texts, std::vector<std::string>{"This a multiline text to check if libredwg is able "
+                                              "to read this in the current file format version"});
+  }
+  // A code-page file with a \U+ escape for what its code page lacks.
+  const auto r14 = readDwgWeb(corpusFile("dwg/example_r14.dwg"));
+  ASSERT_TRUE(r14.has_value()) << r14.error().message();
+  bool degrees = false;
+  for (const auto& [key, block] : r14->blocks) {
+    for (const Entity& e : *block.entities) {
+      if (const auto* m = std::get_if<MTextData>(&e.data)) degrees |= m->text == "108\xC2\xB0";
+    }
+  }
+  for (const Layout& l : r14->layouts) {
+    for (const Entity& e : *l.entities) {
+      if (const auto* m = std::get_if<MTextData>(&e.data)) degrees |= m->text == "108\xC2\xB0";
+    }
+  }
+  EXPECT_TRUE(degrees) << "108\\U+00B0 read as 108°";
+}
+
+// What the DWG and its DXF twin legitimately disagree on: the twins were written by other
+// programs than the one that saved the DWG.
+struct Twin {
+  const char* dwg;
+  const char* dxf;
+  // Entity type -> (count from the DWG) - (count from the DXF), model space and layouts.
+  std::map<std::string, int> countDifferences;
+  // Layers, blocks or layouts only one of the two has.
+  std::set<std::string> onlyInDwg;
+  std::set<std::string> onlyInDxf;
+  // Why, for the cases that differ.
+  const char* why;
+};
+
+std::set<std::string> namesOf(const Drawing& d) {
+  std::set<std::string> names;
+  for (const auto& [name, layer] : d.layers) names.insert("layer " + name);
+  for (const auto& [key, block] : d.blocks) names.insert("block " + key);
+  for (const Layout& l : d.layouts) names.insert("layout " + l.name);
+  return names;
+}
+
+std::map<std::string, int> allCounts(const Drawing& d) {
+  std::map<std::string, int> counts;
+  for (const Layout& l : d.layouts) {
+    for (const auto& [type, n] : countsOf(*l.entities)) {
+      counts[(l.isModel ? "model " : l.name + " ") + type] += n;
+    }
+  }
+  return counts;
+}
+
+std::optional<scene::Bounds> modelBounds(const Drawing& d) {
+  const scene::Scene built = scene::buildScene(d, {}, 0);
+  for (const auto& layout : built.layouts) {
+    if (layout.isModel) return layout.bounds;
+  }
+  return std::nullopt;
+}
+
+TEST(DwgWeb, DrawingsMatchTheirDxfTwins) {
+  TAVRIN_REQUIRE(corpusPresent(), "the drawing corpus");
+  const std::vector<Twin> twins = {
+      {"example_2000.dwg", "example_2000.dxf", {}, {}, {}, ""},
+      {"example_2018.dwg", "example_2018.dxf", {}, {}, {}, ""},
+  };
+  for (const Twin& twin : twins) {
+    SCOPED_TRACE(twin.dwg);
+    const auto fromDwg = readDwgWeb(corpusFile(std::string("dwg/") + twin.dwg));
+    ASSERT_TRUE(fromDwg.has_value()) << fromDwg.error().message();
+    const auto fromDxf = readDxf(corpusFile(std::string("dxf/") + twin.dxf), {});
+    ASSERT_TRUE(fromDxf.has_value()) << fromDxf.error().message();
+
+    const auto dwgNames = namesOf(*fromDwg);
+    const auto dxfNames = namesOf(*fromDxf);
+    std::set<std::string> onlyDwg, onlyDxf;
+    std::set_difference(dwgNames.begin(), dwgNames.end(), dxfNames.begin(), dxfNames.end(),
+                        std::inserter(onlyDwg, onlyDwg.end()));
+    std::set_difference(dxfNames.begin(), dxfNames.end(), dwgNames.begin(), dwgNames.end(),
+                        std::inserter(onlyDxf, onlyDxf.end()));
+    EXPECT_EQ(onlyDwg, twin.onlyInDwg);
+    EXPECT_EQ(onlyDxf, twin.onlyInDxf);
+
+    std::map<std::string, int> differences;
+    const auto dwgCounts = allCounts(*fromDwg);
+    const auto dxfCounts = allCounts(*fromDxf);
+    for (const auto& [type, n] : dwgCounts) differences[type] += n;
+    for (const auto& [type, n] : dxfCounts) differences[type] -= n;
+    std::erase_if(differences, [](const auto& entry) { return entry.second == 0; });
+    EXPECT_EQ(differences, twin.countDifferences);
+
+    const auto a = modelBounds(*fromDwg);
+    const auto b = modelBounds(*fromDxf);
+    ASSERT_EQ(a.has_value(), b.has_value());
+    if (a && b) {
+      const double size = std::max({b->maxX - b->minX, b->maxY - b->minY, 1e-300});
+      for (const auto& [x, y] : {std::pair{a->minX, b->minX}, std::pair{a->minY, b->minY},
+                                 std::pair{a->maxX, b->maxX}, std::pair{a->maxY, b->maxY}}) {
+        EXPECT_NEAR(x, y, 1e-6 * size);
+      }
+    }
+  }
+}
+
+TEST(DwgWeb, DamagedFilesEndInAnErrorOrADrawing) {
+  TAVRIN_REQUIRE(corpusPresent(), "the drawing corpus");
+  // A short bound keeps files that send LibreDWG into a loop quick; undamaged ones take
+  // far less.
+  ModuleLimits limits;
+  limits.timeBase = std::chrono::seconds(3);
+  limits.timePerMiB = std::chrono::seconds(0);
+  for (const auto& [name, bytes] :
+       damagedFiles({"example_2000.dwg", "example_2007.dwg", "example_2018.dwg", "text_2010.dwg",
+                     "leader_2013.dwg", "example_r14.dwg"})) {
+    SCOPED_TRACE(name);
+    const auto drawing = readDwgWeb(bytes, limits);
+    if (drawing) {
+      EXPECT_EQ(drawing->format, "DWG");
+    } else {
+      const std::string& code = drawing.error().code;
+      EXPECT_TRUE(code == "corrupted" || code == "tooLarge") << drawing.error().message();
+    }
+  }
+  const auto after = readDwgWeb(corpusFile("dwg/example_2000.dwg"));
+  ASSERT_TRUE(after.has_value()) << after.error().message();
+  EXPECT_GT(entityCount(*after), 0u);
+}
+
+}  // namespace
+}  // namespace tavrin::loader::dwg
