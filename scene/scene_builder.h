@@ -21,6 +21,7 @@
 namespace tavrin::scene {
 
 class StrokeFont;
+struct Glyph;
 
 // Work budget. A small hostile file can describe an unbounded drawing (arrays of arrays of
 // blocks, millions of instances of an empty block), so every build draws on one budget of
@@ -158,6 +159,8 @@ class SceneBuilder {
   // Draws one line of glyphs under `m` (font units); returns the pen advance, 0 without a
   // font.
   double textLine(std::string_view text, const Affine& m, const ResolvedStyle& style);
+  // Draws one glyph's strokes under `m` (font units).
+  void glyph(const Glyph& glyph, const Affine& m, const ResolvedStyle& style);
   // A line's width in font units, also without a font (9 per UTF-16 code unit).
   [[nodiscard]] double measure(std::string_view text) const;
   // Appends a text index entry for `box` (font units) under `m`; nothing when `kind` is

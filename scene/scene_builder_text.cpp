@@ -1,6 +1,7 @@
 // The scene builder's text handlers: single-line texts, attributes, paragraph texts and
 // the text index. Layout rules live in text_layout; this file draws and indexes.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -91,14 +92,52 @@ double SceneBuilder::textLine(std::string_view text, const Affine& m, const Reso
     const Glyph* g = own;
     if (!g) g = font->glyph(detail::kReplacement);
     if (!g) g = font->glyph(U'?');
-    if (g && !g->strokes.empty()) {
-      const Affine at = compose(m, translation(pen, 0));
-      for (const std::vector<double>& stroke : g->strokes) polyline(stroke, at, s, true);
-    }
+    if (g && !g->strokes.empty()) glyph(*g, compose(m, translation(pen, 0)), s);
     // A missing character is spaced as "?", as measuring spaces it.
     pen += own ? own->width + font->letterSpacing() : font->advance(U'?');
   }
   return pen;
+}
+
+void SceneBuilder::glyph(const Glyph& g, const Affine& m, const ResolvedStyle& s) {
+  // The glyph's strokes as thin polylines, as `polyline` draws them, but with the batch,
+  // the budget and the room in the arrays taken once for the whole glyph: glyphs are most
+  // of the segments of a drawing with much text.
+  std::size_t segments = 0;
+  for (const std::vector<double>& stroke : g.strokes) {
+    if (stroke.size() >= 4) segments += stroke.size() / 2 - 1;
+  }
+  BatchBuffers& b = batch(s);
+  if (segments == 0 || halted() || !spend(static_cast<std::int64_t>(segments))) return;
+  std::uint8_t color[4] = {0, 0, 0, 0};
+  if (s.color >= 0) {
+    color[0] = static_cast<std::uint8_t>((s.color >> 16) & 0xFF);
+    color[1] = static_cast<std::uint8_t>((s.color >> 8) & 0xFF);
+    color[2] = static_cast<std::uint8_t>(s.color & 0xFF);
+    color[3] = 255;
+  }
+  float* xy = b.lines.extend(4 * segments);
+  std::uint8_t* colors = b.lineColors.extend(8 * segments);
+  for (const std::vector<double>& stroke : g.strokes) {
+    const std::size_t n = stroke.size() / 2;
+    if (n < 2) continue;
+    Vec2 prev = transformPoint(m, stroke[0], stroke[1]);
+    track(prev.x, prev.y);
+    for (std::size_t i = 1; i < n; ++i) {
+      const Vec2 p = transformPoint(m, stroke[2 * i], stroke[2 * i + 1]);
+      track(p.x, p.y);
+      xy[0] = static_cast<float>(prev.x - m_originX);
+      xy[1] = static_cast<float>(prev.y - m_originY);
+      xy[2] = static_cast<float>(p.x - m_originX);
+      xy[3] = static_cast<float>(p.y - m_originY);
+      xy += 4;
+      std::memcpy(colors, color, 4);
+      std::memcpy(colors + 4, color, 4);
+      colors += 8;
+      prev = p;
+    }
+  }
+  m_segmentCount += static_cast<std::int64_t>(segments);
 }
 
 double SceneBuilder::measure(std::string_view text) const {
