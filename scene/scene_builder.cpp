@@ -289,6 +289,9 @@ void SceneBuilder::walkParallel(const loader::Layout& layout, unsigned threads) 
           shared.pool.fetch_add(piece->m_allowance - piece->m_work);
           piece->m_allowance = piece->m_work;
         }
+        // A finished piece keeps its results until the merge, not its scratch: the
+        // pattern lines of one big hatch alone can take tens of megabytes.
+        piece->releaseScratch();
         for (BatchBuffers& b : piece->m_batches) {
           b.lines.trim();
           b.lineColors.trim();
@@ -339,6 +342,19 @@ void SceneBuilder::walkParallel(const loader::Layout& layout, unsigned threads) 
   for (std::thread& h : helpers) h.join();
   if (failure) std::rethrow_exception(failure);
   for (auto& piece : pieces) mergePiece(*piece);
+}
+
+void SceneBuilder::releaseScratch() {
+  m_scratch = Points();
+  m_ring = Points();
+  m_pattern = std::vector<double>();
+  m_dashes = Dashes();
+  m_triangulator = Triangulator();
+  m_loops = std::vector<Points>();
+  m_fillPoints = Points();
+  m_patternScratch = PatternScratch();
+  m_patternLines = PatternLines();
+  m_boundsStack = std::vector<Bounds>();
 }
 
 void SceneBuilder::startPiece(const SceneBuilder& main, PieceShared& shared) {

@@ -217,6 +217,7 @@ class SceneBuilder {
   // texts, warnings and counts as the walk on one thread.
   void walkParallel(const loader::Layout& layout, unsigned threads);
   void startPiece(const SceneBuilder& main, PieceShared& shared);
+  void releaseScratch();
   void mergePiece(SceneBuilder& piece);
   // Takes at least `need` units from the shared pool into this piece's allowance.
   bool drawFromPool(std::int64_t need);

@@ -17,8 +17,9 @@ constexpr std::size_t kPage = 4096;
 
 #if defined(__linux__)
 // Below this a chunk is the allocator's business: mapping it would cost a system call
-// for a few pages.
-constexpr std::size_t kMapAbove = std::size_t{1} << 20;
+// for a few pages. Above it, chunks are mapped: freed heap memory would stay with the
+// allocator after the build, and parallel walks free a heap chunk series per piece.
+constexpr std::size_t kMapAbove = std::size_t{64} << 10;
 #endif
 
 }  // namespace
@@ -30,6 +31,13 @@ void* allocateChunk(std::size_t bytes, bool& mapped) {
     // Mapped with a huge page's slack and trimmed, so the chunk starts on a huge page and
     // every whole one in it can be one.
     const std::size_t length = (bytes + kPage - 1) & ~(kPage - 1);
+    if (length < kHugePage) {
+      void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      mapped = true;
+      return p;
+    }
     const std::size_t span = length + kHugePage;
     void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
