@@ -23,6 +23,7 @@ struct Input {
   std::optional<tavrin::loader::Drawing> drawing;
   std::optional<tavrin::scene::StrokeFont> font;
   std::string error;
+  std::uint64_t fileBytes = 0;
 };
 
 const Input& input() {
@@ -45,6 +46,7 @@ const Input& input() {
       out.font = tavrin::scene::StrokeFont::parse(
           std::string_view(reinterpret_cast<const char*>(font->data()), font->size()));
     }
+    out.fileBytes = bytes.size();
     auto drawing = tavrin::loader::readDxf(tavrin::loader::Bytes(bytes.begin(), bytes.end()));
     if (drawing) {
       out.drawing = std::move(*drawing);
@@ -65,6 +67,7 @@ void BM_SceneBuild(benchmark::State& state) {
   tavrin::scene::SceneOptions options;
   options.font = in.font ? &*in.font : nullptr;
   options.threads = static_cast<unsigned>(state.range(0));
+  options.workBudget = tavrin::scene::workBudgetFor(in.fileBytes);
   std::int64_t segments = 0;
   for (auto _ : state) {
     const tavrin::scene::Scene scene = tavrin::scene::buildScene(*in.drawing, options, 0);

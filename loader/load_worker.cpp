@@ -50,6 +50,8 @@ void LoadPipeline::handle(LoadRequest request, const MessageSink& send) {
     };
     ReadStats stats;
     const DwgConverter* converter = m_env.convertDwg ? &m_env.convertDwg : nullptr;
+    scene::SceneOptions sceneOptions{font};
+    sceneOptions.workBudget = scene::workBudgetFor(request.bytes.size());
     auto drawing =
         readDrawing(std::move(request.bytes), request.fileName, progress, converter, &stats);
     if (!drawing) {
@@ -59,7 +61,7 @@ void LoadPipeline::handle(LoadRequest request, const MessageSink& send) {
     const double parseMs = millisecondsSince(start);
     send(ProgressMessage{id, "build", 0});
     LoadedDrawing loaded;
-    loaded.scene = scene::buildScene(*drawing, scene::SceneOptions{font}, parseMs);
+    loaded.scene = scene::buildScene(*drawing, sceneOptions, parseMs);
     loaded.drawing = summarize(*drawing, stats.tagCount, parseMs);
     drawing = Drawing{};  // the drawing never outlives the request
     if (!font) loaded.scene.warnings.emplace_back(kFontWarning);

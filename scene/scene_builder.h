@@ -38,6 +38,15 @@ struct Glyph;
 inline constexpr std::int64_t kWorkBudget = 20'000'000;
 inline constexpr std::int64_t kIndexEntryCost = 24;
 
+// The budget for a drawing read from `fileBytes` bytes. A big file legitimately describes
+// a big scene (a 100 MB plan of 300 000 entities makes some 20 million segments), while
+// what a hostile file can make is independent of its size; so the base budget bounds
+// small files and each byte of the file adds a quarter of a unit, which keeps a large
+// drawing's scene within about six times the file's own size.
+constexpr std::int64_t workBudgetFor(std::uint64_t fileBytes) noexcept {
+  return kWorkBudget + static_cast<std::int64_t>(fileBytes / 4);
+}
+
 struct SceneOptions {
   // The worker's stroke font, or null when it could not be loaded (texts then draw no
   // strokes). Not owned.
