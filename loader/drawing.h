@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -311,10 +313,54 @@ struct ViewportData {
   friend bool operator==(const ViewportData&, const ViewportData&) = default;
 };
 
+// A record kept on the heap, so that the records most drawings are made of (lines, arcs,
+// circles, polylines) do not each pay for the size of the largest one. Copies are deep;
+// a moved-from box is empty and may only be assigned to or destroyed.
+template <typename T>
+class Boxed {
+ public:
+  Boxed() : m_value(std::make_unique<T>()) {}
+  // Implicit, so that assigning a record to an entity's data boxes it.
+  Boxed(T value) : m_value(std::make_unique<T>(std::move(value))) {}  // NOLINT
+  Boxed(const Boxed& other) : m_value(std::make_unique<T>(*other.m_value)) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& other) {
+    if (this != &other) m_value = std::make_unique<T>(*other.m_value);
+    return *this;
+  }
+  Boxed& operator=(Boxed&&) noexcept = default;
+  ~Boxed() = default;
+
+  [[nodiscard]] T& operator*() noexcept { return *m_value; }
+  [[nodiscard]] const T& operator*() const noexcept { return *m_value; }
+  T* operator->() noexcept { return m_value.get(); }
+  const T* operator->() const noexcept { return m_value.get(); }
+
+  friend bool operator==(const Boxed& a, const Boxed& b) {
+    if (!a.m_value || !b.m_value) return a.m_value == b.m_value;
+    return *a.m_value == *b.m_value;
+  }
+
+ private:
+  std::unique_ptr<T> m_value;
+};
+
+// Records of up to 64 bytes stand inline, larger ones are boxed. Read and write the data
+// through Entity::as and Entity::asIf, which hide which is which; assigning a record
+// (`e.data = TextData{...}`) works either way.
 using EntityData =
-    std::variant<LineData, PointData, CircleData, ArcData, EllipseData, PolylineData, MeshData,
-                 SplineData, TextData, MTextData, InsertData, DimensionData, HatchData, FaceData,
-                 LeaderData, MultiLeaderData, ViewportData>;
+    std::variant<LineData, PointData, CircleData, ArcData, Boxed<EllipseData>, PolylineData,
+                 MeshData, Boxed<SplineData>, Boxed<TextData>, Boxed<MTextData>, Boxed<InsertData>,
+                 Boxed<DimensionData>, Boxed<HatchData>, Boxed<FaceData>, LeaderData,
+                 Boxed<MultiLeaderData>, Boxed<ViewportData>>;
+
+namespace detail {
+template <typename T>
+inline constexpr bool kBoxedInEntity =
+    std::is_constructible_v<EntityData, std::in_place_type_t<Boxed<T>>>;
+template <typename T>
+using EntityStorage = std::conditional_t<kBoxedInEntity<T>, Boxed<T>, T>;
+}  // namespace detail
 
 struct Entity {
   EntityType type = EntityType::Line;
@@ -330,6 +376,34 @@ struct Entity {
   // Present only when it differs from +Z.
   std::optional<Point3> extrusion;
   EntityData data;
+
+  // The record of type T; the entity must hold one (std::bad_variant_access otherwise).
+  template <typename T>
+  [[nodiscard]] const T& as() const {
+    if constexpr (detail::kBoxedInEntity<T>) {
+      return *std::get<Boxed<T>>(data);
+    } else {
+      return std::get<T>(data);
+    }
+  }
+  template <typename T>
+  [[nodiscard]] T& as() {
+    return const_cast<T&>(std::as_const(*this).as<T>());
+  }
+  // The record of type T, or null when the entity holds another.
+  template <typename T>
+  [[nodiscard]] const T* asIf() const noexcept {
+    const auto* stored = std::get_if<detail::EntityStorage<T>>(&data);
+    if constexpr (detail::kBoxedInEntity<T>) {
+      return stored ? &**stored : nullptr;
+    } else {
+      return stored;
+    }
+  }
+  template <typename T>
+  [[nodiscard]] T* asIf() noexcept {
+    return const_cast<T*>(std::as_const(*this).asIf<T>());
+  }
   friend bool operator==(const Entity&, const Entity&) = default;
 };
 

@@ -1020,7 +1020,7 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
           // Without 66 = 1 the ATTRIBs that may follow are not this insert's; they are
           // dropped as strays by the main loop.
           if (tags.integer(66) == 1) {
-            auto& attribs = std::get<InsertData>(insert.data).attribs;
+            auto& attribs = insert.as<InsertData>().attribs;
             while (cursor.atZero("ATTRIB") || cursor.atZero("ATTDEF")) {
               const TagRecord attrib = cursor.record();
               attribs.push_back(readText(FirstTags(attrib), attrib.type()));

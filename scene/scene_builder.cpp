@@ -152,38 +152,38 @@ SceneBuilder::Estimate SceneBuilder::estimateSize(const loader::EntityList& enti
   for (const Entity& e : entities) {
     switch (e.type) {
       case EntityType::Line: {
-        const auto& l = std::get<loader::LineData>(e.data);
+        const auto& l = e.as<loader::LineData>();
         add(l.p1.x, l.p1.y);
         add(l.p2.x, l.p2.y);
         break;
       }
       case EntityType::Circle: {
-        const auto& c = std::get<loader::CircleData>(e.data);
+        const auto& c = e.as<loader::CircleData>();
         add(c.center.x - c.radius, c.center.y - c.radius);
         add(c.center.x + c.radius, c.center.y + c.radius);
         break;
       }
       case EntityType::Arc: {
-        const auto& c = std::get<loader::ArcData>(e.data);
+        const auto& c = e.as<loader::ArcData>();
         add(c.center.x - c.radius, c.center.y - c.radius);
         add(c.center.x + c.radius, c.center.y + c.radius);
         break;
       }
       case EntityType::Polyline:
-        for (const auto& v : std::get<loader::PolylineData>(e.data).vertices) add(v.x, v.y);
+        for (const auto& v : e.as<loader::PolylineData>().vertices) add(v.x, v.y);
         break;
       case EntityType::Insert: {
-        const auto& p = std::get<loader::InsertData>(e.data).position;
+        const auto& p = e.as<loader::InsertData>().position;
         add(p.x, p.y);
         break;
       }
       case EntityType::Text: {
-        const auto& p = std::get<loader::TextData>(e.data).position;
+        const auto& p = e.as<loader::TextData>().position;
         add(p.x, p.y);
         break;
       }
       case EntityType::MText: {
-        const auto& p = std::get<loader::MTextData>(e.data).position;
+        const auto& p = e.as<loader::MTextData>().position;
         add(p.x, p.y);
         break;
       }
@@ -801,7 +801,7 @@ void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewp
   if (halted() || !spend(1)) return;
   if (e.invisible) return;
   if (e.type == EntityType::Viewport) {
-    if (!noViewports && ctx.depth == 0) viewport(e, std::get<loader::ViewportData>(e.data), ctx);
+    if (!noViewports && ctx.depth == 0) viewport(e, e.as<loader::ViewportData>(), ctx);
     return;
   }
   const ResolvedStyle s = style(e, ctx);
@@ -810,14 +810,14 @@ void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewp
 
   switch (e.type) {
     case EntityType::Line: {
-      const auto& l = std::get<loader::LineData>(e.data);
+      const auto& l = e.as<loader::LineData>();
       const double pts[4] = {l.p1.x, l.p1.y, l.p2.x, l.p2.y};
       path(pts, false, ctx.m, s);
       break;
     }
-    case EntityType::Point: point(std::get<loader::PointData>(e.data), ctx, s); break;
+    case EntityType::Point: point(e.as<loader::PointData>(), ctx, s); break;
     case EntityType::Circle: {
-      const auto& c = std::get<loader::CircleData>(e.data);
+      const auto& c = e.as<loader::CircleData>();
       const Affine m = withOcs(ctx.m, e.extrusion, c.center.z);
       m_scratch.clear();
       appendArc(m_scratch, c.center.x, c.center.y, c.radius, 0, 2 * std::numbers::pi,
@@ -829,7 +829,7 @@ void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewp
       break;
     }
     case EntityType::Arc: {
-      const auto& a = std::get<loader::ArcData>(e.data);
+      const auto& a = e.as<loader::ArcData>();
       const Affine m = withOcs(ctx.m, e.extrusion, a.center.z);
       m_scratch.clear();
       appendArc(m_scratch, a.center.x, a.center.y, a.radius, a.startAngle * kDegToRad,
@@ -841,26 +841,24 @@ void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewp
       break;
     }
     case EntityType::Ellipse: {
-      const auto& el = std::get<loader::EllipseData>(e.data);
+      const auto& el = e.as<loader::EllipseData>();
       const double ratio = (e.extrusion && e.extrusion->z < 0) ? -el.ratio : el.ratio;
       const Points pts = ellipsePoints(el.center.x, el.center.y, el.majorAxis.x, el.majorAxis.y,
                                        ratio, el.startParam, el.endParam, localTol);
       path(pts, false, ctx.m, s);
       break;
     }
-    case EntityType::Polyline:
-      polylineEntity(e, std::get<loader::PolylineData>(e.data), ctx, s);
-      break;
+    case EntityType::Polyline: polylineEntity(e, e.as<loader::PolylineData>(), ctx, s); break;
     case EntityType::Mesh: {
-      const auto& edges = std::get<loader::MeshData>(e.data).edges;
+      const auto& edges = e.as<loader::MeshData>().edges;
       for (std::size_t i = 0; i + 3 < edges.size(); i += 4) {
         polyline(std::span<const double>(edges.data() + i, 4), ctx.m, s);
       }
       break;
     }
-    case EntityType::Spline: spline(std::get<loader::SplineData>(e.data), ctx, s); break;
+    case EntityType::Spline: spline(e.as<loader::SplineData>(), ctx, s); break;
     case EntityType::Face3d: {
-      const auto& f = std::get<loader::FaceData>(e.data);
+      const auto& f = e.as<loader::FaceData>();
       for (int i = 0; i < 4; ++i) {
         if (f.edgeFlags & (1 << i)) continue;
         const auto& a = f.points[static_cast<std::size_t>(i)];
@@ -871,39 +869,37 @@ void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewp
       }
       break;
     }
-    case EntityType::Insert: insert(e, std::get<loader::InsertData>(e.data), ctx, s); break;
+    case EntityType::Insert: insert(e, e.as<loader::InsertData>(), ctx, s); break;
     case EntityType::Text: {
-      const auto& t = std::get<loader::TextData>(e.data);
+      const auto& t = e.as<loader::TextData>();
       text(e, t, t.text, ctx, s, ctx.textKind.value_or("TEXT"));
       break;
     }
     case EntityType::Attrib: {
-      const auto& t = std::get<loader::TextData>(e.data);
+      const auto& t = e.as<loader::TextData>();
       text(e, t, t.text, ctx, s, "ATTRIB");
       break;
     }
     case EntityType::MText:
-      mtext(std::get<loader::MTextData>(e.data), ctx, s, ctx.textKind.value_or("MTEXT"));
+      mtext(e.as<loader::MTextData>(), ctx, s, ctx.textKind.value_or("MTEXT"));
       break;
     case EntityType::Attdef:
       // A definition shows its tag where it is drawn at all: at the top of a layout,
       // never in the blocks it defines attributes for.
       if (ctx.depth == 0) {
-        const auto& t = std::get<loader::TextData>(e.data);
+        const auto& t = e.as<loader::TextData>();
         text(e, t, t.tag ? std::string_view(*t.tag) : std::string_view(t.text), ctx, s,
              std::nullopt);
       }
       break;
-    case EntityType::Hatch: hatch(e, std::get<loader::HatchData>(e.data), ctx, s); break;
+    case EntityType::Hatch: hatch(e, e.as<loader::HatchData>(), ctx, s); break;
     case EntityType::Solid:
-    case EntityType::Trace: solid(e, std::get<loader::FaceData>(e.data), ctx, s); break;
+    case EntityType::Trace: solid(e, e.as<loader::FaceData>(), ctx, s); break;
     case EntityType::Dimension:
-      dimension(std::get<loader::DimensionData>(e.data), ctx, s, noViewports);
+      dimension(e.as<loader::DimensionData>(), ctx, s, noViewports);
       break;
-    case EntityType::Leader: leader(std::get<loader::LeaderData>(e.data), ctx, s); break;
-    case EntityType::MultiLeader:
-      multiLeader(std::get<loader::MultiLeaderData>(e.data), ctx, s);
-      break;
+    case EntityType::Leader: leader(e.as<loader::LeaderData>(), ctx, s); break;
+    case EntityType::MultiLeader: multiLeader(e.as<loader::MultiLeaderData>(), ctx, s); break;
     case EntityType::Viewport: break;
   }
 }
@@ -1100,7 +1096,7 @@ void SceneBuilder::insert(const Entity& e, const loader::InsertData& ins, const 
       const ResolvedStyle as = style(a, attCtx);
       countLayer(*as.layer);
       // Attribute records are always text records; the check only guards the variant.
-      if (const auto* t = std::get_if<loader::TextData>(&a.data)) {
+      if (const auto* t = a.asIf<loader::TextData>()) {
         text(a, *t, t->text, attCtx, as, "ATTRIB");
       }
     }

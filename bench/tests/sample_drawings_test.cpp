@@ -27,11 +27,11 @@ Drawing read(const std::string& bytes) {
 std::vector<std::string> textsOf(const EntityList& entities) {
   std::vector<std::string> texts;
   for (const Entity& e : entities) {
-    if (const auto* t = std::get_if<loader::TextData>(&e.data)) texts.push_back(t->text);
-    if (const auto* m = std::get_if<loader::MTextData>(&e.data)) texts.push_back(m->text);
-    if (const auto* insert = std::get_if<loader::InsertData>(&e.data)) {
+    if (const auto* t = e.asIf<loader::TextData>()) texts.push_back(t->text);
+    if (const auto* m = e.asIf<loader::MTextData>()) texts.push_back(m->text);
+    if (const auto* insert = e.asIf<loader::InsertData>()) {
       for (const Entity& a : insert->attribs) {
-        texts.push_back(std::get<loader::TextData>(a.data).text);
+        texts.push_back(a.as<loader::TextData>().text);
       }
     }
   }
@@ -89,7 +89,7 @@ TEST(SampleDrawings, ThePlanReadsTheSameInBothEncodings) {
     EXPECT_EQ(sheet.name, "Výkres A3");
     std::vector<const loader::ViewportData*> viewports;
     for (const Entity& e : *sheet.entities) {
-      if (const auto* v = std::get_if<loader::ViewportData>(&e.data)) viewports.push_back(v);
+      if (const auto* v = e.asIf<loader::ViewportData>()) viewports.push_back(v);
     }
     ASSERT_EQ(viewports.size(), 3u);
     EXPECT_EQ(viewports[2]->frozenLayerHandles,

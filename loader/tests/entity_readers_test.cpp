@@ -64,7 +64,7 @@ Entity readOne(const Tags& tags) {
 // A copy, so that it may be taken from a temporary entity.
 template <typename T>
 T dataOf(const Entity& e) {
-  if (const T* d = std::get_if<T>(&e.data)) return *d;
+  if (const T* d = e.asIf<T>()) return *d;
   ADD_FAILURE() << "entity " << entityTypeName(e.type) << " holds other data";
   return T{};
 }
