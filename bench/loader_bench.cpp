@@ -87,7 +87,7 @@ void BM_LineSplitCeiling(benchmark::State& state) {
 
 // readTags consumes its input, so every iteration gets a fresh copy, made, like the
 // previous result's release, while the clock is stopped.
-void BM_ReadTags(benchmark::State& state, Twin twin) {
+void BM_ReadTags(benchmark::State& state, Twin twin, unsigned threads) {
   const Bytes* file = fileOrSkip(state, twin);
   if (file == nullptr) return;
   std::optional<tavrin::loader::LoadResult<tavrin::loader::TagList>> tags;
@@ -96,7 +96,8 @@ void BM_ReadTags(benchmark::State& state, Twin twin) {
     tags.reset();
     Bytes input = *file;
     state.ResumeTiming();
-    tags.emplace(tavrin::loader::readTags(std::move(input)));
+    tags.emplace(tavrin::loader::readTags(std::move(input), {},
+                                          tavrin::loader::ReadOptions{.threads = threads}));
   }
   if (tags && !tags->has_value()) {
     state.SkipWithError(tags->error().message().c_str());
@@ -111,7 +112,7 @@ void BM_ReadTags(benchmark::State& state, Twin twin) {
 }
 
 // Tags and sections: the whole read that `tavrin info` and the viewer pay for.
-void BM_ReadDxf(benchmark::State& state, Twin twin) {
+void BM_ReadDxf(benchmark::State& state, Twin twin, unsigned threads) {
   const Bytes* file = fileOrSkip(state, twin);
   if (file == nullptr) return;
   std::optional<tavrin::loader::LoadResult<tavrin::loader::Drawing>> drawing;
@@ -121,7 +122,8 @@ void BM_ReadDxf(benchmark::State& state, Twin twin) {
     drawing.reset();
     Bytes input = *file;
     state.ResumeTiming();
-    drawing.emplace(tavrin::loader::readDxf(std::move(input), {}, &stats));
+    drawing.emplace(tavrin::loader::readDxf(std::move(input), {}, &stats,
+                                            tavrin::loader::ReadOptions{.threads = threads}));
   }
   if (drawing && !drawing->has_value()) {
     state.SkipWithError(drawing->error().message().c_str());
@@ -140,16 +142,24 @@ void BM_ReadDxf(benchmark::State& state, Twin twin) {
 constexpr int kReadIterations = 3;
 
 BENCHMARK(BM_LineSplitCeiling)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadTags, text, Twin::Text)
+// "1thread" reads on one thread; the others take one thread per processor (binary files
+// are read on one thread whatever is asked).
+BENCHMARK_CAPTURE(BM_ReadTags, text, Twin::Text, 0u)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kReadIterations);
-BENCHMARK_CAPTURE(BM_ReadTags, binary, Twin::Binary)
+BENCHMARK_CAPTURE(BM_ReadTags, text_1thread, Twin::Text, 1u)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kReadIterations);
-BENCHMARK_CAPTURE(BM_ReadDxf, text, Twin::Text)
+BENCHMARK_CAPTURE(BM_ReadTags, binary, Twin::Binary, 0u)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kReadIterations);
-BENCHMARK_CAPTURE(BM_ReadDxf, binary, Twin::Binary)
+BENCHMARK_CAPTURE(BM_ReadDxf, text, Twin::Text, 0u)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kReadIterations);
+BENCHMARK_CAPTURE(BM_ReadDxf, text_1thread, Twin::Text, 1u)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kReadIterations);
+BENCHMARK_CAPTURE(BM_ReadDxf, binary, Twin::Binary, 0u)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kReadIterations);
 

@@ -50,21 +50,25 @@ mib_per_s() {
 }
 ceiling=$(mib_per_s BM_LineSplitCeiling)
 tags_text=$(mib_per_s BM_ReadTags/text)
+tags_text1=$(mib_per_s BM_ReadTags/text_1thread)
+dxf_text1=$(mib_per_s BM_ReadDxf/text_1thread)
 tags_binary=$(mib_per_s BM_ReadTags/binary)
 dxf_text=$(mib_per_s BM_ReadDxf/text)
 dxf_binary=$(mib_per_s BM_ReadDxf/binary)
 text_bytes=$(stat -c %s "$text")
 binary_bytes=$(stat -c %s "$binary")
 
-awk -v c="$ceiling" -v tt="$tags_text" -v tb="$tags_binary" -v dt="$dxf_text" \
+awk -v c="$ceiling" -v tt="$tags_text" -v t1="$tags_text1" -v d1="$dxf_text1" -v tb="$tags_binary" -v dt="$dxf_text" \
     -v db="$dxf_binary" -v ts="$text_bytes" -v bs="$binary_bytes" -v tr="$text_rss" \
     -v br="$binary_rss" 'BEGIN {
   mib = 1048576
   printf "\nSummary (%.1f MiB text, %.1f MiB binary twin)\n", ts / mib, bs / mib
   printf "  line-split ceiling     %8.0f MiB/s\n", c
   printf "  readTags text          %8.0f MiB/s  %5.2f x ceiling  %6.0f ms\n", tt, tt / c, ts / mib / tt * 1000
+  printf "  readTags text 1 thread %8.0f MiB/s  %5.2f x ceiling  %6.0f ms\n", t1, t1 / c, ts / mib / t1 * 1000
   printf "  readTags binary        %8.0f MiB/s  %5.2f x ceiling  %6.0f ms\n", tb, tb / c, bs / mib / tb * 1000
   printf "  readDxf text           %8.0f MiB/s  %5.2f x ceiling  %6.0f ms\n", dt, dt / c, ts / mib / dt * 1000
+  printf "  readDxf text 1 thread  %8.0f MiB/s  %5.2f x ceiling  %6.0f ms\n", d1, d1 / c, ts / mib / d1 * 1000
   printf "  readDxf binary         %8.0f MiB/s  %5.2f x ceiling  %6.0f ms\n", db, db / c, bs / mib / db * 1000
   printf "  tavrin info peak RSS   text %.0f MiB = %.2f x file, binary %.0f MiB = %.2f x file\n",
          tr / 1024, tr * 1024 / ts, br / 1024, br * 1024 / bs

@@ -13,8 +13,16 @@ bool cancelRequested() noexcept {
   return flag != nullptr && flag->load(std::memory_order_relaxed);
 }
 
+const std::atomic<bool>* currentCancelFlag() noexcept {
+  return t_flag;
+}
+
 CancelScope::CancelScope(const std::atomic<bool>& flag) noexcept : m_previous(t_flag) {
   t_flag = &flag;
+}
+
+CancelScope::CancelScope(const std::atomic<bool>* flag) noexcept : m_previous(t_flag) {
+  t_flag = flag;
 }
 
 CancelScope::~CancelScope() {

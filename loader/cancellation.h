@@ -20,11 +20,17 @@ namespace tavrin::loader {
 // Answers true once the work on this thread should stop. Any thread; never blocks.
 [[nodiscard]] bool cancelRequested() noexcept;
 
+// The flag installed for the calling thread, or null. Work split over helper threads hands
+// it to a CancelScope on each helper, so that their polls answer for the same request.
+[[nodiscard]] const std::atomic<bool>* currentCancelFlag() noexcept;
+
 // Makes `flag` the calling thread's cancellation flag until the scope ends (restoring the
 // one before). `flag` must outlive the scope.
 class CancelScope {
  public:
   explicit CancelScope(const std::atomic<bool>& flag) noexcept;
+  // Installs `flag` when there is one, and otherwise leaves the thread without a flag.
+  explicit CancelScope(const std::atomic<bool>* flag) noexcept;
   ~CancelScope();
   CancelScope(const CancelScope&) = delete;
   CancelScope& operator=(const CancelScope&) = delete;

@@ -343,10 +343,11 @@ LoadResult<Drawing> parseDxf(const TagList& tags, const StageProgress& progress)
   return DxfParser(tags, progress).run();
 }
 
-LoadResult<Drawing> readDxf(Bytes bytes, const StageProgress& progress, ReadStats* stats) {
+LoadResult<Drawing> readDxf(Bytes bytes, const StageProgress& progress, ReadStats* stats,
+                            const ReadOptions& options) {
   FractionCallback tokenize;
   if (progress) tokenize = [&progress](double f) { progress(f, "tokenize"); };
-  auto tags = readTags(std::move(bytes), tokenize);
+  auto tags = readTags(std::move(bytes), tokenize, options);
   if (!tags) return std::unexpected(tags.error());
   if (stats) stats->tagCount = tags->size();
   return parseDxf(*tags, progress);

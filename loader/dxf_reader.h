@@ -6,6 +6,7 @@
 #include "loader/drawing.h"
 #include "loader/load_error.h"
 #include "loader/tag_list.h"
+#include "loader/tag_reader.h"
 
 namespace tavrin::loader {
 
@@ -19,7 +20,7 @@ struct ReadStats {
 
 // Reads the tags of a DXF file, then its sections, into a complete Drawing.
 LoadResult<Drawing> readDxf(Bytes bytes, const StageProgress& progress = {},
-                            ReadStats* stats = nullptr);
+                            ReadStats* stats = nullptr, const ReadOptions& options = {});
 
 // Reads the sections of a tag list into a Drawing with format "DXF"; "unknownFormat"
 // when the tags hold no section.

@@ -1,13 +1,21 @@
 #include "loader/tag_reader.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "loader/cancellation.h"
 #include "loader/detail/byte_scan.h"
+#include "loader/detail/huge_pages.h"
 #include "loader/text_decoding.h"
 
 namespace tavrin::loader {
@@ -90,35 +98,198 @@ std::size_t afterLineBreak(const std::uint8_t* s, std::size_t e, std::size_t n) 
   return (s[e] == '\r' && e + 1 < n && s[e + 1] == '\n') ? e + 2 : e + 1;
 }
 
-void pushValue(TagList& tags, std::int32_t code, std::size_t b, std::size_t e) {
-  const char* p = reinterpret_cast<const char*>(tags.text.data()) + b;
+// Stores a value that stands in the text at [b, e) (already trimmed) and answers it as stored.
+std::string_view pushValue(TagList& out, const std::uint8_t* s, std::int32_t code, std::size_t b,
+                           std::size_t e) {
+  const char* p = reinterpret_cast<const char*>(s) + b;
   const std::string_view v(p, e - b);
   if (std::memchr(p, '\\', v.size()) != nullptr) {
     std::string decoded = decodeUnicodeEscapes(v);
     if (decoded != v) {
-      tags.pushExtra(code, decoded);
-      return;
+      out.pushExtra(code, decoded);
+      return std::string_view(out.extra).substr(out.extra.size() - decoded.size());
     }
   }
-  tags.pushText(code, b, e - b);
+  out.pushText(code, b, e - b);
+  return v;
 }
 
 // Trims (unless the code keeps its value as it stands), replaces escapes and stores a value
 // that had to be decoded first.
-void pushDecodedValue(TagList& tags, std::int32_t code, std::string_view decoded) {
+std::string_view pushDecodedValue(TagList& out, std::int32_t code, std::string_view decoded) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(decoded.data());
   std::size_t b = 0;
   std::size_t e = decoded.size();
   if (!keepsValueAsIs(code)) trim(s, b, e);
   const std::string_view v = decoded.substr(b, e - b);
+  const std::size_t before = out.extra.size();
   if (v.find('\\') != std::string_view::npos) {
-    tags.pushExtra(code, decodeUnicodeEscapes(v));
+    out.pushExtra(code, decodeUnicodeEscapes(v));
   } else {
-    tags.pushExtra(code, v);
+    out.pushExtra(code, v);
+  }
+  return std::string_view(out.extra).substr(before);
+}
+
+// How a stretch of text stopped being read.
+enum class Stop : std::uint8_t {
+  Limit,      // the next code line starts in the next stretch
+  End,        // the drawing ended: EOF, or the end of the file
+  BadCode,    // a code line without a code; the tag it would have been is not stored
+  TooLarge,   // the rewritten values outgrew the 32-bit offsets
+  Cancelled,  // a stop was asked for
+};
+
+struct StretchEnd {
+  Stop stop = Stop::Limit;
+  // Start of the line after the last pair read: where the next code line is.
+  std::size_t next = 0;
+};
+
+// Called every few hundred kilobytes with the bytes read since the previous call; false
+// stops the stretch with Stop::Cancelled.
+using Tick = std::function<bool(std::size_t bytes)>;
+
+constexpr std::size_t kTickBytes = 256 << 10;
+
+// Reads tags of a decoded text, pairs of lines from a code line at `line`, until the next
+// code line would start at or after `limit` (a pair may run past it: its value is read
+// whole), or the drawing ends. Values stay in the text where they can (`out.text` is not
+// touched: offsets refer to `s`).
+StretchEnd readStretch(const std::uint8_t* s, std::size_t n,
+                       const detail::SingleByteDecoder* singleByte, std::size_t line,
+                       std::size_t limit, TagList& out, const Tick& tick,
+                       std::size_t tickBytes = kTickBytes) {
+  std::string scratch;
+  std::size_t ticked = line;
+  std::size_t nextTick = line + tickBytes;
+  while (true) {
+    if (limit < n && line >= limit) {
+      tick(line - ticked);
+      return {Stop::Limit, line};
+    }
+    if (line >= nextTick) {
+      if (!tick(line - ticked)) return {Stop::Cancelled, line};
+      ticked = line;
+      nextTick = line + tickBytes;
+    }
+    bool codeHigh = false;
+    bool valueHigh = false;
+    const std::size_t codeEnd = detail::findLineEndNoting(s, line, n, codeHigh);
+    if (codeEnd == n) break;  // an odd last line has no value: ignored
+    const std::size_t valueBegin = afterLineBreak(s, codeEnd, n);
+    const std::size_t valueEnd = detail::findLineEndNoting(s, valueBegin, n, valueHigh);
+    const bool valueIsLast = valueEnd == n;
+
+    std::size_t cb = line;
+    std::size_t ce = codeEnd;
+    const std::uint8_t* cs = s;
+    if (singleByte && codeHigh) {
+      // A code line with non-ASCII bytes is never a valid code, but its white space must
+      // be judged on the decoded text (a no-break space is white space).
+      scratch.clear();
+      singleByte->append(scratch, s + line, codeEnd - line);
+      cs = reinterpret_cast<const std::uint8_t*>(scratch.data());
+      cb = 0;
+      ce = scratch.size();
+    }
+    trim(cs, cb, ce);
+    if (cb == ce && valueIsLast) break;
+    std::int32_t code = 0;
+    if (!parseCode(cs, cb, ce, code)) return {Stop::BadCode, line};
+    std::string_view value;
+    if (singleByte && valueHigh) {
+      scratch.clear();
+      singleByte->append(scratch, s + valueBegin, valueEnd - valueBegin);
+      value = pushDecodedValue(out, code, scratch);
+    } else {
+      std::size_t vb = valueBegin;
+      std::size_t ve = valueEnd;
+      if (!keepsValueAsIs(code)) trim(s, vb, ve);
+      value = pushValue(out, s, code, vb, ve);
+    }
+    if (out.extra.size() > kMaxBuffer) return {Stop::TooLarge, line};
+    // The drawing ends at EOF. DOS-era programs append a 0x1A end-of-file byte, editors
+    // append blank lines, and some writers pad with junk; none of it is read, so none of it
+    // can make a complete drawing unreadable.
+    if (code == 0 && value == "EOF") break;
+
+    if (valueIsLast) break;
+    line = afterLineBreak(s, valueEnd, n);
+  }
+  tick(n - ticked);
+  return {Stop::End, n};
+}
+
+// Start of the first line that begins after `i` (a line break at `i` included), or `n`.
+std::size_t nextLineStart(const std::uint8_t* s, std::size_t i, std::size_t n) noexcept {
+  if (i > 0 && s[i - 1] == '\r' && i < n && s[i] == '\n') ++i;  // inside a CR LF pair
+  const std::size_t end = detail::findLineEnd(s, i, n);
+  return end == n ? n : afterLineBreak(s, end, n);
+}
+
+// Where the code lines of a stretch starting at the line `begin` most likely start: at
+// `begin`, or one line on. A code line of a well-formed file is a bare integer, so the first
+// line that is not one is a value, and the line before it a code. Only a guess: the stretch
+// read from it is checked against the stretch before and read again when it was wrong.
+std::size_t guessCodeLine(const std::uint8_t* s, std::size_t begin, std::size_t limit,
+                          std::size_t n) noexcept {
+  std::size_t line = begin;
+  for (int i = 0; i < 512 && line < limit; ++i) {
+    const std::size_t e0 = detail::findLineEnd(s, line, n);
+    std::size_t b = line;
+    std::size_t e = e0;
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    if (b < e && (s[b] == '-' || s[b] == '+')) ++b;
+    bool integer = b < e;
+    for (std::size_t k = b; integer && k < e; ++k) integer = s[k] >= '0' && s[k] <= '9';
+    if (!integer) return (i % 2 == 1) ? begin : nextLineStart(s, begin, n);
+    if (e0 == n) break;
+    line = afterLineBreak(s, e0, n);
+  }
+  return begin;
+}
+
+// Appends the tags of a list read separately after those of `into`.
+void appendTags(TagList& into, const TagList& from) {
+  const auto extraBase = static_cast<std::uint32_t>(into.extra.size());
+  into.codes.insert(into.codes.end(), from.codes.begin(), from.codes.end());
+  const std::size_t first = into.refs.size();
+  into.refs.insert(into.refs.end(), from.refs.begin(), from.refs.end());
+  if (!from.extra.empty()) {
+    for (std::size_t i = first; i < into.refs.size(); ++i) {
+      if (into.refs[i].length & TagList::kExtraBit) into.refs[i].offset += extraBase;
+    }
+    into.extra.append(from.extra);
   }
 }
 
-LoadResult<TagList> readText(Bytes bytes, const FractionCallback& progress) {
+void reserveTags(TagList& tags, std::size_t count) {
+  tags.codes.reserve(count);
+  tags.refs.reserve(count);
+  detail::adviseHugePages(tags.codes.data(), tags.codes.capacity() * sizeof(std::int32_t));
+  detail::adviseHugePages(tags.refs.data(), tags.refs.capacity() * sizeof(TagList::ValueRef));
+}
+
+// A stretch read ahead by a helper thread, from a guessed code line.
+struct Stretch {
+  std::size_t begin = 0;
+  std::size_t limit = 0;
+  std::size_t from = 0;
+  bool read = false;
+  TagList tags;
+  StretchEnd end;
+};
+
+unsigned threadsFor(const ReadOptions& options, std::size_t stretches) {
+  unsigned threads = options.threads;
+  if (threads == 0) threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  return static_cast<unsigned>(std::min<std::size_t>(threads, stretches));
+}
+
+LoadResult<TagList> readText(Bytes bytes, const FractionCallback& progress,
+                             const ReadOptions& options) {
   const std::string label = detectEncoding(bytes);
   std::size_t base = 0;
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) base = 3;
@@ -151,64 +322,123 @@ LoadResult<TagList> readText(Bytes bytes, const FractionCallback& progress) {
   const std::size_t span = n - base;
   // Tags average 7 to 17 bytes. Reserving for the short end costs address space only: pages
   // that are never written are never made resident.
-  tags.codes.reserve(span / 6 + 16);
-  tags.refs.reserve(span / 6 + 16);
+  reserveTags(tags, span / 6 + 16);
 
+  // Stretches of about `chunkBytes`, each starting at a line.
+  std::vector<Stretch> stretches;
+  const std::size_t chunk = std::max<std::size_t>(1, options.chunkBytes);
+  for (std::size_t at = base; at < n;) {
+    Stretch st;
+    st.begin = at;
+    at = at + chunk >= n ? n : nextLineStart(s, at + chunk, n);
+    st.limit = at;
+    stretches.push_back(std::move(st));
+  }
+  if (stretches.empty()) stretches.push_back({base, n, base, false, {}, {}});
+  const unsigned threads = threadsFor(options, stretches.size());
+
+  // Progress counts the bytes read by every thread; only the calling thread reports it (a
+  // report may throw to abandon the read), so the fractions it sees only grow.
+  std::atomic<std::size_t> done{0};
+  std::atomic<bool> stop{false};
   const std::size_t reportStep = span / 50 > 0 ? span / 50 : 1;
-  std::size_t nextReport = base + reportStep;
-  std::size_t line = base;
-  std::string scratch;
-  while (true) {
-    bool codeHigh = false;
-    bool valueHigh = false;
-    const std::size_t codeEnd = detail::findLineEndNoting(s, line, n, codeHigh);
-    if (codeEnd == n) break;  // an odd last line has no value: ignored
-    const std::size_t valueBegin = afterLineBreak(s, codeEnd, n);
-    const std::size_t valueEnd = detail::findLineEndNoting(s, valueBegin, n, valueHigh);
-    const bool valueIsLast = valueEnd == n;
-
-    std::size_t cb = line;
-    std::size_t ce = codeEnd;
-    const std::uint8_t* cs = s;
-    if (singleByte && codeHigh) {
-      // A code line with non-ASCII bytes is never a valid code, but its white space must
-      // be judged on the decoded text (a no-break space is white space).
-      scratch.clear();
-      singleByte->append(scratch, s + line, codeEnd - line);
-      cs = reinterpret_cast<const std::uint8_t*>(scratch.data());
-      cb = 0;
-      ce = scratch.size();
+  std::size_t nextReport = reportStep;
+  const std::size_t callerTickBytes = std::min(kTickBytes, reportStep);
+  const Tick callerTick = [&](std::size_t bytesRead) {
+    const std::size_t total = done.fetch_add(bytesRead, std::memory_order_relaxed) + bytesRead;
+    if (progress && total >= nextReport && total < span) {
+      progress(static_cast<double>(total) / static_cast<double>(span));
+      while (nextReport <= total) nextReport += reportStep;
     }
-    trim(cs, cb, ce);
-    if (cb == ce && valueIsLast) break;
-    std::int32_t code = 0;
-    if (!parseCode(cs, cb, ce, code)) {
+    return !cancelRequested();
+  };
+
+  // The calling thread reads stretches in file order straight into the list, where each
+  // starts exactly where the one before ended; helpers read stretches from the back into
+  // lists of their own, from a guessed code line, to be checked and appended afterwards.
+  std::mutex claims;
+  std::size_t front = 0;
+  std::size_t back = stretches.size();
+  std::exception_ptr helperFailure;
+  std::vector<std::jthread> helpers;
+  const std::atomic<bool>* cancelFlag = currentCancelFlag();
+  auto helperLoop = [&] {
+    const CancelScope scope(cancelFlag);
+    const Tick tick = [&](std::size_t bytesRead) {
+      done.fetch_add(bytesRead, std::memory_order_relaxed);
+      return !stop.load(std::memory_order_relaxed) && !cancelRequested();
+    };
+    try {
+      while (true) {
+        Stretch* st = nullptr;
+        {
+          const std::lock_guard lock(claims);
+          if (front >= back || stop.load(std::memory_order_relaxed)) return;
+          st = &stretches[--back];
+        }
+        st->from = guessCodeLine(s, st->begin, st->limit, n);
+        reserveTags(st->tags, (st->limit - st->begin) / 6 + 16);
+        st->end = readStretch(s, n, singleByte, st->from, st->limit, st->tags, tick);
+        st->read = true;
+      }
+    } catch (...) {
+      const std::lock_guard lock(claims);
+      if (!helperFailure) helperFailure = std::current_exception();
+      stop.store(true, std::memory_order_relaxed);
+    }
+  };
+  // Stops and joins the helpers on every way out, an exception from a report included.
+  struct Joiner {
+    std::atomic<bool>& stop;
+    std::vector<std::jthread>& helpers;
+    ~Joiner() {
+      stop.store(true, std::memory_order_relaxed);
+      helpers.clear();
+    }
+  } joiner{stop, helpers};
+  for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(helperLoop);
+
+  std::size_t line = base;
+  StretchEnd end{Stop::Limit, base};
+  while (end.stop == Stop::Limit) {
+    std::size_t index = 0;
+    {
+      const std::lock_guard lock(claims);
+      if (front >= back) break;
+      index = front++;
+    }
+    end = readStretch(s, n, singleByte, line, stretches[index].limit, tags, callerTick,
+                      callerTickBytes);
+    line = end.next;
+  }
+  stop.store(end.stop != Stop::Limit, std::memory_order_relaxed);
+  helpers.clear();  // joins
+  if (helperFailure) std::rethrow_exception(helperFailure);
+
+  // The helpers' stretches, in file order: appended where the guess was right, read again
+  // from the right line where it was not.
+  for (std::size_t i = back; i < stretches.size() && end.stop == Stop::Limit; ++i) {
+    Stretch& st = stretches[i];
+    if (st.read && st.from == line && st.end.stop != Stop::Cancelled) {
+      appendTags(tags, st.tags);
+      end = st.end;
+      if (tags.extra.size() > kMaxBuffer) end.stop = Stop::TooLarge;
+    } else {
+      end = readStretch(s, n, singleByte, line, st.limit, tags, callerTick, callerTickBytes);
+    }
+    line = end.next;
+    st.tags = TagList{};
+  }
+
+  switch (end.stop) {
+    case Stop::Limit:
+    case Stop::End: break;
+    case Stop::BadCode:
       if (tags.empty()) return loadFailure("unknownFormat");
       return loadFailure("corrupted",
                          "neplatný skupinový kód na řádku " + std::to_string(2 * tags.size() + 1));
-    }
-    if (singleByte && valueHigh) {
-      scratch.clear();
-      singleByte->append(scratch, s + valueBegin, valueEnd - valueBegin);
-      pushDecodedValue(tags, code, scratch);
-    } else {
-      std::size_t vb = valueBegin;
-      std::size_t ve = valueEnd;
-      if (!keepsValueAsIs(code)) trim(s, vb, ve);
-      pushValue(tags, code, vb, ve);
-    }
-    if (tags.extra.size() > kMaxBuffer) return loadFailure("tooLarge");
-    // The drawing ends at EOF. DOS-era programs append a 0x1A end-of-file byte, editors
-    // append blank lines, and some writers pad with junk; none of it is read, so none of it
-    // can make a complete drawing unreadable.
-    if (code == 0 && tags.value(tags.size() - 1) == "EOF") break;
-
-    if (valueIsLast) break;
-    line = afterLineBreak(s, valueEnd, n);
-    if (progress && line >= nextReport) {
-      progress(static_cast<double>(line - base) / static_cast<double>(span));
-      while (nextReport <= line) nextReport += reportStep;
-    }
+    case Stop::TooLarge: return loadFailure("tooLarge");
+    case Stop::Cancelled: return loadFailure("internal");
   }
   if (tags.empty()) return loadFailure("unknownFormat");
   if (progress) progress(1.0);
@@ -403,10 +633,11 @@ bool isBinaryDxf(const Bytes& bytes) noexcept {
          std::memcmp(bytes.data(), kBinaryDxfSentinel.data(), kBinaryDxfSentinel.size()) == 0;
 }
 
-LoadResult<TagList> readTags(Bytes bytes, const FractionCallback& progress) {
+LoadResult<TagList> readTags(Bytes bytes, const FractionCallback& progress,
+                             const ReadOptions& options) {
   if (bytes.empty()) return loadFailure("emptyFile");
   if (isBinaryDxf(bytes)) return readBinary(std::move(bytes));
-  return readText(std::move(bytes), progress);
+  return readText(std::move(bytes), progress, options);
 }
 
 }  // namespace tavrin::loader

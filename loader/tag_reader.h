@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 #include "loader/load_error.h"
@@ -15,10 +16,21 @@ inline constexpr std::string_view kBinaryDxfSentinel{"AutoCAD Binary DXF\r\n\x1a
 
 bool isBinaryDxf(const Bytes& bytes) noexcept;
 
+// How a text file's tags are read. The result never depends on it.
+struct ReadOptions {
+  // Threads that read: 0 takes one per processor (up to 8), 1 reads on the calling thread
+  // alone. Binary files are always read on the calling thread.
+  unsigned threads = 0;
+  // The text is shared out in stretches of about this many bytes, each from a line start;
+  // a file of one stretch is read on the calling thread.
+  std::size_t chunkBytes = std::size_t{4} << 20;
+};
+
 // Splits a DXF file, text or binary, into its tags. The bytes are moved in: an ASCII or
 // UTF-8 text file keeps them as the list's text buffer without copying. Fails with
 // "emptyFile", "unknownFormat" or "corrupted" as the reading rules say; a binary file
 // cut off after at least one tag yields the tags read so far.
-LoadResult<TagList> readTags(Bytes bytes, const FractionCallback& progress = {});
+LoadResult<TagList> readTags(Bytes bytes, const FractionCallback& progress = {},
+                             const ReadOptions& options = {});
 
 }  // namespace tavrin::loader

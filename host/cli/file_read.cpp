@@ -9,6 +9,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "loader/detail/huge_pages.h"
+
 namespace tavrin::cli {
 
 namespace {
@@ -49,19 +51,36 @@ loader::LoadResult<loader::Bytes> readOpened(int fd) {
   // A device, a FIFO or a socket named like a drawing never ends or blocks for ever.
   if (!S_ISREG(st.st_mode)) return loader::loadFailure("readFailed", "Not a regular file");
   if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) return tooLarge();
+  const auto expected = static_cast<std::size_t>(st.st_size);
   loader::Bytes bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buffer[1 << 16];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  bytes.reserve(expected);
+  loader::detail::adviseHugePages(bytes.data(), bytes.capacity());
+  bytes.resize(expected);
+  // Straight into the final buffer: the size is known, so no bounce buffer is needed.
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       return failure(errno);
     }
     if (n == 0) break;
-    // The file may grow while it is read.
-    if (bytes.size() + static_cast<std::size_t>(n) > kMaxFileBytes) return tooLarge();
-    bytes.insert(bytes.end(), buffer, buffer + n);
+    got += static_cast<std::size_t>(n);
+  }
+  // The file may have shrunk or grown since fstat; what is there at the end is what counts.
+  bytes.resize(got);
+  if (got == expected) {
+    std::uint8_t more[1 << 16];
+    while (true) {
+      const ssize_t n = ::read(fd, more, sizeof more);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return failure(errno);
+      }
+      if (n == 0) break;
+      if (bytes.size() + static_cast<std::size_t>(n) > kMaxFileBytes) return tooLarge();
+      bytes.insert(bytes.end(), more, more + n);
+    }
   }
   return bytes;
 }

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
+
+#include "loader/cancellation.h"
+#include "testing/prerequisites.h"
 
 #include "loader/tests/test_support.h"
 
@@ -112,6 +117,152 @@ TEST(TagReader, ReportsFractionsUpToOne) {
   EXPECT_LE(reports.size(), 60u);
   EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
   EXPECT_DOUBLE_EQ(reports.back(), 1.0);
+}
+
+// The read with helper threads must give exactly the sequential read's result: the same
+// tags and values, or the same error.
+void expectSameAsSequential(const std::string& text, const ReadOptions& options) {
+  const auto sequential = readTags(bytesOf(text), {}, ReadOptions{1, options.chunkBytes});
+  const auto parallel = readTags(bytesOf(text), {}, options);
+  ASSERT_EQ(parallel.has_value(), sequential.has_value());
+  if (!sequential) {
+    EXPECT_EQ(parallel.error().message(), sequential.error().message());
+    return;
+  }
+  ASSERT_EQ(parallel->size(), sequential->size());
+  EXPECT_EQ(parallel->codes, sequential->codes);
+  for (std::size_t i = 0; i < sequential->size(); ++i) {
+    if (parallel->value(i) != sequential->value(i)) {
+      ADD_FAILURE() << "tag " << i << ": " << parallel->value(i) << " instead of "
+                    << sequential->value(i);
+      return;
+    }
+  }
+  EXPECT_EQ(parallel->extra, sequential->extra);
+}
+
+TEST(TagReader, ReadsTheSameInStretchesSplitAnywhere) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const std::string entity = "0\nLINE\n8\nA\n10\n1.5\n20\n2\n";
+  const Case cases[] = {
+      {"plain", "0\nSECTION\n2\nENTITIES\n" + entity + entity + "0\nENDSEC\n0\nEOF\n"},
+      {"CR LF breaks", "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLINE\r\n10\r\n1\r\n0\r\nEOF\r\n"},
+      {"lone CR and LF CR breaks", "0\rSECTION\r2\n\rx\r\n5\n\r0\rEOF\r"},
+      // Long runs of integer values give no hint where the code lines are.
+      {"values that look like codes",
+       "0\nSECTION\n70\n0\n70\n10\n71\n20\n72\n0\n73\n999\n74\n5\n75\n0\n76\n1\n0\nEOF\n"},
+      {"blank and padded lines", "  0\n  \n 10\n   7  \n1\n  \n999\n\n0\nEOF\n"},
+      {"text codes keep their spaces", "1\n  a  \n3\n 0 \n300\n\t7\t\n1000\n 10 \n0\nEOF\n"},
+      {"escapes", "1\nx\\U+0158y\n2\n\\U+00e9\n1\n\\\\\n0\nEOF\n"},
+      {"bad code in the middle", entity + entity + "zz\n1\n" + entity},
+      {"bad code on the last line", entity + entity + "0\nA\nbad"},
+      {"first line bad", "HELLO\n0\nLINE\n"},
+      {"blank code line", entity + "\nx\n" + entity},
+      {"junk after EOF", entity + "0\nEOF\n\x1A" + "garbage\n" + entity},
+      {"EOF as a value", entity + "1\nEOF\n" + entity + "0\nEOF\n"},
+      {"odd last line", entity + "0"},
+      {"no final break", entity + "0\nEOF"},
+      {"empty code line last", entity + "\n"},
+      {"one long value", "1\n" + std::string(300, 'x') + "\n0\nEOF\n"},
+      {"byte-order mark", "\xEF\xBB\xBF" + entity + "0\nEOF\n"},
+      {"Windows-1250 values",
+       "0\nSECTION\n9\n$DWGCODEPAGE\n3\nANSI_1250\n1\n\x8A\xED\xF8ka\n8\n\xA0P\xF8\xED\xA0\n"
+       "\xA0"
+       "10\n1\n0\nEOF\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t chunk = 1; chunk <= c.text.size() + 1; ++chunk) {
+      SCOPED_TRACE("stretch of " + std::to_string(chunk) + " bytes");
+      for (const unsigned threads : {2u, 3u}) {
+        expectSameAsSequential(c.text, ReadOptions{threads, chunk});
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(TagReader, ReadsTheSameInStretchesOnALargeGeneratedDrawing) {
+  // Mostly numbers, with runs of integer values and text, about a megabyte.
+  std::string text = "0\nSECTION\n2\nENTITIES\n";
+  std::uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  while (text.size() < (1u << 20)) {
+    switch (next() % 4) {
+      case 0:
+        text += "0\nLINE\n8\nWalls\n10\n" + std::to_string(next() % 1000) + ".25\n20\n" +
+                std::to_string(next()) + "\n";
+        break;
+      case 1:
+        text += "0\nLWPOLYLINE\n90\n40\n";
+        for (int i = 0; i < 40; ++i) {
+          text += "10\n" + std::to_string(next() % 100) + "\n20\n" + std::to_string(next() % 100) +
+                  "\n";
+        }
+        break;
+      case 2: text += "  0\r\nTEXT\r\n1\r\n  Plan 1:50 \r\n 40\r\n2.5\r\n"; break;
+      default: text += "0\nINSERT\n2\nDOOR\n70\n0\n71\n1\n72\n0\n"; break;
+    }
+  }
+  text += "0\nENDSEC\n0\nEOF\n";
+  for (const std::size_t chunk : {std::size_t{1000}, std::size_t{4093}, std::size_t{65536}}) {
+    for (const unsigned threads : {2u, 4u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, stretches of " + std::to_string(chunk));
+      expectSameAsSequential(text, ReadOptions{threads, chunk});
+    }
+  }
+  // A damaged line deep in the file is reported at the same line.
+  std::string damaged = text;
+  const std::size_t at = damaged.find("\nLWPOLYLINE\n", damaged.size() * 3 / 5);
+  ASSERT_NE(at, std::string::npos);
+  damaged.replace(at + 12, 2, "x9");
+  expectSameAsSequential(damaged, ReadOptions{2, 4093});
+  const auto read = readTags(bytesOf(damaged), {}, ReadOptions{2, 4093});
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error().code, "corrupted");
+}
+
+TEST(TagReader, ReadsTheCorpusTheSameInStretches) {
+  for (const char* name : {"dxf/example_2000.dxf", "dxf/example_2018.dxf", "dxf/example_r12.dxf",
+                           "dxf/entities_r11.dxf"}) {
+    SCOPED_TRACE(name);
+    const Bytes file = test::corpusFile(name);
+    TAVRIN_REQUIRE(!file.empty(), std::string("the corpus drawing ") + name);
+    const std::string text(file.begin(), file.end());
+    expectSameAsSequential(text, ReadOptions{2, 16 << 10});
+  }
+}
+
+TEST(TagReader, ReportsGrowingFractionsFromHelperThreads) {
+  std::string text;
+  for (int i = 0; i < 50000; ++i) text += "0\nLINE\n10\n1.5\n";
+  std::vector<double> reports;
+  const auto tags = readTags(
+      bytesOf(text), [&](double f) { reports.push_back(f); }, ReadOptions{2, 8192});
+  ASSERT_TRUE(tags.has_value());
+  EXPECT_EQ(tags->size(), 100000u);
+  EXPECT_GE(reports.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_DOUBLE_EQ(reports.back(), 1.0);
+}
+
+TEST(TagReader, StopsWhenTheReadIsCancelled) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "0\nLINE\n10\n1.5\n";
+  std::atomic<bool> cancelled{true};
+  const CancelScope scope(cancelled);
+  for (const unsigned threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    const auto tags = readTags(bytesOf(text), {}, ReadOptions{threads, 64 << 10});
+    ASSERT_FALSE(tags.has_value());
+    EXPECT_EQ(tags.error().code, "internal");
+  }
 }
 
 TEST(TagReader, BinaryAndTextTwinsReadTheSame) {

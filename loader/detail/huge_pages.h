@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace tavrin::loader::detail {
+
+// Asks the kernel to back [p, p + bytes) with huge pages where it can. A big drawing's
+// buffers are written once, front to back, and a fault per 4 KiB page costs more than
+// filling the page; with 2 MiB pages the faults all but vanish. Call it before the memory
+// is first written. Advice only: nothing changes where the kernel declines, and spans
+// smaller than a few huge pages are left alone.
+inline void adviseHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (p == nullptr || bytes < 4 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (end > begin) {
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+#endif
+}
+
+}  // namespace tavrin::loader::detail
