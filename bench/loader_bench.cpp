@@ -142,25 +142,32 @@ void BM_ReadDxf(benchmark::State& state, Twin twin, unsigned threads) {
 constexpr int kReadIterations = 3;
 
 BENCHMARK(BM_LineSplitCeiling)->Unit(benchmark::kMillisecond);
+// Wall time, as the helper threads' work is not in the calling thread's CPU time.
 // "1thread" reads on one thread; the others take one thread per processor (binary files
 // are read on one thread whatever is asked).
 BENCHMARK_CAPTURE(BM_ReadTags, text, Twin::Text, 0u)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(kReadIterations);
 BENCHMARK_CAPTURE(BM_ReadTags, text_1thread, Twin::Text, 1u)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(kReadIterations);
 BENCHMARK_CAPTURE(BM_ReadTags, binary, Twin::Binary, 0u)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(kReadIterations);
 BENCHMARK_CAPTURE(BM_ReadDxf, text, Twin::Text, 0u)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(kReadIterations);
 BENCHMARK_CAPTURE(BM_ReadDxf, text_1thread, Twin::Text, 1u)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(kReadIterations);
 BENCHMARK_CAPTURE(BM_ReadDxf, binary, Twin::Binary, 0u)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(kReadIterations);
 
 }  // namespace
