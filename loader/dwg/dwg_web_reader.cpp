@@ -903,7 +903,7 @@ class Converter {
     auto visit = [this](const EntityList& list) {
       for (const Entity& e : list) {
         addLayer(e.layer);
-        if (const auto* insert = std::get_if<InsertData>(&e.data)) {
+        if (const auto* insert = e.asIf<InsertData>()) {
           for (const Entity& a : insert->attribs) addLayer(a.layer);
         }
       }

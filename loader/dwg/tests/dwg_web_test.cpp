@@ -52,7 +52,7 @@ std::map<std::string, int> countsOf(const EntityList& list) {
   std::map<std::string, int> counts;
   for (const Entity& e : list) {
     ++counts[std::string(entityTypeName(e.type))];
-    if (const auto* insert = std::get_if<InsertData>(&e.data)) {
+    if (const auto* insert = e.asIf<InsertData>()) {
       counts["ATTRIB"] += static_cast<int>(insert->attribs.size());
     }
   }
@@ -84,7 +84,7 @@ TEST(DwgWeb, TextsOfNewerVersionsArriveAsUtf8) {
     std::vector<std::string> texts;
     for (const Layout& l : drawing->layouts) {
       for (const Entity& e : *l.entities) {
-        if (const auto* m = std::get_if<MTextData>(&e.data)) texts.push_back(m->text);
+        if (const auto* m = e.asIf<MTextData>()) texts.push_back(m->text);
       }
     }
     EXPECT_EQ(texts, std::vector<std::string>{"This a multiline text to check if libredwg is able "
@@ -96,12 +96,12 @@ TEST(DwgWeb, TextsOfNewerVersionsArriveAsUtf8) {
   bool degrees = false;
   for (const auto& [key, block] : r14->blocks) {
     for (const Entity& e : *block.entities) {
-      if (const auto* m = std::get_if<MTextData>(&e.data)) degrees |= m->text == "108\xC2\xB0";
+      if (const auto* m = e.asIf<MTextData>()) degrees |= m->text == "108\xC2\xB0";
     }
   }
   for (const Layout& l : r14->layouts) {
     for (const Entity& e : *l.entities) {
-      if (const auto* m = std::get_if<MTextData>(&e.data)) degrees |= m->text == "108\xC2\xB0";
+      if (const auto* m = e.asIf<MTextData>()) degrees |= m->text == "108\xC2\xB0";
     }
   }
   EXPECT_TRUE(degrees) << "108\\U+00B0 read as 108°";
