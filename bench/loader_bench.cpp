@@ -143,9 +143,9 @@ constexpr int kReadIterations = 3;
 
 BENCHMARK(BM_LineSplitCeiling)->Unit(benchmark::kMillisecond);
 // Wall time, as the helper threads' work is not in the calling thread's CPU time.
-// "1thread" reads on one thread; the others take one thread per processor (binary files
+// "1thread" reads on one thread, "text" on two (binary files
 // are read on one thread whatever is asked).
-BENCHMARK_CAPTURE(BM_ReadTags, text, Twin::Text, 0u)
+BENCHMARK_CAPTURE(BM_ReadTags, text, Twin::Text, 2u)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(kReadIterations);
@@ -157,7 +157,7 @@ BENCHMARK_CAPTURE(BM_ReadTags, binary, Twin::Binary, 0u)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(kReadIterations);
-BENCHMARK_CAPTURE(BM_ReadDxf, text, Twin::Text, 0u)
+BENCHMARK_CAPTURE(BM_ReadDxf, text, Twin::Text, 2u)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(kReadIterations);

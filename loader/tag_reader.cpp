@@ -284,7 +284,10 @@ struct Stretch {
 
 unsigned threadsFor(const ReadOptions& options, std::size_t stretches) {
   unsigned threads = options.threads;
-  if (threads == 0) threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  // Automatic is one thread for now: on the two-core machine it was measured on, helpers
+  // made the read slower (their lists fault in fresh small pages and are copied once more),
+  // while one thread on huge pages reads 100 MB in about 160 ms.
+  if (threads == 0) threads = 1;
   return static_cast<unsigned>(std::min<std::size_t>(threads, stretches));
 }
 
