@@ -154,7 +154,9 @@ void BM_WholeLoad(benchmark::State& state, const char* variable) {
     state.SkipWithError(error.c_str());
     return;
   }
-  tavrin::loader::LoadPipeline pipeline(tavrin::cli::pipelineEnvironment());
+  tavrin::loader::PipelineEnvironment environment = tavrin::cli::pipelineEnvironment();
+  environment.threads = static_cast<unsigned>(state.range(0));
+  tavrin::loader::LoadPipeline pipeline(std::move(environment));
   std::optional<tavrin::loader::LoadedDrawing> loaded;
   for (auto _ : state) {
     state.PauseTiming();
@@ -187,7 +189,8 @@ void BM_WholeLoad(benchmark::State& state, const char* variable) {
   state.counters["spareMiB"] = static_cast<double>(extra) / 1048576.0;
 }
 
-// A 100 MB drawing takes seconds per load; a few iterations give stable figures.
+// A 100 MB drawing takes seconds per load; a few iterations give stable figures. Wall
+// time, since the load shares its work among threads.
 constexpr int kLoadIterations = 5;
 
 BENCHMARK_CAPTURE(BM_LineSplitCeiling, generated, "TAVRIN_BENCH_DXF")
@@ -195,14 +198,22 @@ BENCHMARK_CAPTURE(BM_LineSplitCeiling, generated, "TAVRIN_BENCH_DXF")
 BENCHMARK_CAPTURE(BM_PairParseCeiling, generated, "TAVRIN_BENCH_DXF")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WholeLoad, generated, "TAVRIN_BENCH_DXF")
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(kLoadIterations);
 BENCHMARK_CAPTURE(BM_LineSplitCeiling, plain, "TAVRIN_BENCH_DXF_PLAIN")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PairParseCeiling, plain, "TAVRIN_BENCH_DXF_PLAIN")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WholeLoad, plain, "TAVRIN_BENCH_DXF_PLAIN")
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(kLoadIterations);
 
 }  // namespace

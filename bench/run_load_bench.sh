@@ -58,14 +58,17 @@ for which in generated plain; do
   read -r wall rss < <(info_runs "$file")
   awk -v name="$which" -v bytes="$(stat -c %s "$file")" -v lines="$(field "BM_LineSplitCeiling/$which" real_time)" \
       -v ceil="$(field "BM_PairParseCeiling/$which" real_time)" \
-      -v load="$(field "BM_WholeLoad/$which" real_time)" -v parse="$(field "BM_WholeLoad/$which" parseMs)" \
-      -v build="$(field "BM_WholeLoad/$which" buildMs)" -v scene="$(field "BM_WholeLoad/$which" sceneMiB)" \
-      -v spare="$(field "BM_WholeLoad/$which" spareMiB)" -v wall="$wall" -v rss="$rss" 'BEGIN {
+      -v one="$(field "BM_WholeLoad/$which/threads:1" real_time)" \
+      -v load="$(field "BM_WholeLoad/$which/threads:2" real_time)" \
+      -v parse="$(field "BM_WholeLoad/$which/threads:2" parseMs)" \
+      -v build="$(field "BM_WholeLoad/$which/threads:2" buildMs)" \
+      -v scene="$(field "BM_WholeLoad/$which/threads:2" sceneMiB)" \
+      -v spare="$(field "BM_WholeLoad/$which/threads:2" spareMiB)" -v wall="$wall" -v rss="$rss" 'BEGIN {
     mib = 1048576
     printf "  %-9s %6.1f MiB  line ends %4.0f ms, pairs and numbers %4.0f ms (the ceiling)\n",
            name, bytes / mib, lines, ceil
-    printf "  %-9s whole load %5.0f ms: read %5.0f ms (%.2f of the ceiling'"'"'s speed), build %5.0f ms\n",
-           "", load, parse, ceil / parse, build
+    printf "  %-9s whole load on one thread %5.0f ms, on two %5.0f ms: read %5.0f ms (%.2f of the ceiling'"'"'s speed), build %5.0f ms\n",
+           "", one, load, parse, ceil / parse, build
     printf "  %-9s scene %5.0f MiB, spare capacity %4.0f MiB; tavrin info %.2f s, peak %4.0f MiB = %.2f x file\n",
            "", scene, spare, wall, rss / 1024, rss * 1024 / bytes
   }'

@@ -52,8 +52,11 @@ void LoadPipeline::handle(LoadRequest request, const MessageSink& send) {
     const DwgConverter* converter = m_env.convertDwg ? &m_env.convertDwg : nullptr;
     scene::SceneOptions sceneOptions{font};
     sceneOptions.workBudget = scene::workBudgetFor(request.bytes.size());
-    auto drawing =
-        readDrawing(std::move(request.bytes), request.fileName, progress, converter, &stats);
+    sceneOptions.threads = m_env.threads;
+    ReadOptions readOptions;
+    readOptions.threads = m_env.threads;
+    auto drawing = readDrawing(std::move(request.bytes), request.fileName, progress, converter,
+                               &stats, readOptions);
     if (!drawing) {
       send(ErrorMessage{id, drawing.error().code, drawing.error().detail});
       return;

@@ -67,6 +67,9 @@ using AssetFetcher = std::function<std::optional<Bytes>(std::string_view url)>;
 struct PipelineEnvironment {
   AssetFetcher fetchFont;
   DwgConverter convertDwg;
+  // Threads that read a file and build its scene: 0 one per core, 1 the worker's own
+  // thread alone (benchmarks compare the two).
+  unsigned threads = 0;
 };
 
 // The load worker's message handler and the caches that live as long as the worker.

@@ -20,7 +20,7 @@ StageProgress mapProgress(const StageProgress& progress) {
 
 LoadResult<Drawing> readDrawing(Bytes bytes, std::string_view fileName,
                                 const StageProgress& progress, const DwgConverter* converter,
-                                ReadStats* stats) {
+                                ReadStats* stats, const ReadOptions& options) {
   auto format = detectFormat(bytes, fileName);
   if (!format) return std::unexpected(format.error());
   const StageProgress mapped = mapProgress(progress);
@@ -44,7 +44,7 @@ LoadResult<Drawing> readDrawing(Bytes bytes, std::string_view fileName,
       for (auto& w : converted->warnings) drawing.warnings.push_back(std::move(w));
       return drawing;
     }
-    auto drawing = readDxf(std::move(converted->dxf), mapped, stats);
+    auto drawing = readDxf(std::move(converted->dxf), mapped, stats, options);
     if (!drawing) {
       const LoadError& inner = drawing.error();
       return loadFailure("corrupted",
@@ -54,7 +54,7 @@ LoadResult<Drawing> readDrawing(Bytes bytes, std::string_view fileName,
     for (auto& w : converted->warnings) drawing->warnings.push_back(std::move(w));
     return drawing;
   }
-  return readDxf(std::move(bytes), mapped, stats);
+  return readDxf(std::move(bytes), mapped, stats, options);
 }
 
 }  // namespace tavrin::loader

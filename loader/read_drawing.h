@@ -29,7 +29,7 @@ using DwgConverter = std::function<LoadResult<DwgConversion>(const Bytes& dwg)>;
 // supported version fails with "dwgNotAvailable". Runs on the calling thread.
 LoadResult<Drawing> readDrawing(Bytes bytes, std::string_view fileName,
                                 const StageProgress& progress,
-                                const DwgConverter* converter = nullptr,
-                                ReadStats* stats = nullptr);
+                                const DwgConverter* converter = nullptr, ReadStats* stats = nullptr,
+                                const ReadOptions& options = {});
 
 }  // namespace tavrin::loader
