@@ -14,37 +14,11 @@ namespace tavrin::loader::dwg {
 
 namespace {
 
-struct FlagWarning {
-  ReadFlag flag;
-  std::string_view text;
-};
-
-constexpr std::array<FlagWarning, 7> kWarnings = {{
-    {ReadFlag::WRONGCRC, "nesouhlasí kontrolní součet (CRC)"},
-    {ReadFlag::NOTYETSUPPORTED, "část dat zatím není podporována"},
-    {ReadFlag::UNHANDLEDCLASS, "neznámé třídy objektů"},
-    {ReadFlag::INVALIDTYPE, "neplatný typ objektu"},
-    {ReadFlag::INVALIDHANDLE, "neplatný odkaz (handle)"},
-    {ReadFlag::INVALIDEED, "neplatná rozšířená data (EED)"},
-    {ReadFlag::VALUEOUTOFBOUNDS, "hodnota mimo rozsah"},
-}};
-
 // Shorter than this, the output cannot be a DXF file worth reading.
 constexpr std::size_t kMinimumOutput = 32;
 
 bool has(std::uint32_t flags, ReadFlag flag) {
   return (flags & static_cast<std::uint32_t>(flag)) != 0;
-}
-
-std::string warningFor(std::uint32_t flags) {
-  std::string text;
-  for (const auto& w : kWarnings) {
-    if (!has(flags, w.flag)) continue;
-    text += text.empty() ? "DWG načteno s výhradami: " : ", ";
-    text += w.text;
-  }
-  if (!text.empty()) text += '.';
-  return text;
 }
 
 // Removes both files when the conversion ends, by whatever path.
@@ -70,7 +44,33 @@ LoadError insideModule(const std::string& message) {
   return LoadError{"corrupted", "LibreDWG: " + message};
 }
 
+struct FlagWarning {
+  ReadFlag flag;
+  std::string_view text;
+};
+
+constexpr std::array<FlagWarning, 7> kWarnings = {{
+    {ReadFlag::WRONGCRC, "nesouhlasí kontrolní součet (CRC)"},
+    {ReadFlag::NOTYETSUPPORTED, "část dat zatím není podporována"},
+    {ReadFlag::UNHANDLEDCLASS, "neznámé třídy objektů"},
+    {ReadFlag::INVALIDTYPE, "neplatný typ objektu"},
+    {ReadFlag::INVALIDHANDLE, "neplatný odkaz (handle)"},
+    {ReadFlag::INVALIDEED, "neplatná rozšířená data (EED)"},
+    {ReadFlag::VALUEOUTOFBOUNDS, "hodnota mimo rozsah"},
+}};
+
 }  // namespace
+
+std::string readFlagWarning(std::uint32_t flags) {
+  std::string text;
+  for (const auto& w : kWarnings) {
+    if (!has(flags, w.flag)) continue;
+    text += text.empty() ? "DWG načteno s výhradami: " : ", ";
+    text += w.text;
+  }
+  if (!text.empty()) text += '.';
+  return text;
+}
 
 std::expected<DwgConversion, ConversionFailure> convertDwg(LibreDwgModule& module,
                                                            const Bytes& dwg) {
@@ -90,7 +90,7 @@ std::expected<DwgConversion, ConversionFailure> convertDwg(LibreDwgModule& modul
     return std::unexpected(LoadError{"corrupted", std::move(detail)});
   }
   DwgConversion conversion{std::move(output), {}, std::nullopt};
-  if (auto warning = warningFor(flags); !warning.empty()) {
+  if (auto warning = readFlagWarning(flags); !warning.empty()) {
     conversion.warnings.push_back(std::move(warning));
   }
   return conversion;

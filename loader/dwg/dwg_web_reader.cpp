@@ -31,32 +31,6 @@ std::int32_t toInt32(double v) {
   return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
-struct FlagWarning {
-  ReadFlag flag;
-  std::string_view text;
-};
-
-constexpr std::array<FlagWarning, 7> kWarnings = {{
-    {ReadFlag::WRONGCRC, "nesouhlasí kontrolní součet (CRC)"},
-    {ReadFlag::NOTYETSUPPORTED, "část dat zatím není podporována"},
-    {ReadFlag::UNHANDLEDCLASS, "neznámé třídy objektů"},
-    {ReadFlag::INVALIDTYPE, "neplatný typ objektu"},
-    {ReadFlag::INVALIDHANDLE, "neplatný odkaz (handle)"},
-    {ReadFlag::INVALIDEED, "neplatná rozšířená data (EED)"},
-    {ReadFlag::VALUEOUTOFBOUNDS, "hodnota mimo rozsah"},
-}};
-
-std::string warningFor(std::uint32_t flags) {
-  std::string text;
-  for (const auto& w : kWarnings) {
-    if ((flags & static_cast<std::uint32_t>(w.flag)) == 0) continue;
-    text += text.empty() ? "DWG načteno s výhradami: " : ", ";
-    text += w.text;
-  }
-  if (!text.empty()) text += '.';
-  return text;
-}
-
 // LibreDWG's DWG lineweight codes 0..23 in hundredths of a millimetre; 29 BYLAYER,
 // 30 BYBLOCK, 31 default.
 std::int32_t lineweightOf(std::int64_t code) {
@@ -946,7 +920,7 @@ LoadResult<Drawing> readDwgWeb(const Bytes& dwg, const ModuleLimits& limits) {
       return;
     }
     Converter(web, static_cast<std::uint32_t>(dwgPointer), drawing).run();
-    if (auto warning = warningFor(flags); !warning.empty()) {
+    if (auto warning = readFlagWarning(flags); !warning.empty()) {
       drawing.warnings.push_back(std::move(warning));
     }
   });
