@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "loader/detail/huge_pages.h"
 #include "loader/entity_readers.h"
 #include "loader/tag_cursor.h"
 #include "loader/tag_reader.h"
@@ -72,8 +73,10 @@ class DxfParser {
         readBlocks();
       } else if (name == "ENTITIES") {
         // Reserving for the worst case costs address space only: untouched pages of the
-        // reservation never become resident.
+        // reservation never become resident. The records fill it front to back, a fresh
+        // page at a time, so it is one of the buffers that huge pages serve.
         m_topLevel.reserve(m_topLevel.size() + (m_tags.size() - m_cursor.pos) / 6);
+        detail::adviseHugePages(m_topLevel.data(), m_topLevel.capacity() * sizeof(Entity));
         readEntities(m_cursor, m_topLevel, m_drawing, "ENDSEC", hook(), &m_paper);
       } else if (name == "OBJECTS") {
         readObjects();
