@@ -341,7 +341,15 @@ void SceneBuilder::walkParallel(const loader::Layout& layout, unsigned threads) 
   }
   for (std::thread& h : helpers) h.join();
   if (failure) std::rethrow_exception(failure);
-  for (auto& piece : pieces) mergePiece(*piece);
+  // The index is moved once into its final size, and each piece is freed as soon as it
+  // is merged, so that the pieces and the merged scene are not all held at once.
+  std::size_t texts = m_texts.size();
+  for (const auto& piece : pieces) texts += piece->m_texts.size();
+  detail::reserveFresh(m_texts, texts);
+  for (auto& piece : pieces) {
+    mergePiece(*piece);
+    piece.reset();
+  }
 }
 
 void SceneBuilder::releaseScratch() {
@@ -662,6 +670,11 @@ bool SceneBuilder::spend(std::int64_t units) {
 
 void SceneBuilder::pushTextEntry(TextEntry entry) {
   if (halted() || !spend(kIndexEntryCost)) return;
+  // A drawing of many block insertions indexes each one: the index grows to hundreds of
+  // megabytes.
+  if (m_texts.size() == m_texts.capacity()) {
+    detail::reserveFresh(m_texts, std::max<std::size_t>(64, 2 * m_texts.capacity()));
+  }
   m_texts.push_back(std::move(entry));
 }
 

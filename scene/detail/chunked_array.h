@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -178,6 +179,19 @@ void reserveExact(std::vector<T>& v, std::size_t n) {
   if (n == 0) return;
   v.reserve(n);
   adviseHugePages(v.data(), n * sizeof(T));
+}
+
+// Room for `n` elements in all, the elements there are moved into a new home that asks
+// for huge pages before it is first written (a vector grown by doubling would fault its
+// new buffer in one small page at a time).
+template <class T>
+void reserveFresh(std::vector<T>& v, std::size_t n) {
+  if (n <= v.capacity()) return;
+  std::vector<T> bigger;
+  bigger.reserve(n);
+  adviseHugePages(bigger.data(), n * sizeof(T));
+  bigger.insert(bigger.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+  v.swap(bigger);
 }
 
 }  // namespace tavrin::scene::detail
