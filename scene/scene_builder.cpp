@@ -1023,11 +1023,15 @@ BuildContext SceneBuilder::childCtx(const BuildContext& ctx, const Affine& m,
 }
 
 std::vector<std::string> SceneBuilder::blockNames(const BuildContext& ctx) const {
-  std::vector<std::string> names;
+  // Every instance of a nested block is indexed with these names: one allocation each.
+  std::size_t count = 0;
   for (const BuildContext* c = &ctx; c; c = c->parent) {
-    if (!c->blockName.empty()) names.emplace_back(c->blockName);
+    if (!c->blockName.empty()) ++count;
   }
-  std::reverse(names.begin(), names.end());
+  std::vector<std::string> names(count);
+  for (const BuildContext* c = &ctx; c; c = c->parent) {
+    if (!c->blockName.empty()) names[--count] = c->blockName;
+  }
   return names;
 }
 
