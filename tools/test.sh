@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test, then runs the worker tests under
+# UndefinedBehaviorSanitizer and runs every test, then runs the threaded tests under
 # ThreadSanitizer, and runs each fuzz harness briefly. It also builds the Debian package and
 # installs, runs and removes it. Warnings are errors here.
 set -euo pipefail
@@ -28,7 +28,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== Debian package: build, lintian, install, run, remove"
 tools/package.sh --preset asan --check
 
-echo "== tsan: load worker tests"
+echo "== tsan: the load worker, the tag read on helper threads and the parallel scene walk"
 cmake --preset tsan -DTAVRIN_WERROR=ON >/dev/null
-cmake --build --preset tsan -j "$jobs" --target loader_tests
-TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -R 'LoadService' -j "$jobs"
+cmake --build --preset tsan -j "$jobs" --target loader_tests scene_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j "$jobs" -R \
+  '^(LoadService|ParallelSceneBuild)\.|^TagReader\.(ReadsThe|ReportsGrowingFractionsFrom|StopsWhen)'
