@@ -8,33 +8,23 @@
 #include <functional>
 #include <limits>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "loader/dxf_reader.h"
 #include "scene/scene_builder.h"
+#include "scene/tests/scene_test_support.h"
 #include "scene/viewports.h"
 
 namespace tavrin::scene {
 namespace {
 
-std::string num(double v) {
-  std::ostringstream s;
-  s.precision(17);
-  s << v;
-  return s.str();
-}
+using test::num;
 
 loader::Drawing drawingOf(const std::string& entities, const std::string& blocks = "",
                           const std::string& tables = "", const std::string& header = "") {
-  std::string text = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1032\n" + header + "0\nENDSEC\n";
-  if (!tables.empty()) text += "0\nSECTION\n2\nTABLES\n" + tables + "0\nENDSEC\n";
-  if (!blocks.empty()) text += "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n";
-  text += "0\nSECTION\n2\nENTITIES\n" + entities + "0\nENDSEC\n0\nEOF\n";
-  auto d = loader::readDxf(loader::Bytes(text.begin(), text.end()));
-  EXPECT_TRUE(d.has_value()) << (d ? "" : d.error().message());
-  return d ? std::move(*d) : loader::makeDrawing();
+  return test::readText(
+      test::sectionsText("9\n$ACADVER\n1\nAC1032\n" + header, tables, blocks, entities));
 }
 
 Scene sceneOf(const loader::Drawing& d) {

@@ -8,17 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench/dxf_gen.h"
-#include "bench/sample_drawings.h"
 #include "loader/cancellation.h"
 #include "loader/dxf_reader.h"
 #include "scene/scene_builder.h"
-#include "scene/stroke_font.h"
+#include "scene/tests/scene_test_support.h"
 #include "testing/prerequisites.h"
 
 // A layout walked in pieces on several threads is merged in entity order, so the scene
@@ -27,16 +24,7 @@
 namespace tavrin::scene {
 namespace {
 
-struct Source {
-  std::string name;
-  std::string bytes;
-};
-
-std::optional<StrokeFont> systemFont() {
-  std::ifstream in(TAVRIN_STROKE_FONT_FILE, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return StrokeFont::parse(text);
-}
+using test::realFont;
 
 template <class T>
 bool sameBytes(const std::vector<T>& a, const std::vector<T>& b) {
@@ -135,36 +123,21 @@ void expectParallelMatches(const std::string& bytes, const StrokeFont* font) {
 }
 
 TEST(ParallelSceneBuild, GivesTheSequentialSceneOnGeneratedDrawings) {
-  const std::optional<StrokeFont> font = systemFont();
-  std::vector<Source> sources;
-  for (const char* version : {"AC1015", "AC1032"}) {
-    bench::ByteSink sink;
-    bench::GenOptions options;
-    options.targetBytes = 1'500'000;
-    options.version = version;
-    options.seed = 7;
-    bench::generateDrawing(options, sink, nullptr);
-    sources.push_back({std::string("generated ") + version, sink.memory()});
-  }
-  for (bench::SampleDrawing& s : bench::sampleDrawings()) {
-    if (s.bytes.size() < 2'000'000) sources.push_back({s.file, std::move(s.bytes)});
-  }
-  for (const Source& source : sources) {
+  for (const test::Source& source : test::generatedDrawings(7)) {
     SCOPED_TRACE(source.name);
-    expectParallelMatches(source.bytes, font ? &*font : nullptr);
+    expectParallelMatches(source.bytes, realFont());
   }
 }
 
 TEST(ParallelSceneBuild, GivesTheSequentialSceneOnTheCorpus) {
   const std::filesystem::path dir = std::filesystem::path(TAVRIN_CORPUS_DIR) / "dxf";
   TAVRIN_REQUIRE(std::filesystem::is_directory(dir), "the drawing corpus in " + dir.string());
-  const std::optional<StrokeFont> font = systemFont();
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".dxf") continue;
     SCOPED_TRACE(entry.path().filename().string());
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    expectParallelMatches(bytes, font ? &*font : nullptr);
+    expectParallelMatches(bytes, realFont());
   }
 }
 

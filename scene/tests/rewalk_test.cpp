@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "bench/dxf_gen.h"
-#include "bench/sample_drawings.h"
 #include "loader/dxf_reader.h"
 #include "scene/scene_builder.h"
-#include "scene/stroke_font.h"
+#include "scene/tests/scene_test_support.h"
 
 // A layout is walked once around an estimated centre and shifted to its real one, or,
 // when the geometry lies far from the estimate, walked again around the real centre. Both
@@ -21,27 +16,6 @@
 // colours, at the same places to within the rounding of 32-bit coordinates.
 namespace tavrin::scene {
 namespace {
-
-struct Source {
-  std::string name;
-  std::string bytes;
-};
-
-std::vector<Source> generatedDrawings() {
-  std::vector<Source> out;
-  for (const char* version : {"AC1015", "AC1032"}) {
-    bench::ByteSink sink;
-    bench::GenOptions options;
-    options.targetBytes = 1'500'000;
-    options.version = version;
-    bench::generateDrawing(options, sink, nullptr);
-    out.push_back({std::string("generated ") + version, sink.memory()});
-  }
-  for (bench::SampleDrawing& s : bench::sampleDrawings()) {
-    if (s.bytes.size() < 2'000'000) out.push_back({s.file, std::move(s.bytes)});
-  }
-  return out;
-}
 
 // The spacing of 32-bit floats at the largest coordinate a layout stores.
 double floatStep(const SceneLayout& l) {
@@ -75,16 +49,12 @@ void expectSamePlaces(const std::vector<float>& once, const std::vector<float>& 
 
 TEST(SceneBuilderRewalk, WalkingAgainAroundTheRealCentreGivesTheSameScene) {
   // Texts are compared too where the system's font is there; without it they draw nothing.
-  std::ifstream in(TAVRIN_STROKE_FONT_FILE, std::ios::binary);
-  const std::string fontText((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  const std::optional<StrokeFont> font = StrokeFont::parse(fontText);
-  for (const Source& source : generatedDrawings()) {
+  for (const test::Source& source : test::generatedDrawings(bench::GenOptions{}.seed)) {
     SCOPED_TRACE(source.name);
     auto drawing = loader::readDxf(loader::Bytes(source.bytes.begin(), source.bytes.end()));
     ASSERT_TRUE(drawing.has_value()) << drawing.error().message();
     SceneOptions options;
-    if (font) options.font = &*font;
+    options.font = test::realFont();
     const Scene once = buildScene(*drawing, options, 0);
     options.alwaysRewalk = true;
     const Scene twice = buildScene(*drawing, options, 0);

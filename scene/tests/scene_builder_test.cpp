@@ -10,6 +10,7 @@
 
 #include "loader/cancellation.h"
 #include "loader/dxf_reader.h"
+#include "scene/tests/scene_test_support.h"
 
 namespace tavrin::scene {
 namespace {
@@ -17,14 +18,7 @@ namespace {
 // A drawing from DXF sections written inline: `blocks` and `entities` are raw tag text.
 loader::Drawing drawingOf(const std::string& entities, const std::string& blocks = "",
                           const std::string& tables = "", const std::string& header = "") {
-  std::string text;
-  if (!header.empty()) text += "0\nSECTION\n2\nHEADER\n" + header + "0\nENDSEC\n";
-  if (!tables.empty()) text += "0\nSECTION\n2\nTABLES\n" + tables + "0\nENDSEC\n";
-  if (!blocks.empty()) text += "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n";
-  text += "0\nSECTION\n2\nENTITIES\n" + entities + "0\nENDSEC\n0\nEOF\n";
-  auto d = loader::readDxf(loader::Bytes(text.begin(), text.end()));
-  EXPECT_TRUE(d.has_value()) << (d ? "" : d.error().message());
-  return d ? std::move(*d) : loader::makeDrawing();
+  return test::readText(test::sectionsText(header, tables, blocks, entities));
 }
 
 Scene sceneOf(const loader::Drawing& d) {
@@ -33,12 +27,7 @@ Scene sceneOf(const loader::Drawing& d) {
 
 std::string line(double x1, double y1, double x2, double y2, const std::string& extra = "",
                  const std::string& layer = "0") {
-  auto n = [](double v) {
-    std::ostringstream s;
-    s.precision(17);
-    s << v;
-    return s.str();
-  };
+  const auto n = test::num;
   return "0\nLINE\n8\n" + layer + "\n" + extra + "10\n" + n(x1) + "\n20\n" + n(y1) + "\n11\n" +
          n(x2) + "\n21\n" + n(y2) + "\n";
 }

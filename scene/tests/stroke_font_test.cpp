@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include "scene/tests/scene_test_support.h"
 
 namespace tavrin::scene {
 namespace {
@@ -189,16 +189,7 @@ TEST(StrokeFont, MeasureDropsTheLastLetterSpacing) {
   }
 }
 
-// The font the program ships, when this machine has it.
-const StrokeFont* realFont() {
-  static const std::optional<StrokeFont> font = [] {
-    std::ifstream in(TAVRIN_STROKE_FONT_FILE, std::ios::binary);
-    if (!in) return std::optional<StrokeFont>();
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return StrokeFont::parse(text);
-  }();
-  return font ? &*font : nullptr;
-}
+using test::realFont;
 
 TEST(StrokeFontShipped, CzechLettersCarryTheirAccents) {
   const StrokeFont* font = realFont();

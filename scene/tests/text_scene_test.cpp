@@ -5,16 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "loader/dxf_reader.h"
 #include "scene/scene_builder.h"
 #include "scene/stroke_font.h"
+#include "scene/tests/scene_test_support.h"
 #include "testing/prerequisites.h"
 
 namespace tavrin::scene {
@@ -25,25 +23,14 @@ using Quad = std::array<double, 8>;
 loader::Drawing drawingOf(const std::string& entities, const std::string& blocks = "",
                           const std::string& tables = "") {
   // AC1021 and later files are UTF-8.
-  std::string text = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1032\n0\nENDSEC\n";
-  if (!tables.empty()) text += "0\nSECTION\n2\nTABLES\n" + tables + "0\nENDSEC\n";
-  if (!blocks.empty()) text += "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n";
-  text += "0\nSECTION\n2\nENTITIES\n" + entities + "0\nENDSEC\n0\nEOF\n";
-  auto d = loader::readDxf(loader::Bytes(text.begin(), text.end()));
-  EXPECT_TRUE(d.has_value()) << (d ? "" : d.error().message());
-  return d ? std::move(*d) : loader::makeDrawing();
+  return test::readText(test::sectionsText("9\n$ACADVER\n1\nAC1032\n", tables, blocks, entities));
 }
 
 Scene sceneOf(const loader::Drawing& d, const StrokeFont* font = nullptr) {
   return buildScene(d, SceneOptions{font}, 0);
 }
 
-std::string num(double v) {
-  std::ostringstream s;
-  s.precision(17);
-  s << v;
-  return s.str();
-}
+using test::num;
 
 // A TEXT record; `extra` holds further tags (alignment, rotation, …).
 std::string text(const std::string& value, double x, double y, double height,
@@ -82,16 +69,7 @@ const StrokeFont& tinyFont() {
   return font;
 }
 
-// The font the program ships, when this machine has it.
-const StrokeFont* realFont() {
-  static const std::optional<StrokeFont> font = [] {
-    std::ifstream in(TAVRIN_STROKE_FONT_FILE, std::ios::binary);
-    if (!in) return std::optional<StrokeFont>();
-    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return StrokeFont::parse(data);
-  }();
-  return font ? &*font : nullptr;
-}
+using test::realFont;
 
 // Without a font every character is 9 units wide, so "AB" at height 9 is a box 18 long
 // from y = -2 to 10 around its baseline; the alignment moves that box.
