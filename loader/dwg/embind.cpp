@@ -224,20 +224,19 @@ std::expected<emval::Value, std::string> fromWire(const Type& type, Wire wire, c
       auto array = std::make_shared<emval::Array>();
       array->items.reserve(*size);
       for (std::uint32_t i = 0; i < *size; ++i) {
-        Wire element;
         const std::uint64_t at = std::uint64_t{*data} + std::uint64_t{i} * type.size;
-        if (type.size == 8) {
-          element.bits = *memory.load<std::uint64_t>(at);
-          element.real = *memory.load<double>(at);
+        if (type.isFloat) {
+          array->items.emplace_back(type.size == 8 ? *memory.load<double>(at)
+                                                   : static_cast<double>(*memory.load<float>(at)));
+        } else if (type.size == 8) {
+          array->items.emplace_back(emval::BigInt{*memory.load<std::uint64_t>(at), type.isSigned});
         } else if (type.size == 4) {
-          element.bits = *memory.load<std::uint32_t>(at);
-          element.real = *memory.load<float>(at);
+          array->items.emplace_back(integerFromBits(type, *memory.load<std::uint32_t>(at)));
         } else if (type.size == 2) {
-          element.bits = *memory.load<std::uint16_t>(at);
+          array->items.emplace_back(integerFromBits(type, *memory.load<std::uint16_t>(at)));
         } else {
-          element.bits = *memory.load<std::uint8_t>(at);
+          array->items.emplace_back(integerFromBits(type, *memory.load<std::uint8_t>(at)));
         }
-        array->items.emplace_back(integerFromBits(type, element.bits));
       }
       return array;
     }

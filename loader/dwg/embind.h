@@ -40,6 +40,8 @@ struct Type {
   bool isSigned = true;
   // For a class pointer: the class's own type.
   std::uint32_t classType = 0;
+  // A memory view of float or double elements (else of integers).
+  bool isFloat = false;
 };
 
 struct Function {

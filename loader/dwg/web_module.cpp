@@ -1,7 +1,9 @@
 #include "loader/dwg/web_module.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -572,9 +574,10 @@ void Z_envZ__embind_register_memory_view(Z_env_instance_t* e, u32 raw, u32 dataT
         // Int8, Uint8, Int16, Uint16, Int32, Uint32, Float32, Float64, BigInt64, BigUint64
         static constexpr std::uint32_t kSizes[] = {1, 1, 2, 2, 4, 4, 4, 8, 8, 8};
         if (dataTypeIndex >= 10) return std::string("neznámý typ pohledu do paměti");
-        return registerType(e->host, raw,
-                            {embind::Kind::memoryView, name(e->host, n), kSizes[dataTypeIndex],
-                             dataTypeIndex % 2 == 0});
+        embind::Type type{embind::Kind::memoryView, name(e->host, n), kSizes[dataTypeIndex],
+                          dataTypeIndex % 2 == 0 || dataTypeIndex == 7};
+        type.isFloat = dataTypeIndex == 6 || dataTypeIndex == 7;
+        return registerType(e->host, raw, std::move(type));
       })) {
     trapNow();
   }
@@ -766,8 +769,10 @@ f64 Z_envZ__emval_call_method(Z_env_instance_t* e, u32 callerId, u32 object, u32
         const std::string methodName = name(e->host, method);
         const emval::Value& target = valueOf(e->host, object);
         const auto* array = std::get_if<std::shared_ptr<emval::Array>>(&target);
-        // The module only fills arrays.
-        if (caller.kind != 0 || methodName != "push" || array == nullptr) {
+        // The module only fills arrays and copies the views of its memory it made into them
+        // (which are copies here already).
+        if (caller.kind != 0 || (methodName != "push" && methodName != "slice") ||
+            array == nullptr) {
           return "nepodporovaná metoda " + methodName;
         }
         std::vector<emval::Value> values;
@@ -780,8 +785,29 @@ f64 Z_envZ__emval_call_method(Z_env_instance_t* e, u32 callerId, u32 object, u32
           for (const std::uint32_t block : release) e->host->free(block);
           values.push_back(std::move(*value));
         }
-        for (auto& v : values) (*array)->items.push_back(std::move(v));
         const embind::Type* returns = e->host->registry.type(caller.types[0]);
+        if (methodName == "slice") {
+          // JavaScript's slice(start, end): negative positions count from the end.
+          const auto& items = (*array)->items;
+          const auto size = static_cast<double>(items.size());
+          auto position = [&](std::size_t i, double fallback) {
+            double at = fallback;
+            if (i < values.size()) {
+              if (auto n = emval::asNumber(values[i])) at = std::trunc(*n);
+            }
+            if (at < 0) at += size;
+            return static_cast<std::size_t>(std::clamp(at, 0.0, size));
+          };
+          const std::size_t from = position(0, 0);
+          const std::size_t to = std::max(from, position(1, size));
+          auto copy = std::make_shared<emval::Array>();
+          copy->items.assign(items.begin() + static_cast<std::ptrdiff_t>(from),
+                             items.begin() + static_cast<std::ptrdiff_t>(to));
+          if (returns->kind != embind::Kind::emval) return std::string("nečekaný typ výsledku");
+          result = static_cast<f64>(newHandle(e->host, std::move(copy)));
+          return std::string();
+        }
+        for (auto& v : values) (*array)->items.push_back(std::move(v));
         if (returns->kind == embind::Kind::voidType) return std::string();
         const auto length = static_cast<double>((*array)->items.size());
         if (returns->kind == embind::Kind::emval) {
