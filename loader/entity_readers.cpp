@@ -230,14 +230,6 @@ Entity readLwPolyline(const FirstTags& tags) {
   return e;
 }
 
-// Position `index` (1-based, either sign) of a polyface mesh, or null when there is none.
-const Point3* polyfacePosition(const std::vector<Point3>& positions, std::int64_t index) {
-  const std::uint64_t magnitude =
-      index < 0 ? 0 - static_cast<std::uint64_t>(index) : static_cast<std::uint64_t>(index);
-  if (magnitude == 0 || magnitude > positions.size()) return nullptr;
-  return &positions[static_cast<std::size_t>(magnitude - 1)];
-}
-
 void appendEdge(std::vector<double>& edges, const Point3& a, const Point3& b) {
   edges.insert(edges.end(), {a.x, a.y, b.x, b.y});
 }
@@ -245,29 +237,16 @@ void appendEdge(std::vector<double>& edges, const Point3& a, const Point3& b) {
 Entity readPolyfaceMesh(const FirstTags& tags, const std::vector<TagRecord>& vertices) {
   Entity e = makeEntity(EntityType::Mesh, tags, false);
   std::vector<Point3> positions;
-  for (const TagRecord& v : vertices) {
-    if (bit(v.integer(70), 64)) positions.push_back(v.vec(10));
-  }
-  MeshData mesh;
+  std::vector<PolyfaceFace> faces;
   for (const TagRecord& v : vertices) {
     const std::int64_t flags = v.integer(70);
-    if (!bit(flags, 128) || bit(flags, 64)) continue;
-    std::array<std::int64_t, 4> corners{};
-    std::size_t count = 0;
-    for (std::int32_t code = 71; code <= 74; ++code) {
-      if (const std::int64_t k = v.integer(code); k != 0) corners[count++] = k;
-    }
-    for (std::size_t j = 0; j < count; ++j) {
-      const std::int64_t from = corners[j];
-      const std::int64_t to = corners[(j + 1) % count];
-      // A negative index hides the edge that starts at it.
-      if (from < 0) continue;
-      const Point3* a = polyfacePosition(positions, from);
-      const Point3* b = polyfacePosition(positions, to);
-      if (a && b) appendEdge(mesh.edges, *a, *b);
+    if (bit(flags, 64)) {
+      positions.push_back(v.vec(10));
+    } else if (bit(flags, 128)) {
+      faces.push_back({v.integer(71), v.integer(72), v.integer(73), v.integer(74)});
     }
   }
-  e.data = std::move(mesh);
+  e.data = polyfaceMesh(positions, faces);
   return e;
 }
 
@@ -971,6 +950,35 @@ Kind kindOf(std::string_view type) noexcept {
 }
 
 }  // namespace
+
+MeshData polyfaceMesh(const std::vector<Point3>& positions,
+                      const std::vector<PolyfaceFace>& faces) {
+  // Position `index` (1-based, either sign), or null when there is none.
+  auto position = [&](std::int64_t index) -> const Point3* {
+    const std::uint64_t magnitude =
+        index < 0 ? 0 - static_cast<std::uint64_t>(index) : static_cast<std::uint64_t>(index);
+    if (magnitude == 0 || magnitude > positions.size()) return nullptr;
+    return &positions[static_cast<std::size_t>(magnitude - 1)];
+  };
+  MeshData mesh;
+  for (const PolyfaceFace& face : faces) {
+    std::array<std::int64_t, 4> corners{};
+    std::size_t count = 0;
+    for (const std::int64_t k : face) {
+      if (k != 0) corners[count++] = k;
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::int64_t from = corners[j];
+      const std::int64_t to = corners[(j + 1) % count];
+      // A negative index hides the edge that starts at it.
+      if (from < 0) continue;
+      const Point3* a = position(from);
+      const Point3* b = position(to);
+      if (a && b) appendEdge(mesh.edges, *a, *b);
+    }
+  }
+  return mesh;
+}
 
 void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::string_view endName,
                   const std::function<void()>& progressHook, EntityList* paperOut) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "loader/drawing.h"
 #include "loader/tag_cursor.h"
@@ -18,5 +21,12 @@ namespace tavrin::loader {
 // instead of `out`.
 void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::string_view endName,
                   const std::function<void()>& progressHook, EntityList* paperOut = nullptr);
+
+// A polyface mesh face: up to four 1-based vertex positions, 0 for none; a negative one
+// hides the edge that starts at it.
+using PolyfaceFace = std::array<std::int64_t, 4>;
+
+// The visible edges of a polyface mesh, as both file formats describe one.
+MeshData polyfaceMesh(const std::vector<Point3>& positions, const std::vector<PolyfaceFace>& faces);
 
 }  // namespace tavrin::loader

@@ -14,11 +14,7 @@ loader::PipelineEnvironment pipelineEnvironment() {
     return loader::Bytes(asset->begin(), asset->end());
   };
   // Called once per worker, so each worker gets its own LibreDWG module cache.
-#ifdef TAVRIN_DWG_NEXT
   env.convertDwg = loader::dwg::makeDefaultDwgConverter();
-#else
-  env.convertDwg = loader::dwg::makeDwgConverter();
-#endif
   return env;
 }
 

@@ -186,8 +186,8 @@ DwgConverter makeDwgConverter(ModuleLimits limits) {
   return makeDwgConverter([limits] { return loadWasmModule(limits); });
 }
 
-#ifdef TAVRIN_DWG_NEXT
 DwgConverter makeWebDwgConverter(ModuleLimits limits) {
+#ifdef TAVRIN_DWG_NEXT
   return [limits](const Bytes& dwg) -> LoadResult<DwgConversion> {
     auto drawing = readDwgWeb(dwg, limits);
     if (!drawing) return std::unexpected(std::move(drawing.error()));
@@ -195,6 +195,9 @@ DwgConverter makeWebDwgConverter(ModuleLimits limits) {
     conversion.drawing = std::move(*drawing);
     return conversion;
   };
+#else
+  return makeDwgConverter(limits);
+#endif
 }
 
 DwgConverter makeDefaultDwgConverter() {
@@ -202,6 +205,5 @@ DwgConverter makeDefaultDwgConverter() {
   if (engine != nullptr && std::string_view(engine) == "dwg2dxf") return makeDwgConverter();
   return makeWebDwgConverter();
 }
-#endif
 
 }  // namespace tavrin::loader::dwg

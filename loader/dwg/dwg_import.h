@@ -95,14 +95,13 @@ DwgConverter makeDwgConverter(ModuleLoader loader);
 // The same with the LibreDWG module built into this program.
 DwgConverter makeDwgConverter(ModuleLimits limits = {});
 
-#ifdef TAVRIN_DWG_NEXT
 // A converter that reads DWG with the newer libredwg-web module straight into a Drawing;
-// every file runs on a fresh instance, so there is nothing to cache.
+// every file runs on a fresh instance, so there is nothing to cache. Only in builds with
+// that module (TAVRIN_DWG_NEXT); elsewhere it is the dwg2dxf converter.
 DwgConverter makeWebDwgConverter(ModuleLimits limits = {});
 
-// The engine this program uses by default: the newer one, unless the environment variable
-// TAVRIN_DWG_ENGINE is "dwg2dxf" (for comparing the two).
+// The engine this program reads DWG with: the newer one where it is built in, unless the
+// environment variable TAVRIN_DWG_ENGINE is "dwg2dxf" (for comparing the two).
 DwgConverter makeDefaultDwgConverter();
-#endif
 
 }  // namespace tavrin::loader::dwg

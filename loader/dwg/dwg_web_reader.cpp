@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "loader/dwg/dwg_import.h"
 #include "loader/dwg/web_module.h"
+#include "loader/entity_readers.h"
 #include "loader/text_case.h"
 #include "loader/text_decoding.h"
 
@@ -125,6 +127,7 @@ class Converter {
     Layout& model = m_drawing.layouts.front();
     std::unordered_map<std::uint32_t, SharedEntityList> listOfHeader;
     SharedEntityList paper;
+    nameBlocks(blockHeaders);
     for (const std::uint32_t header : blockHeaders) {
       const std::uint32_t tio = tioOf(header);
       const std::string name = nameOf(header);
@@ -288,6 +291,34 @@ class Converter {
     std::string name = text(field(tioOf(obj), "name")).value_or("");
     m_names.emplace(obj, name);
     return name;
+  }
+
+  // A DWG stores anonymous blocks under their letter alone ("*D", "*U") and the paper
+  // spaces of all layouts but the current one as "*Paper_Space" again; they are numbered
+  // only when written out. Numbered here as AutoCAD's DXF files number them (anonymous ones
+  // by their place among the block records whose names start with '*'), before any
+  // reference to them is read.
+  void nameBlocks(const std::vector<std::uint32_t>& headers) {
+    const std::uint32_t paperSpace = refObject(headerValue("BLOCK_RECORD_PSPACE"));
+    std::size_t extraPaperSpaces = 0;
+    std::unordered_set<std::string> taken;
+    std::size_t starred = 0;
+    for (std::size_t index = 0; index < headers.size(); ++index) {
+      const std::string stored = nameOf(headers[index]);
+      const std::string key = toUpper(stored);
+      std::string name = stored;
+      const std::size_t number = key.starts_with('*') ? starred++ : starred;
+      if (key == "*PAPER_SPACE" && paperSpace != 0 && headers[index] != paperSpace) {
+        name += std::to_string(extraPaperSpaces++);
+      } else if (key.size() == 2 && key[0] == '*' && key[1] >= 'A' && key[1] <= 'Z') {
+        name += std::to_string(number);
+      }
+      for (int again = 1; !name.empty() && taken.contains(toUpper(name)); ++again) {
+        name = stored + std::to_string(index) + "_" + std::to_string(again);
+      }
+      taken.insert(toUpper(name));
+      m_names[headers[index]] = std::move(name);
+    }
   }
 
   void readHeader() {
@@ -479,6 +510,9 @@ class Converter {
       e.type = EntityType::Polyline;
       e.data = readLwPolyline(tio);
       extrusionOf(e, tio);
+    } else if (type == "POLYLINE_PFACE") {
+      e.type = EntityType::Mesh;
+      e.data = readPolyface(obj);
     } else if (type == "POLYLINE_2D" || type == "POLYLINE_3D") {
       e.type = EntityType::Polyline;
       PolylineData p = readPolyline(obj, tio);
@@ -622,6 +656,31 @@ class Converter {
     }
     p.elevation = num(tio, "elevation");
     return p;
+  }
+
+  MeshData readPolyface(std::uint32_t obj) {
+    std::vector<Point3> positions;
+    std::vector<PolyfaceFace> faces;
+    std::uint32_t sub = pointer(m_web.call("get_first_owned_subentity", {obj}));
+    std::size_t guard = 0;
+    while (sub != 0 && guard++ < 50'000'000) {
+      const std::string type = dxfName(sub);
+      const std::uint32_t vt = tioOf(sub);
+      if (type == "VERTEX_PFACE") {
+        positions.push_back(point3(vt, "point"));
+      } else if (type == "VERTEX_PFACE_FACE") {
+        PolyfaceFace face{};
+        const Value indices = field(vt, "vertind");
+        if (const emval::Array* a = emval::asArray(indices)) {
+          for (std::size_t i = 0; i < face.size() && i < a->items.size(); ++i) {
+            face[i] = integer(a->items[i]).value_or(0);
+          }
+        }
+        faces.push_back(face);
+      }
+      sub = pointer(m_web.call("get_next_owned_subentity", {obj, sub}));
+    }
+    return polyfaceMesh(positions, faces);
   }
 
   TextData readText(std::uint32_t tio, bool attribute, Entity& e) {
