@@ -281,6 +281,14 @@ void SceneBuilder::walkParallel(const loader::Layout& layout, unsigned threads) 
         piece->startPiece(*this, shared);
         const BuildContext top;
         const std::size_t end = std::min(n, (i + 1) * pieceSize);
+        // Most insertions are of named blocks, each instance indexed: room for one entry
+        // per insertion spares a piece of many of them regrowing its index (reserved
+        // room that is never written costs address space only).
+        std::size_t inserts = 0;
+        for (std::size_t k = i * pieceSize; k < end; ++k) {
+          if (entities[k].type == EntityType::Insert) ++inserts;
+        }
+        detail::reserveFresh(piece->m_texts, inserts);
         for (std::size_t k = i * pieceSize; k < end; ++k) {
           piece->entity(entities[k], top, layout.isModel);
         }
