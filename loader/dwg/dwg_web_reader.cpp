@@ -104,6 +104,12 @@ class Converter {
           pointer(m_web.call("dwg_get_object", {m_dwg, static_cast<std::uint32_t>(i)}));
       if (obj == 0) continue;
       const std::string type = dxfName(obj);
+      if (const std::uint32_t entity = pointer(m_web.call("dwg_object_to_entity_tio", {obj}))) {
+        // The owning block record's own record, as tioOf gives it.
+        const std::uint32_t owner = pointer(m_web.call("dwg_entity_owner", {entity}));
+        if (owner != 0) m_ownedBy[owner].push_back(obj);
+        continue;
+      }
       if (type == "LAYER") {
         readLayer(obj);
       } else if (type == "LTYPE") {
@@ -406,12 +412,20 @@ class Converter {
   }
 
   // ---- entities ----
+  // The block's entities in the order of its entity chain, then those the chain passes over
+  // (LibreDWG's chains of R13-R2000 files skip attribute definitions) in the file's order.
   void readOwned(std::uint32_t header, EntityList& out) {
+    std::unordered_set<std::uint32_t> visited;
     std::uint32_t obj = pointer(m_web.call("get_first_owned_entity", {header}));
     std::size_t guard = 0;
-    while (obj != 0 && guard++ < 50'000'000) {
+    while (obj != 0 && guard++ < 50'000'000 && visited.insert(obj).second) {
       readEntity(obj, out);
       obj = pointer(m_web.call("get_next_owned_entity", {header, obj}));
+    }
+    if (const auto it = m_ownedBy.find(tioOf(header)); it != m_ownedBy.end()) {
+      for (const std::uint32_t entity : it->second) {
+        if (!visited.contains(entity)) readEntity(entity, out);
+      }
     }
   }
 
@@ -552,6 +566,9 @@ class Converter {
         extrusionOf(e, tio);
       }
       e.data = f;
+    } else if (type == "MULTILEADER") {
+      e.type = EntityType::MultiLeader;
+      e.data = readMultiLeader(tio);
     } else if (type == "ACAD_TABLE") {
       // Drawn through its anonymous block, as the file format's reader does.
       const std::string block = nameOf(refObject(field(tio, "block_header")));
@@ -681,6 +698,79 @@ class Converter {
       sub = pointer(m_web.call("get_next_owned_subentity", {obj, sub}));
     }
     return polyfaceMesh(positions, faces);
+  }
+
+  // A field of a structure inside a record (LibreDWG's "subclass"), at `at` in the module.
+  Value subField(std::uint32_t at, std::string_view subclass, std::string_view name) {
+    if (at == 0) return emval::Undefined{};
+    return unwrap(m_web.call("dwg_dynapi_subclass_value", {at, subclass, name}));
+  }
+  // Where the `index`-th element of an array of `subclass` structures starting at `first`
+  // lies; 0 when that is outside the module's 32-bit memory.
+  std::uint32_t element(std::uint32_t first, std::string_view subclass, std::int64_t index) {
+    const auto size = integer(m_web.call("dwg_dynapi_subclass_size", {subclass})).value_or(0);
+    const std::int64_t at = std::int64_t{first} + index * size;
+    return first != 0 && size > 0 && at <= 0xFFFF'FFFF ? static_cast<std::uint32_t>(at) : 0;
+  }
+
+  // A multileader keeps its geometry in an annotation context: leaders of lines of points,
+  // and its text as an embedded MTEXT.
+  MultiLeaderData readMultiLeader(std::uint32_t tio) {
+    MultiLeaderData ml;
+    const auto contextOffset =
+        integer(m_web.call("dwg_dynapi_entity_field_offset", {tio, std::string_view("ctx")}));
+    if (!contextOffset || *contextOffset <= 0 || tio + *contextOffset > 0xFFFF'FFFF) return ml;
+    const auto context = static_cast<std::uint32_t>(tio + *contextOffset);
+    constexpr std::string_view kContext = "MLEADER_AnnotContext";
+    const double height = number(subField(context, kContext, "text_height")).value_or(0);
+    if (height > 0) ml.textHeight = height;
+    ml.arrowSize = number(subField(context, kContext, "arrow_size")).value_or(0);
+    if (integer(subField(context, kContext, "has_content_txt")).value_or(0) != 0) {
+      const auto contentOffset = integer(
+          m_web.call("dwg_dynapi_subclass_field_offset", {kContext, std::string_view("content")}));
+      if (contentOffset && *contentOffset > 0 && context + *contentOffset <= 0xFFFF'FFFF) {
+        const auto content = static_cast<std::uint32_t>(context + *contentOffset);
+        constexpr std::string_view kText = "MLEADER_Content_MText";
+        ml.text = text(subField(content, kText, "default_text")).value_or("");
+        ml.textPosition = point(subField(content, kText, "location"));
+        ml.textWidth = number(subField(content, kText, "width")).value_or(0);
+        ml.textRotation = degrees(number(subField(content, kText, "rotation")).value_or(0));
+      }
+    }
+    const auto leaders = std::min<std::int64_t>(
+        integer(subField(context, kContext, "num_leaders")).value_or(0), 100'000);
+    const std::uint32_t firstLeader = pointer(subField(context, kContext, "leaders"));
+    for (std::int64_t i = 0; i < leaders; ++i) {
+      const std::uint32_t node = element(firstLeader, "LEADER_Node", i);
+      if (node == 0) break;
+      // The lines stop short of the landing; the leader's own last point joins them to it.
+      std::optional<Point3> landing;
+      if (integer(subField(node, "LEADER_Node", "has_lastleaderlinepoint")).value_or(0) != 0) {
+        landing = point(subField(node, "LEADER_Node", "lastleaderlinepoint"));
+      }
+      const auto lines = std::min<std::int64_t>(
+          integer(subField(node, "LEADER_Node", "num_lines")).value_or(0), 100'000);
+      const std::uint32_t firstLine = pointer(subField(node, "LEADER_Node", "lines"));
+      for (std::int64_t j = 0; j < lines; ++j) {
+        const std::uint32_t line = element(firstLine, "LEADER_Line", j);
+        if (line == 0) break;
+        const auto count = integer(subField(line, "LEADER_Line", "num_points")).value_or(0);
+        const std::uint32_t points = pointer(subField(line, "LEADER_Line", "points"));
+        std::vector<Point3> vertices;
+        if (points != 0 && count > 0 && count <= 1'000'000) {
+          const Value array =
+              m_web.call("dwg_ptr_to_point3d_array", {points, static_cast<std::uint32_t>(count)});
+          if (const emval::Array* a = emval::asArray(array)) {
+            for (const Value& p : a->items) {
+              if (auto at = point(p)) vertices.push_back({at->x, at->y, 0});
+            }
+          }
+        }
+        if (landing) vertices.push_back({landing->x, landing->y, 0});
+        if (vertices.size() >= 2) ml.leaders.push_back(std::move(vertices));
+      }
+    }
+    return ml;
   }
 
   TextData readText(std::uint32_t tio, bool attribute, Entity& e) {
@@ -954,6 +1044,8 @@ class Converter {
   Drawing& m_drawing;
   std::optional<std::string_view> m_codePage;
   std::unordered_map<std::uint32_t, std::string> m_names;
+  // Entities by the record of the block that owns them, in the file's order.
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_ownedBy;
 };
 
 }  // namespace

@@ -150,21 +150,15 @@ std::optional<scene::Bounds> modelBounds(const Drawing& d) {
 TEST(DwgWeb, DrawingsMatchTheirDxfTwins) {
   TAVRIN_REQUIRE(corpusPresent(), "the drawing corpus");
   const std::vector<Twin> twins = {
-      {"example_2000.dwg",
-       "example_2000.dxf",
-       {{"model ATTDEF", -2}, {"model MULTILEADER", -1}},
-       {},
-       {},
-       "LibreDWG's chain of R2000 model-space entities passes over the two attribute "
-       "definitions; this reader does not convert multileaders yet"},
+      {"example_2000.dwg", "example_2000.dxf", {}, {}, {}, ""},
       {"example_2018.dwg",
        "example_2018.dxf",
-       {{"model INSERT", -1}, {"model MULTILEADER", -1}},
+       {{"model INSERT", -1}},
        {"block *D3", "block *T13"},
        {"block *D13", "block *T14"},
        "the twin numbers its anonymous blocks from 4, the DWG's own order from 3; LibreDWG "
        "leaves the block of a 2018 table unset, so the table (an INSERT in the twin) is not "
-       "drawn; this reader does not convert multileaders yet"},
+       "drawn"},
   };
   for (const Twin& twin : twins) {
     SCOPED_TRACE(twin.dwg);
