@@ -1,5 +1,6 @@
-// Converts any bytes as a DWG file through the LibreDWG module and reads what it writes:
-// the module's traps, limits and failures must all end in a load error.
+// Reads any bytes as a DWG file through the engine the program uses (LibreDWG read through
+// embind straight into a Drawing): the module's traps, limits and failures and whatever it
+// hands the glue must all end in a load error or a drawing.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,7 @@ const tavrin::loader::DwgConverter& converter() {
     limits.memoryCap = std::uint64_t{512} << 20;
     limits.fileCap = std::uint64_t{256} << 20;
     limits.timeBase = std::chrono::milliseconds(3000);
-    return tavrin::loader::dwg::makeDwgConverter(limits);
+    return tavrin::loader::dwg::makeWebDwgConverter(limits);
   }();
   return instance;
 }
