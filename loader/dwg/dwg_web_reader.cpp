@@ -566,6 +566,31 @@ class Converter {
         extrusionOf(e, tio);
       }
       e.data = f;
+    } else if (type == "IMAGE") {
+      // As the DXF reader does: the raster is never shown and is counted as such; its frame
+      // shows where it lies.
+      m_drawing.unsupported[type] += 1;
+      const Point3 origin = point3(tio, "pt0");
+      const Point3 u = point3(tio, "uvec");
+      const Point3 v = point3(tio, "vvec");
+      const Point3 size = point3(tio, "image_size");
+      if (!(size.x > 0) || !(size.y > 0)) return;
+      e.type = EntityType::Polyline;
+      PolylineData frame;
+      const double w = size.x;
+      const double h = size.y;
+      for (const auto& [x, y] :
+           {std::pair{origin.x, origin.y}, std::pair{origin.x + w * u.x, origin.y + w * u.y},
+            std::pair{origin.x + w * u.x + h * v.x, origin.y + w * u.y + h * v.y},
+            std::pair{origin.x + h * v.x, origin.y + h * v.y}}) {
+        PolylineVertex vertex;
+        vertex.x = x;
+        vertex.y = y;
+        frame.vertices.push_back(vertex);
+      }
+      frame.closed = true;
+      frame.elevation = origin.z;
+      e.data = std::move(frame);
     } else if (type == "MULTILEADER") {
       e.type = EntityType::MultiLeader;
       e.data = readMultiLeader(tio);

@@ -107,6 +107,29 @@ TEST(DwgWeb, TextsOfNewerVersionsArriveAsUtf8) {
   EXPECT_TRUE(degrees) << "108\\U+00B0 read as 108°";
 }
 
+TEST(DwgWeb, ImagesAndMultileadersShowAsTheDxfReaderShowsThem) {
+  TAVRIN_REQUIRE(corpusPresent(), "the drawing corpus");
+  const auto drawing = readDwgWeb(corpusFile("dwg/leader_2013.dwg"));
+  ASSERT_TRUE(drawing.has_value()) << drawing.error().message();
+  // Rasters are counted as not shown, and their frames drawn.
+  const auto* images = drawing->unsupported.find("IMAGE");
+  ASSERT_NE(images, nullptr);
+  EXPECT_EQ(*images, 5);
+  int frames = 0;
+  const MultiLeaderData* leader = nullptr;
+  for (const Entity& e : *drawing->layouts.front().entities) {
+    if (const auto* p = e.asIf<PolylineData>(); p && p->closed && p->vertices.size() == 4) {
+      ++frames;
+    }
+    if (const auto* m = e.asIf<MultiLeaderData>()) leader = m;
+  }
+  EXPECT_EQ(frames, 5);
+  ASSERT_NE(leader, nullptr);
+  EXPECT_EQ(leader->text, "LEADER");
+  ASSERT_EQ(leader->leaders.size(), 1u);
+  EXPECT_GE(leader->leaders.front().size(), 2u);
+}
+
 // What the DWG and its DXF twin legitimately disagree on: the twins were written by other
 // programs than the one that saved the DWG.
 struct Twin {
