@@ -639,23 +639,10 @@ Entity readViewport(const FirstTags& tags) {
 
 // The raster itself is never shown; its frame tells the user where it lies.
 std::optional<Entity> readImage(const FirstTags& tags) {
-  const double w = tags.num(13);
-  const double h = tags.num(23);
-  if (!(w > 0) || !(h > 0)) return std::nullopt;
-  const Point3 p = tags.vec(10);
-  const Point3 u = tags.vec(11);
-  const Point3 v = tags.vec(12);
+  auto frame = imageFrame(tags.vec(10), tags.vec(11), tags.vec(12), tags.num(13), tags.num(23));
+  if (!frame) return std::nullopt;
   Entity e = makeEntity(EntityType::Polyline, tags, false);
-  PolylineData frame;
-  frame.vertices = {
-      vertexAt(p.x, p.y),
-      vertexAt(p.x + w * u.x, p.y + w * u.y),
-      vertexAt(p.x + w * u.x + h * v.x, p.y + w * u.y + h * v.y),
-      vertexAt(p.x + h * v.x, p.y + h * v.y),
-  };
-  frame.closed = true;
-  frame.elevation = p.z;
-  e.data = std::move(frame);
+  e.data = std::move(*frame);
   return e;
 }
 
@@ -950,6 +937,21 @@ Kind kindOf(std::string_view type) noexcept {
 }
 
 }  // namespace
+
+std::optional<PolylineData> imageFrame(const Point3& origin, const Point3& u, const Point3& v,
+                                       double width, double height) {
+  if (!(width > 0) || !(height > 0)) return std::nullopt;
+  PolylineData frame;
+  frame.vertices = {
+      vertexAt(origin.x, origin.y),
+      vertexAt(origin.x + width * u.x, origin.y + width * u.y),
+      vertexAt(origin.x + width * u.x + height * v.x, origin.y + width * u.y + height * v.y),
+      vertexAt(origin.x + height * v.x, origin.y + height * v.y),
+  };
+  frame.closed = true;
+  frame.elevation = origin.z;
+  return frame;
+}
 
 MeshData polyfaceMesh(const std::vector<Point3>& positions,
                       const std::vector<PolyfaceFace>& faces) {

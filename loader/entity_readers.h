@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,11 @@ namespace tavrin::loader {
 // instead of `out`.
 void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::string_view endName,
                   const std::function<void()>& progressHook, EntityList* paperOut = nullptr);
+
+// The frame of a raster image (the raster itself is never shown): `width` × `height`
+// pixels from `origin` along the pixel vectors `u` and `v`; none for an empty image.
+std::optional<PolylineData> imageFrame(const Point3& origin, const Point3& u, const Point3& v,
+                                       double width, double height);
 
 // A polyface mesh face: up to four 1-based vertex positions, 0 for none; a negative one
 // hides the edge that starts at it.

@@ -103,13 +103,13 @@ class Converter {
       const std::uint32_t obj =
           pointer(m_web.call("dwg_get_object", {m_dwg, static_cast<std::uint32_t>(i)}));
       if (obj == 0) continue;
-      const std::string type = dxfName(obj);
       if (const std::uint32_t entity = pointer(m_web.call("dwg_object_to_entity_tio", {obj}))) {
         // The owning block record's own record, as tioOf gives it.
         const std::uint32_t owner = pointer(m_web.call("dwg_entity_owner", {entity}));
         if (owner != 0) m_ownedBy[owner].push_back(obj);
         continue;
       }
+      const std::string type = dxfName(obj);
       if (type == "LAYER") {
         readLayer(obj);
       } else if (type == "LTYPE") {
@@ -574,23 +574,10 @@ class Converter {
       const Point3 u = point3(tio, "uvec");
       const Point3 v = point3(tio, "vvec");
       const Point3 size = point3(tio, "image_size");
-      if (!(size.x > 0) || !(size.y > 0)) return;
+      auto frame = imageFrame(origin, u, v, size.x, size.y);
+      if (!frame) return;
       e.type = EntityType::Polyline;
-      PolylineData frame;
-      const double w = size.x;
-      const double h = size.y;
-      for (const auto& [x, y] :
-           {std::pair{origin.x, origin.y}, std::pair{origin.x + w * u.x, origin.y + w * u.y},
-            std::pair{origin.x + w * u.x + h * v.x, origin.y + w * u.y + h * v.y},
-            std::pair{origin.x + h * v.x, origin.y + h * v.y}}) {
-        PolylineVertex vertex;
-        vertex.x = x;
-        vertex.y = y;
-        frame.vertices.push_back(vertex);
-      }
-      frame.closed = true;
-      frame.elevation = origin.z;
-      e.data = std::move(frame);
+      e.data = std::move(*frame);
     } else if (type == "MULTILEADER") {
       e.type = EntityType::MultiLeader;
       e.data = readMultiLeader(tio);
@@ -730,12 +717,14 @@ class Converter {
     if (at == 0) return emval::Undefined{};
     return unwrap(m_web.call("dwg_dynapi_subclass_value", {at, subclass, name}));
   }
-  // Where the `index`-th element of an array of `subclass` structures starting at `first`
-  // lies; 0 when that is outside the module's 32-bit memory.
-  std::uint32_t element(std::uint32_t first, std::string_view subclass, std::int64_t index) {
-    const auto size = integer(m_web.call("dwg_dynapi_subclass_size", {subclass})).value_or(0);
-    const std::int64_t at = std::int64_t{first} + index * size;
-    return first != 0 && size > 0 && at <= 0xFFFF'FFFF ? static_cast<std::uint32_t>(at) : 0;
+  // Where the `index`-th element of an array of `stride`-byte structures starting at
+  // `first` lies; 0 when that is outside the module's 32-bit memory.
+  static std::uint32_t element(std::uint32_t first, std::int64_t stride, std::int64_t index) {
+    const std::int64_t at = std::int64_t{first} + index * stride;
+    return first != 0 && stride > 0 && at <= 0xFFFF'FFFF ? static_cast<std::uint32_t>(at) : 0;
+  }
+  std::int64_t sizeOf(std::string_view subclass) {
+    return integer(m_web.call("dwg_dynapi_subclass_size", {subclass})).value_or(0);
   }
 
   // A multileader keeps its geometry in an annotation context: leaders of lines of points,
@@ -765,8 +754,10 @@ class Converter {
     const auto leaders = std::min<std::int64_t>(
         integer(subField(context, kContext, "num_leaders")).value_or(0), 100'000);
     const std::uint32_t firstLeader = pointer(subField(context, kContext, "leaders"));
+    const std::int64_t nodeSize = sizeOf("LEADER_Node");
+    const std::int64_t lineSize = sizeOf("LEADER_Line");
     for (std::int64_t i = 0; i < leaders; ++i) {
-      const std::uint32_t node = element(firstLeader, "LEADER_Node", i);
+      const std::uint32_t node = element(firstLeader, nodeSize, i);
       if (node == 0) break;
       // The lines stop short of the landing; the leader's own last point joins them to it.
       std::optional<Point3> landing;
@@ -777,7 +768,7 @@ class Converter {
           integer(subField(node, "LEADER_Node", "num_lines")).value_or(0), 100'000);
       const std::uint32_t firstLine = pointer(subField(node, "LEADER_Node", "lines"));
       for (std::int64_t j = 0; j < lines; ++j) {
-        const std::uint32_t line = element(firstLine, "LEADER_Line", j);
+        const std::uint32_t line = element(firstLine, lineSize, j);
         if (line == 0) break;
         const auto count = integer(subField(line, "LEADER_Line", "num_points")).value_or(0);
         const std::uint32_t points = pointer(subField(line, "LEADER_Line", "points"));
