@@ -17,7 +17,7 @@ const tavrin::loader::DwgConverter& converter() {
     limits.memoryCap = std::uint64_t{512} << 20;
     limits.fileCap = std::uint64_t{256} << 20;
     limits.timeBase = std::chrono::milliseconds(3000);
-    return tavrin::loader::dwg::makeWebDwgConverter(limits);
+    return tavrin::loader::dwg::makeDwgConverter(limits);
   }();
   return instance;
 }

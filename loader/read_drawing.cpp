@@ -35,23 +35,8 @@ LoadResult<Drawing> readDrawing(Bytes bytes, std::string_view fileName,
       return loadFailure("dwgNotAvailable", versionDisplayName(version));
     }
     if (progress) progress(0, "convert");
-    auto converted = (*converter)(bytes);
-    if (!converted) return std::unexpected(converted.error());
-    Bytes().swap(bytes);
-    if (converted->drawing) {
-      Drawing drawing = std::move(*converted->drawing);
-      drawing.format = "DWG";
-      for (auto& w : converted->warnings) drawing.warnings.push_back(std::move(w));
-      return drawing;
-    }
-    auto drawing = readDxf(std::move(converted->dxf), mapped, stats, options);
-    if (!drawing) {
-      const LoadError& inner = drawing.error();
-      return loadFailure("corrupted",
-                         "DXF z LibreDWG: " + (inner.detail.empty() ? inner.code : inner.detail));
-    }
-    drawing->format = "DWG";
-    for (auto& w : converted->warnings) drawing->warnings.push_back(std::move(w));
+    auto drawing = (*converter)(bytes);
+    if (drawing) drawing->format = "DWG";
     return drawing;
   }
   return readDxf(std::move(bytes), mapped, stats, options);

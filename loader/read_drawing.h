@@ -13,16 +13,9 @@
 
 namespace tavrin::loader {
 
-// DXF text made from a DWG file, with the converter's own warnings; or the drawing
-// itself, when the converter reads DWG straight into records.
-struct DwgConversion {
-  Bytes dxf;
-  std::vector<std::string> warnings;
-  std::optional<Drawing> drawing;
-};
-
-// Turns DWG bytes into DXF bytes, or fails with the conversion's LoadError.
-using DwgConverter = std::function<LoadResult<DwgConversion>(const Bytes& dwg)>;
+// Reads DWG bytes into a Drawing (the reader's warnings among its own), or fails with the
+// reader's LoadError.
+using DwgConverter = std::function<LoadResult<Drawing>(const Bytes& dwg)>;
 
 // Reads a DWG or DXF file into a Drawing. Progress reports carry the stage "convert" once
 // for a DWG and otherwise no stage (an empty one). Without a converter a DWG of a

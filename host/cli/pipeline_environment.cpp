@@ -14,7 +14,7 @@ loader::PipelineEnvironment pipelineEnvironment() {
     return loader::Bytes(asset->begin(), asset->end());
   };
   // Called once per worker, so each worker gets its own LibreDWG module cache.
-  env.convertDwg = loader::dwg::makeDefaultDwgConverter();
+  env.convertDwg = loader::dwg::makeDwgConverter();
   return env;
 }
 

@@ -134,6 +134,7 @@ class Converter {
     std::unordered_map<std::uint32_t, SharedEntityList> listOfHeader;
     SharedEntityList paper;
     nameBlocks(blockHeaders);
+    indexTableBlocks(blockHeaders);
     for (const std::uint32_t header : blockHeaders) {
       const std::uint32_t tio = tioOf(header);
       const std::string name = nameOf(header);
@@ -324,6 +325,25 @@ class Converter {
       }
       taken.insert(toUpper(name));
       m_names[headers[index]] = std::move(name);
+    }
+  }
+
+  // LibreDWG leaves a 2018 table's reference to its anonymous block unset; the block record
+  // still lists the entities that insert it, the table among them.
+  void indexTableBlocks(const std::vector<std::uint32_t>& headers) {
+    for (const std::uint32_t header : headers) {
+      if (!toUpper(nameOf(header)).starts_with("*T")) continue;
+      const std::uint32_t tio = tioOf(header);
+      const std::uint32_t at = pointer(field(tio, "inserts"));
+      const auto count = integer(field(tio, "num_inserts")).value_or(0);
+      if (at == 0 || count <= 0 || count > 1'000'000) continue;
+      for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(count); ++i) {
+        const auto ref = m_web.loadU32(at + 4 * i);
+        if (!ref) break;
+        if (const std::uint32_t obj = pointer(m_web.call("dwg_ref_get_object", {*ref}))) {
+          m_tableBlock.emplace(obj, header);
+        }
+      }
     }
   }
 
@@ -583,7 +603,11 @@ class Converter {
       e.data = readMultiLeader(tio);
     } else if (type == "ACAD_TABLE") {
       // Drawn through its anonymous block, as the file format's reader does.
-      const std::string block = nameOf(refObject(field(tio, "block_header")));
+      std::uint32_t header = refObject(field(tio, "block_header"));
+      if (const auto it = m_tableBlock.find(obj); header == 0 && it != m_tableBlock.end()) {
+        header = it->second;
+      }
+      const std::string block = nameOf(header);
       if (block.empty()) {
         m_drawing.unsupported[type] += 1;
         return;
@@ -1060,6 +1084,8 @@ class Converter {
   Drawing& m_drawing;
   std::optional<std::string_view> m_codePage;
   std::unordered_map<std::uint32_t, std::string> m_names;
+  // Tables by the block record that lists them among its inserts.
+  std::unordered_map<std::uint32_t, std::uint32_t> m_tableBlock;
   // Entities by the record of the block that owns them, in the file's order.
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_ownedBy;
 };
@@ -1076,16 +1102,10 @@ LoadResult<Drawing> readDwgWeb(const Bytes& dwg, const ModuleLimits& limits) {
                                                        ? *emval::property(result, "error")
                                                        : Value(0.0))
                                        .value_or(0));
-    if ((flags & static_cast<std::uint32_t>(ReadFlag::OUTOFMEM)) != 0) {
-      error = LoadError{"tooLarge", {}};
-      return;
-    }
     const Value* data = emval::property(result, "data");
     const auto dwgPointer = data != nullptr ? emval::asNumber(*data).value_or(0) : 0;
-    if (flags >= kCriticalThreshold || dwgPointer <= 0) {
-      error = LoadError{"corrupted", "LibreDWG: chyba " + std::to_string(flags)};
-      return;
-    }
+    error = readFlagError(flags, dwgPointer > 0);
+    if (error) return;
     Converter(web, static_cast<std::uint32_t>(dwgPointer), drawing).run();
     if (auto warning = readFlagWarning(flags); !warning.empty()) {
       drawing.warnings.push_back(std::move(warning));
@@ -1093,6 +1113,10 @@ LoadResult<Drawing> readDwgWeb(const Bytes& dwg, const ModuleLimits& limits) {
   });
   if (!run) {
     if (run.error().outOfMemory) return std::unexpected(LoadError{"tooLarge", {}});
+    if (run.error().notStarted) {
+      return std::unexpected(
+          LoadError{"internal", "LibreDWG se nepodařilo načíst: " + run.error().message});
+    }
     return std::unexpected(LoadError{"corrupted", "LibreDWG: " + run.error().message});
   }
   if (error) return std::unexpected(std::move(*error));

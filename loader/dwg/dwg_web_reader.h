@@ -1,7 +1,7 @@
 #pragma once
 
 #include "loader/drawing.h"
-#include "loader/dwg/dwg_module.h"
+#include "loader/dwg/module_limits.h"
 #include "loader/load_error.h"
 
 namespace tavrin::loader::dwg {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The host side shared by the LibreDWG WebAssembly modules translated to C: a private
+// The host side of the LibreDWG WebAssembly module translated to C: a private
 // in-memory file system behind Emscripten's system calls, the memory growth policy and
 // cap, the clock and environment, and the process-wide run state (one run at a time,
 // its deadline and the fuel hook).
@@ -23,7 +23,8 @@
 #include <string_view>
 #include <utility>
 
-#include "loader/dwg/dwg_module.h"
+#include "loader/dwg/module_limits.h"
+#include "loader/load_error.h"
 #include "wasm-rt.h"
 
 namespace tavrin::loader::dwg {

@@ -406,8 +406,10 @@ std::expected<void, WebRunFailure> runLibreDwgWeb(const Bytes& dwg, const Module
     host->instance.w2c_memory.max_pages = host->fs.maxPages();
     Z_libredwg_webZ___wasm_call_ctors(&host->instance);
   });
+  bool started = false;
   try {
     if (start != WASM_RT_TRAP_NONE) host->raise(start);
+    started = true;
     body(*host);
   } catch (const WebCallFailed& e) {
     failure = WebRunFailure{e.what(), false};
@@ -425,6 +427,7 @@ std::expected<void, WebRunFailure> runLibreDwgWeb(const Bytes& dwg, const Module
                         false});
     }
     if (host->fs.memoryCapHit()) failure->outOfMemory = true;
+    failure->notStarted = !started;
     switch (host->fs.stop()) {
       case WasmHost::Stop::abort: failure->message = "převod přerušen voláním abort()"; break;
       case WasmHost::Stop::exit:

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <variant>
 
-#include "loader/dwg/dwg_module.h"
 #include "loader/dwg/emval.h"
+#include "loader/dwg/module_limits.h"
 #include "loader/load_error.h"
 
 namespace tavrin::loader::dwg {
@@ -48,6 +48,8 @@ struct WebRunFailure {
   std::string message;
   // The module needed more memory than the cap allows (LibreDWG's OUTOFMEM).
   bool outOfMemory = false;
+  // The fresh instance could not be set up: nothing of the drawing was read yet.
+  bool notStarted = false;
 };
 
 // Runs `body` on a fresh instance of the module with `dwg` as the file "/a.dwg" of its

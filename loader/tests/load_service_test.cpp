@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "loader/cancellation.h"
+#include "loader/dxf_reader.h"
 #include "loader/tests/test_support.h"
 
 namespace tavrin::loader {
@@ -175,8 +176,10 @@ TEST(LoadService, DwgProgressGoesThroughConvert) {
   options.post = loop.dispatcher();
   options.makeHandler = [] {
     PipelineEnvironment env;
-    env.convertDwg = [](const Bytes&) -> LoadResult<DwgConversion> {
-      return DwgConversion{bytesOf(smallDxf(1)), {"varování převodu"}, std::nullopt};
+    env.convertDwg = [](const Bytes&) -> LoadResult<Drawing> {
+      auto drawing = readDxf(bytesOf(smallDxf(1)), {});
+      if (drawing) drawing->warnings.push_back("varování převodu");
+      return drawing;
     };
     return makePipelineHandler(std::move(env));
   };
@@ -192,14 +195,14 @@ TEST(LoadService, DwgProgressGoesThroughConvert) {
   EXPECT_EQ(out.progress[1], (std::pair<std::string, double>{"convert", 0}));
 }
 
-TEST(LoadService, DxfFromConverterThatCannotBeReadIsCorrupted) {
+TEST(LoadService, TheDwgReadersErrorIsPassedOnUnchanged) {
   TestLoop loop;
   LoadServiceOptions options;
   options.post = loop.dispatcher();
   options.makeHandler = [] {
     PipelineEnvironment env;
-    env.convertDwg = [](const Bytes&) -> LoadResult<DwgConversion> {
-      return DwgConversion{bytesOf("0\nLINE\n"), {}, std::nullopt};
+    env.convertDwg = [](const Bytes&) -> LoadResult<Drawing> {
+      return std::unexpected(LoadError{"corrupted", "LibreDWG: chyba 2048"});
     };
     return makePipelineHandler(std::move(env));
   };
@@ -208,7 +211,7 @@ TEST(LoadService, DxfFromConverterThatCannotBeReadIsCorrupted) {
   startLoad(service, "AC1032....", "x.dwg", out);
   loop.pumpUntil([&] { return out.done; });
   ASSERT_TRUE(out.error.has_value());
-  EXPECT_EQ(*out.error, (LoadError{"corrupted", "DXF z LibreDWG: unknownFormat"}));
+  EXPECT_EQ(*out.error, (LoadError{"corrupted", "LibreDWG: chyba 2048"}));
 }
 
 TEST(LoadService, WorkerFailureFailsAllPendingAndANewWorkerTakesOver) {
@@ -253,9 +256,7 @@ TEST(LoadService, FailuresInsideTheHandlerBecomeInternalErrors) {
   options.post = loop.dispatcher();
   options.makeHandler = [] {
     PipelineEnvironment env;
-    env.convertDwg = [](const Bytes&) -> LoadResult<DwgConversion> {
-      throw std::runtime_error("boom");
-    };
+    env.convertDwg = [](const Bytes&) -> LoadResult<Drawing> { throw std::runtime_error("boom"); };
     return makePipelineHandler(std::move(env));
   };
   LoadService service(std::move(options));

@@ -1,6 +1,5 @@
-// The libredwg-web engine on the shared corpus: every DWG from R13 on opens, the Drawing
-// read from a DWG matches the one read from its DXF twin, texts survive, and damaged
-// files end in errors.
+// What LibreDWG reads from the shared corpus: the Drawing read from a DWG matches the one
+// read from its DXF twin, texts survive, and damaged files end in errors.
 
 #include <gtest/gtest.h>
 
@@ -57,21 +56,6 @@ std::map<std::string, int> countsOf(const EntityList& list) {
     }
   }
   return counts;
-}
-
-TEST(DwgWeb, EveryCorpusDrawingFromR13OnOpens) {
-  TAVRIN_REQUIRE(corpusPresent(), "the drawing corpus");
-  for (const char* file :
-       {"example_r13.dwg", "example_r14.dwg", "example_2000.dwg", "example_2004.dwg",
-        "example_2007.dwg", "example_2010.dwg", "example_2013.dwg", "example_2018.dwg",
-        "text_2010.dwg", "leader_2013.dwg", "text_2018.dwg"}) {
-    SCOPED_TRACE(file);
-    const auto drawing = readDwgWeb(corpusFile(std::string("dwg/") + file));
-    ASSERT_TRUE(drawing.has_value()) << drawing.error().message();
-    EXPECT_EQ(drawing->format, "DWG");
-    EXPECT_FALSE(drawing->layers.empty());
-    EXPECT_GT(entityCount(*drawing), 0u);
-  }
 }
 
 TEST(DwgWeb, TextsOfNewerVersionsArriveAsUtf8) {
@@ -174,14 +158,44 @@ TEST(DwgWeb, DrawingsMatchTheirDxfTwins) {
   TAVRIN_REQUIRE(corpusPresent(), "the drawing corpus");
   const std::vector<Twin> twins = {
       {"example_2000.dwg", "example_2000.dxf", {}, {}, {}, ""},
+      {"example_2004.dwg", "example_2000.dxf", {}, {}, {}, ""},
+      {"example_r14.dwg",
+       "example_2000.dxf",
+       {},
+       {"layer DEFPOINTS", "layer TAVOLO_2", "layer TAVOLO_3"},
+       {"layer Defpoints", "layer Tavolo 2", "layer Tavolo 3"},
+       "saved for R14, whose layer names are upper case and without spaces"},
+      {"example_r13.dwg",
+       "example_2000.dxf",
+       {{"model HATCH", -1}, {"model MULTILEADER", -1}, {"model INSERT", 2}},
+       {"block *X14", "block *X15", "layer DEFPOINTS", "layer TAVOLO_2", "layer TAVOLO_3"},
+       {"layer Defpoints", "layer Tavolo 2", "layer Tavolo 3"},
+       "saved for R13, which knows neither hatches nor multileaders: it holds them as "
+       "insertions of anonymous blocks, and its layer names are those of R14"},
       {"example_2018.dwg",
        "example_2018.dxf",
-       {{"model INSERT", -1}},
+       {},
        {"block *D3", "block *T13"},
        {"block *D13", "block *T14"},
-       "the twin numbers its anonymous blocks from 4, the DWG's own order from 3; LibreDWG "
-       "leaves the block of a 2018 table unset, so the table (an INSERT in the twin) is not "
-       "drawn"},
+       "the twin numbers its anonymous blocks from 4, the DWG's own order from 3"},
+      {"example_2007.dwg",
+       "example_2018.dxf",
+       {},
+       {"block *D3", "block *T13"},
+       {"block *D13", "block *T14"},
+       "as example_2018.dwg"},
+      {"example_2010.dwg",
+       "example_2018.dxf",
+       {},
+       {"block *D3", "block *T13"},
+       {"block *D13", "block *T14"},
+       "as example_2018.dwg"},
+      {"example_2013.dwg",
+       "example_2018.dxf",
+       {},
+       {"block *D3", "block *T13"},
+       {"block *D13", "block *T14"},
+       "as example_2018.dwg"},
   };
   for (const Twin& twin : twins) {
     SCOPED_TRACE(twin.dwg);
