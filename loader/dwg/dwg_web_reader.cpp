@@ -333,18 +333,37 @@ class Converter {
   void indexTableBlocks(const std::vector<std::uint32_t>& headers) {
     for (const std::uint32_t header : headers) {
       if (!toUpper(nameOf(header)).starts_with("*T")) continue;
-      const std::uint32_t tio = tioOf(header);
-      const std::uint32_t at = pointer(field(tio, "inserts"));
-      const auto count = integer(field(tio, "num_inserts")).value_or(0);
-      if (at == 0 || count <= 0 || count > 1'000'000) continue;
-      for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(count); ++i) {
-        const auto ref = m_web.loadU32(at + 4 * i);
-        if (!ref) break;
-        if (const std::uint32_t obj = pointer(m_web.call("dwg_ref_get_object", {*ref}))) {
-          m_tableBlock.emplace(obj, header);
-        }
+      for (const std::uint32_t obj : objectsOf(tioOf(header), "inserts", "num_inserts")) {
+        m_tableBlock.emplace(obj, header);
       }
     }
+  }
+
+  // The objects a field's array of references points to (LibreDWG keeps the references
+  // themselves in its memory, one pointer each), skipping those it could not resolve.
+  std::vector<std::uint32_t> objectsOf(std::uint32_t tio, std::string_view name,
+                                       std::string_view countName) {
+    std::vector<std::uint32_t> objects;
+    const std::uint32_t at = pointer(field(tio, name));
+    const auto count = integer(field(tio, countName)).value_or(0);
+    if (at == 0 || count <= 0 || count > 1'000'000) return objects;
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(count); ++i) {
+      const auto ref = m_web.loadU32(at + 4 * i);
+      if (!ref) break;
+      if (const std::uint32_t obj = pointer(m_web.call("dwg_ref_get_object", {*ref}))) {
+        objects.push_back(obj);
+      }
+    }
+    return objects;
+  }
+
+  // The handle as the DXF reader keeps it: upper-case hexadecimal.
+  std::optional<std::string> handleOf(std::uint32_t obj) {
+    const auto h = integer(m_web.call("dwg_obj_get_handle_value", {obj}));
+    if (!h) return std::nullopt;
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(*h));
+    return std::string(buf);
   }
 
   void readHeader() {
@@ -368,11 +387,7 @@ class Converter {
     if (name.empty()) return;
     Layer layer;
     layer.name = name;
-    if (auto h = integer(m_web.call("dwg_obj_get_handle_value", {obj}))) {
-      char buf[24];
-      std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(*h));
-      layer.handle = buf;
-    }
+    layer.handle = handleOf(obj);
     const Value color = field(tio, "color");
     const std::int64_t index = colorIndex(color).value_or(7);
     const std::int64_t absIndex = index < 0 ? -index : index;
@@ -1059,6 +1074,9 @@ class Converter {
     vp.viewTarget = point3(tio, "view_target");
     vp.viewHeight = num(tio, "VIEWSIZE", 1);
     vp.twist = degrees(num(tio, "twist_angle"));
+    for (const std::uint32_t layer : objectsOf(tio, "frozen_layers", "num_frozen_layers")) {
+      if (auto handle = handleOf(layer)) vp.frozenLayerHandles.push_back(std::move(*handle));
+    }
     return vp;
   }
 
