@@ -253,32 +253,10 @@ Entity readPolyfaceMesh(const FirstTags& tags, const std::vector<TagRecord>& ver
 Entity readPolygonMesh(const FirstTags& tags, const std::vector<TagRecord>& vertices) {
   Entity e = makeEntity(EntityType::Mesh, tags, false);
   const std::int64_t flags = tags.integer(70);
-  const std::int64_t rows = tags.integer(71);
-  const std::int64_t columns = tags.integer(72);
   std::vector<Point3> points;
   points.reserve(vertices.size());
   for (const TagRecord& v : vertices) points.push_back(v.vec(10));
-  MeshData mesh;
-  const auto available = static_cast<std::int64_t>(points.size());
-  // M and N come from the file: compare without forming M × N, which could overflow.
-  if (rows > 0 && columns > 0 && rows <= available && columns <= available / rows) {
-    const bool closedN = bit(flags, 32);
-    const bool closedM = bit(flags, 1);
-    mesh.edges.reserve(static_cast<std::size_t>(rows * columns) * 8);
-    auto at = [&](std::int64_t k) -> const Point3& { return points[static_cast<std::size_t>(k)]; };
-    for (std::int64_t m = 0; m < rows; ++m) {
-      for (std::int64_t c = 0; c < columns; ++c) {
-        const Point3& p = at(m * columns + c);
-        if (c + 1 < columns || closedN) {
-          appendEdge(mesh.edges, p, at(m * columns + (c + 1) % columns));
-        }
-        if (m + 1 < rows || closedM) {
-          appendEdge(mesh.edges, p, at(((m + 1) % rows) * columns + c));
-        }
-      }
-    }
-  }
-  e.data = std::move(mesh);
+  e.data = polygonMesh(points, tags.integer(71), tags.integer(72), bit(flags, 1), bit(flags, 32));
   return e;
 }
 
@@ -951,6 +929,28 @@ std::optional<PolylineData> imageFrame(const Point3& origin, const Point3& u, co
   frame.closed = true;
   frame.elevation = origin.z;
   return frame;
+}
+
+MeshData polygonMesh(const std::vector<Point3>& points, std::int64_t rows, std::int64_t columns,
+                     bool closedM, bool closedN) {
+  MeshData mesh;
+  const auto available = static_cast<std::int64_t>(points.size());
+  // M and N come from the file: compare without forming M × N, which could overflow.
+  if (rows <= 0 || columns <= 0 || rows > available || columns > available / rows) return mesh;
+  mesh.edges.reserve(static_cast<std::size_t>(rows * columns) * 8);
+  auto at = [&](std::int64_t k) -> const Point3& { return points[static_cast<std::size_t>(k)]; };
+  for (std::int64_t m = 0; m < rows; ++m) {
+    for (std::int64_t c = 0; c < columns; ++c) {
+      const Point3& p = at(m * columns + c);
+      if (c + 1 < columns || closedN) {
+        appendEdge(mesh.edges, p, at(m * columns + (c + 1) % columns));
+      }
+      if (m + 1 < rows || closedM) {
+        appendEdge(mesh.edges, p, at(((m + 1) % rows) * columns + c));
+      }
+    }
+  }
+  return mesh;
 }
 
 MeshData polyfaceMesh(const std::vector<Point3>& positions,

@@ -35,4 +35,9 @@ using PolyfaceFace = std::array<std::int64_t, 4>;
 // The visible edges of a polyface mesh, as both file formats describe one.
 MeshData polyfaceMesh(const std::vector<Point3>& positions, const std::vector<PolyfaceFace>& faces);
 
+// The edges of an M × N polygon mesh (`points` row by row), closed in M and N as asked;
+// empty when the counts do not fit the points.
+MeshData polygonMesh(const std::vector<Point3>& points, std::int64_t rows, std::int64_t columns,
+                     bool closedM, bool closedN);
+
 }  // namespace tavrin::loader

@@ -562,6 +562,9 @@ class Converter {
     } else if (type == "POLYLINE_PFACE") {
       e.type = EntityType::Mesh;
       e.data = readPolyface(obj);
+    } else if (type == "POLYLINE_MESH") {
+      e.type = EntityType::Mesh;
+      e.data = readPolygonMesh(obj, tio);
     } else if (type == "POLYLINE_2D" || type == "POLYLINE_3D") {
       e.type = EntityType::Polyline;
       PolylineData p = readPolyline(obj, tio);
@@ -724,6 +727,20 @@ class Converter {
     }
     p.elevation = num(tio, "elevation");
     return p;
+  }
+
+  MeshData readPolygonMesh(std::uint32_t obj, std::uint32_t tio) {
+    std::vector<Point3> points;
+    std::uint32_t sub = pointer(m_web.call("get_first_owned_subentity", {obj}));
+    std::size_t guard = 0;
+    while (sub != 0 && guard++ < 50'000'000) {
+      if (dxfName(sub).starts_with("VERTEX_")) points.push_back(point3(tioOf(sub), "point"));
+      sub = pointer(m_web.call("get_next_owned_subentity", {obj, sub}));
+    }
+    const auto flags = integer(field(tio, "flag")).value_or(0);
+    return polygonMesh(points, integer(field(tio, "num_m_verts")).value_or(0),
+                       integer(field(tio, "num_n_verts")).value_or(0), (flags & 1) != 0,
+                       (flags & 32) != 0);
   }
 
   MeshData readPolyface(std::uint32_t obj) {
