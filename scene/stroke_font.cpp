@@ -13,6 +13,10 @@ namespace tavrin::scene {
 namespace {
 
 constexpr int kMaxReferenceDepth = 4;
+// Lines one glyph may read, those of the glyphs it references included. Real glyphs read a
+// few dozen; a hostile font whose glyph references itself thirty times, four levels deep,
+// would otherwise read millions.
+constexpr std::size_t kMaxGlyphWork = 4096;
 constexpr char32_t kQuestionMark = U'?';
 // The advance of a character when even "?" is missing from the font.
 constexpr double kFallbackWidth = 6;
@@ -210,9 +214,11 @@ const Glyph* StrokeFont::glyph(char32_t cp) const {
   const std::lock_guard lock(m_cache->mutex);
   auto it = m_cache->glyphs.find(cp);
   if (it == m_cache->glyphs.end()) {
-    std::optional<Glyph> built = build(cp, 0);
+    std::size_t work = kMaxGlyphWork;
+    std::optional<Glyph> built = build(cp, 0, work);
     if (!built) {
-      if (const auto sub = glyphSubstitute(cp)) built = build(*sub, 0);
+      work = kMaxGlyphWork;
+      if (const auto sub = glyphSubstitute(cp)) built = build(*sub, 0, work);
     }
     it = m_cache->glyphs.emplace(cp, std::move(built)).first;
   }
@@ -221,7 +227,7 @@ const Glyph* StrokeFont::glyph(char32_t cp) const {
   return g;
 }
 
-std::optional<Glyph> StrokeFont::build(char32_t cp, int depth) const {
+std::optional<Glyph> StrokeFont::build(char32_t cp, int depth, std::size_t& work) const {
   const auto raw = m_raw.find(cp);
   if (raw == m_raw.end() || depth > kMaxReferenceDepth) return std::nullopt;
   Glyph g;
@@ -229,7 +235,8 @@ std::optional<Glyph> StrokeFont::build(char32_t cp, int depth) const {
       std::string_view(m_text).substr(raw->second.begin, raw->second.end - raw->second.begin);
   std::size_t pos = 0;
   std::vector<double> stroke;
-  while (pos < block.size()) {
+  while (pos < block.size() && work > 0) {
+    --work;
     std::size_t next = block.find('\n', pos);
     if (next == std::string_view::npos) next = block.size();
     const std::string_view line = trim(block.substr(pos, next - pos));
@@ -245,7 +252,7 @@ std::optional<Glyph> StrokeFont::build(char32_t cp, int depth) const {
         ++digits;
       }
       if (digits == 0) continue;
-      if (auto inner = build(static_cast<char32_t>(ref), depth + 1)) {
+      if (auto inner = build(static_cast<char32_t>(ref), depth + 1, work)) {
         for (auto& s : inner->strokes) g.strokes.push_back(std::move(s));
         g.width = std::max(g.width, inner->width);
       }

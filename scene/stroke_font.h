@@ -55,7 +55,8 @@ class StrokeFont {
   [[nodiscard]] const Glyph* glyph(char32_t cp) const;
   // Builds `cp` from its lines, following references at most four levels deep; none
   // when the font has no lines for it. Does not touch the cache.
-  [[nodiscard]] std::optional<Glyph> build(char32_t cp, int depth = 0) const;
+  // `work`: the lines a glyph may still read, its references' lines included.
+  [[nodiscard]] std::optional<Glyph> build(char32_t cp, int depth, std::size_t& work) const;
   // The pen advance of one character in font units: word spacing for a space or a
   // no-break space, four of them for a tab, else the glyph's width (or that of "?", or 6)
   // plus letter spacing.

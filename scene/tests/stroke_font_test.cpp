@@ -135,7 +135,23 @@ TEST(StrokeFont, ReferenceLoopsEndAsEmptyGlyphs) {
     EXPECT_EQ(g->width, 0);
     EXPECT_EQ(font.advance(cp), font.letterSpacing());
   }
-  EXPECT_FALSE(font.build(U'1', 5).has_value());
+  std::size_t work = 100;
+  EXPECT_FALSE(font.build(U'1', 5, work).has_value());
+}
+
+TEST(StrokeFont, AGlyphThatReferencesItselfManyTimesStaysSmallAndQuick) {
+  // Found by fuzzing: thirty self-references, followed four levels deep, read 30^5 glyph
+  // blocks, minutes of work for a font of 200 bytes. The glyph keeps its own stroke and
+  // what fits into a bounded amount of work.
+  std::string text = "[0041] A\n0,0;5,9\n";
+  for (int i = 0; i < 30; ++i) text += "C0041\n";
+  const auto font = StrokeFont::parse(text);
+  ASSERT_TRUE(font.has_value());
+  const Glyph* g = font->glyph(U'A');
+  ASSERT_NE(g, nullptr);
+  EXPECT_FALSE(g->strokes.empty());
+  EXPECT_LE(g->strokes.size(), 4096u);
+  EXPECT_EQ(g->width, 5);
 }
 
 TEST(StrokeFont, SubstitutesAndMissingGlyphs) {
