@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 // The About dialog's library list (assets/libraries.json) against what the executable
-// really imports: a shared library linked but not listed, or listed but no longer linked,
+// really imports: a shared library linked but not listed, or listed but no longer loaded,
 // fails here. Statically built parts are checked by the build itself.
 namespace {
 
@@ -23,6 +23,23 @@ constexpr std::array kPlatform{"libc.so",   "libm.so",    "libstdc++", "libgcc_s
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
+}
+
+// Every shared library the program loads, through its own imports or theirs ("ldd").
+std::set<std::string> loadedLibraries(const std::string& executable) {
+  std::set<std::string> names;
+  const std::string command = "ldd '" + executable + "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return names;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe.get())) {
+    std::string_view text(line);
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) continue;
+    text.remove_prefix(first);
+    names.emplace(text.substr(0, text.find_first_of(" \t\n")));
+  }
+  return names;
 }
 
 std::set<std::string> importedLibraries(const std::string& executable) {
@@ -62,11 +79,13 @@ TEST(AboutLibraries, ListExactlyTheSharedLibrariesTheProgramImports) {
     for (const std::string& prefix : listed) known = known || startsWith(library, prefix + ".so");
     EXPECT_TRUE(known) << library << " is linked but not in the About list";
   }
+  // A listed library may come in through another one: at -O3 the linker drops the direct
+  // import of libQt6OpenGL, which libQt6OpenGLWidgets still loads.
+  const std::set<std::string> loaded = loadedLibraries(TAVRIN_EXECUTABLE);
   for (const std::string& prefix : listed) {
     bool found = false;
-    for (const std::string& library : imported)
-      found = found || startsWith(library, prefix + ".so");
-    EXPECT_TRUE(found) << prefix << " is in the About list but not linked";
+    for (const std::string& library : loaded) found = found || startsWith(library, prefix + ".so");
+    EXPECT_TRUE(found) << prefix << " is in the About list but not loaded";
   }
 }
 
