@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,30 +26,30 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+// What `command` prints, line by line.
+std::vector<std::string> outputLines(const std::string& command) {
+  std::vector<std::string> lines;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return lines;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe.get())) lines.emplace_back(line);
+  return lines;
+}
+
 // Every shared library the program loads, through its own imports or theirs ("ldd").
 std::set<std::string> loadedLibraries(const std::string& executable) {
   std::set<std::string> names;
-  const std::string command = "ldd '" + executable + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return names;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe.get())) {
-    std::string_view text(line);
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) continue;
-    text.remove_prefix(first);
-    names.emplace(text.substr(0, text.find_first_of(" \t\n")));
+  for (const std::string& line : outputLines("ldd '" + executable + "'")) {
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    names.emplace(line.substr(first, line.find_first_of(" \t\n", first) - first));
   }
   return names;
 }
 
 std::set<std::string> importedLibraries(const std::string& executable) {
   std::set<std::string> names;
-  const std::string command = "readelf -d '" + executable + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return names;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe.get())) {
+  for (const std::string& line : outputLines("readelf -d '" + executable + "'")) {
     const std::string_view text(line);
     if (text.find("(NEEDED)") == std::string_view::npos) continue;
     const auto open = text.find('[');

@@ -702,9 +702,7 @@ class Converter {
     const auto flags = integer(field(tio, "flag")).value_or(0);
     p.is3d = dxfName(obj) == "POLYLINE_3D";
     p.closed = (flags & 1) != 0;
-    std::uint32_t sub = pointer(m_web.call("get_first_owned_subentity", {obj}));
-    std::size_t guard = 0;
-    while (sub != 0 && guard++ < 50'000'000) {
+    for (const std::uint32_t sub : ownedSubentities(obj)) {
       if (dxfName(sub).starts_with("VERTEX_")) {
         const std::uint32_t vt = tioOf(sub);
         const auto vflags = integer(field(vt, "flag")).value_or(0);
@@ -719,7 +717,6 @@ class Converter {
           p.vertices.push_back(v);
         }
       }
-      sub = pointer(m_web.call("get_next_owned_subentity", {obj, sub}));
     }
     if (const double start = num(tio, "start_width");
         start != 0 && start == num(tio, "end_width")) {
@@ -729,13 +726,22 @@ class Converter {
     return p;
   }
 
+  // The records a polyline or an insertion owns (vertices, attributes), in order; the walk
+  // is bounded, so a damaged chain that loops ends.
+  std::vector<std::uint32_t> ownedSubentities(std::uint32_t obj) {
+    std::vector<std::uint32_t> owned;
+    std::uint32_t sub = pointer(m_web.call("get_first_owned_subentity", {obj}));
+    while (sub != 0 && owned.size() < 50'000'000) {
+      owned.push_back(sub);
+      sub = pointer(m_web.call("get_next_owned_subentity", {obj, sub}));
+    }
+    return owned;
+  }
+
   MeshData readPolygonMesh(std::uint32_t obj, std::uint32_t tio) {
     std::vector<Point3> points;
-    std::uint32_t sub = pointer(m_web.call("get_first_owned_subentity", {obj}));
-    std::size_t guard = 0;
-    while (sub != 0 && guard++ < 50'000'000) {
+    for (const std::uint32_t sub : ownedSubentities(obj)) {
       if (dxfName(sub).starts_with("VERTEX_")) points.push_back(point3(tioOf(sub), "point"));
-      sub = pointer(m_web.call("get_next_owned_subentity", {obj, sub}));
     }
     const auto flags = integer(field(tio, "flag")).value_or(0);
     return polygonMesh(points, integer(field(tio, "num_m_verts")).value_or(0),
@@ -746,9 +752,7 @@ class Converter {
   MeshData readPolyface(std::uint32_t obj) {
     std::vector<Point3> positions;
     std::vector<PolyfaceFace> faces;
-    std::uint32_t sub = pointer(m_web.call("get_first_owned_subentity", {obj}));
-    std::size_t guard = 0;
-    while (sub != 0 && guard++ < 50'000'000) {
+    for (const std::uint32_t sub : ownedSubentities(obj)) {
       const std::string type = dxfName(sub);
       const std::uint32_t vt = tioOf(sub);
       if (type == "VERTEX_PFACE") {
@@ -763,7 +767,6 @@ class Converter {
         }
         faces.push_back(face);
       }
-      sub = pointer(m_web.call("get_next_owned_subentity", {obj, sub}));
     }
     return polyfaceMesh(positions, faces);
   }
@@ -900,9 +903,7 @@ class Converter {
     ins.columnSpacing = num(tio, "col_spacing");
     ins.rowSpacing = num(tio, "row_spacing");
     if (integer(field(tio, "has_attribs")).value_or(0) != 0) {
-      std::uint32_t sub = pointer(m_web.call("get_first_owned_subentity", {obj}));
-      std::size_t guard = 0;
-      while (sub != 0 && guard++ < 10'000'000) {
+      for (const std::uint32_t sub : ownedSubentities(obj)) {
         const std::string type = dxfName(sub);
         if (type == "ATTRIB" || type == "ATTDEF") {
           Entity a;
@@ -913,7 +914,6 @@ class Converter {
           makeCommon(a, at);
           ins.attribs.push_back(std::move(a));
         }
-        sub = pointer(m_web.call("get_next_owned_subentity", {obj, sub}));
       }
     }
     return ins;
