@@ -72,10 +72,12 @@ class DxfParser {
       } else if (name == "BLOCKS") {
         readBlocks();
       } else if (name == "ENTITIES") {
-        // Reserving for the worst case costs address space only: untouched pages of the
-        // reservation never become resident. The records fill it front to back, a fresh
-        // page at a time, so it is one of the buffers that huge pages serve.
-        m_topLevel.reserve(m_topLevel.size() + (m_tags.size() - m_cursor.pos) / 6);
+        // Room for every record the section starts: a count of code-0 tags is quick and
+        // exact where a guess from the tag count falls short for short records (a
+        // vector that outgrows its room copies itself). Reserving more than is used
+        // costs address space only: untouched pages never become resident. The records
+        // fill it front to back, so it is one of the buffers that huge pages serve.
+        m_topLevel.reserve(m_topLevel.size() + recordsInSection());
         detail::adviseHugePages(m_topLevel.data(), m_topLevel.capacity() * sizeof(Entity));
         readEntities(m_cursor, m_topLevel, m_drawing, "ENDSEC", hook(), &m_paper);
       } else if (name == "OBJECTS") {
@@ -102,6 +104,17 @@ class DxfParser {
         }
       }
     };
+  }
+
+  // Code-0 tags from the position to the section's end, the end's own included.
+  [[nodiscard]] std::size_t recordsInSection() const noexcept {
+    std::size_t records = 0;
+    for (std::size_t i = m_cursor.pos; i < m_tags.size(); ++i) {
+      if (m_tags.code(i) != 0) continue;
+      ++records;
+      if (m_tags.value(i) == "ENDSEC") break;
+    }
+    return records;
   }
 
   void readHeader() {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "loader/detail/huge_pages.h"
 #include "loader/text_decoding.h"
 
 namespace tavrin::loader {
@@ -1007,6 +1008,11 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
     // wrong is running out of memory on a huge record, which costs that record only.
     const std::size_t sizeBefore = out.size();
     try {
+      // The section's reservation is a guess from its tags; a drawing of records shorter
+      // than the guess outgrows it.
+      if (out.size() == out.capacity()) {
+        detail::reserveFresh(out, std::max<std::size_t>(64, 2 * out.capacity()));
+      }
       const FirstTags tags(rec);
       switch (kind) {
         case Kind::Line: out.push_back(readLine(tags)); break;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -24,6 +26,20 @@ inline void adviseHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size
     ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
   }
 #endif
+}
+
+// Room for `n` elements in all: the elements there move into a new home that asks for
+// huge pages before it is first written. A vector grown by doubling faults each new
+// buffer in one small page at a time, and at a few hundred megabytes those faults cost
+// more than the moves.
+template <class T>
+void reserveFresh(std::vector<T>& v, std::size_t n) {
+  if (n <= v.capacity()) return;
+  std::vector<T> bigger;
+  bigger.reserve(n);
+  adviseHugePages(bigger.data(), n * sizeof(T));
+  bigger.insert(bigger.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+  v.swap(bigger);
 }
 
 }  // namespace tavrin::loader::detail

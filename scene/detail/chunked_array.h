@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "loader/detail/huge_pages.h"
+
 // The scene builder's growing arrays. A drawing's batches reach hundreds of megabytes, and
 // a vector that grows by reallocation copies every element about twice and touches twice
 // the fresh memory it ends with; on this kind of machine a fresh page costs more than
@@ -181,17 +183,6 @@ void reserveExact(std::vector<T>& v, std::size_t n) {
   adviseHugePages(v.data(), n * sizeof(T));
 }
 
-// Room for `n` elements in all, the elements there are moved into a new home that asks
-// for huge pages before it is first written (a vector grown by doubling would fault its
-// new buffer in one small page at a time).
-template <class T>
-void reserveFresh(std::vector<T>& v, std::size_t n) {
-  if (n <= v.capacity()) return;
-  std::vector<T> bigger;
-  bigger.reserve(n);
-  adviseHugePages(bigger.data(), n * sizeof(T));
-  bigger.insert(bigger.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
-  v.swap(bigger);
-}
+using loader::detail::reserveFresh;
 
 }  // namespace tavrin::scene::detail
