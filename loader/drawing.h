@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -73,12 +74,39 @@ struct TextStyle {
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
+// An optional number in the space of the number: a NaN stands for "none", which no value
+// read from a drawing is. For records held by the million, where std::optional would
+// double the member's size.
+class OptionalNumber {
+ public:
+  constexpr OptionalNumber() noexcept = default;
+  constexpr OptionalNumber(std::nullopt_t) noexcept {}         // NOLINT: as std::optional
+  constexpr OptionalNumber(double v) noexcept : m_value(v) {}  // NOLINT: as std::optional
+  constexpr OptionalNumber(std::optional<double> v) noexcept   // NOLINT: as std::optional
+      : m_value(v ? *v : kNone) {}
+
+  [[nodiscard]] constexpr bool has_value() const noexcept { return m_value == m_value; }
+  constexpr explicit operator bool() const noexcept { return has_value(); }
+  // The number; only when there is one.
+  [[nodiscard]] constexpr double operator*() const noexcept { return m_value; }
+  [[nodiscard]] constexpr double value_or(double fallback) const noexcept {
+    return has_value() ? m_value : fallback;
+  }
+  friend constexpr bool operator==(OptionalNumber a, OptionalNumber b) noexcept {
+    return a.has_value() ? a.m_value == b.m_value : !b.has_value();
+  }
+
+ private:
+  static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  double m_value = kNone;
+};
+
 struct PolylineVertex {
   double x = 0;
   double y = 0;
   double bulge = 0;
-  std::optional<double> startWidth;
-  std::optional<double> endWidth;
+  OptionalNumber startWidth;
+  OptionalNumber endWidth;
   friend bool operator==(const PolylineVertex&, const PolylineVertex&) = default;
 };
 
@@ -362,17 +390,19 @@ template <typename T>
 using EntityStorage = std::conditional_t<kBoxedInEntity<T>, Boxed<T>, T>;
 }  // namespace detail
 
+// The small members first, so that they share words instead of each padding one: a big
+// drawing holds millions of entities.
 struct Entity {
   EntityType type = EntityType::Line;
-  std::string layer = "0";
-  std::int32_t color = 256;
-  std::optional<std::int32_t> trueColor;
-  std::string linetype = "BYLAYER";
-  std::int32_t lineweight = -1;
-  double ltscale = 1;
   // Used only while layouts are assembled.
   bool paperSpace = false;
   bool invisible = false;
+  std::int32_t color = 256;
+  std::optional<std::int32_t> trueColor;
+  std::int32_t lineweight = -1;
+  std::string layer = "0";
+  std::string linetype = "BYLAYER";
+  double ltscale = 1;
   // Present only when it differs from +Z.
   std::optional<Point3> extrusion;
   EntityData data;
