@@ -39,10 +39,41 @@ struct LayoutObject {
   Point2 limMax;
 };
 
+// Gives back the memory of the tags a front-to-back reader has passed. Values lie in
+// their buffers in tag order, so the passed tags' values end where the rest begin.
+class TagRelease {
+ public:
+  explicit TagRelease(TagList& tags) noexcept : m_tags(tags) {}
+
+  // Every tag before `index` has been read for the last time.
+  void before(std::size_t index) noexcept {
+    // A small list is not worth the system calls.
+    if (m_tags.text.size() + m_tags.extra.size() < kWorthIt) return;
+    index = std::min(index, m_tags.size());
+    for (; m_passed < index; ++m_passed) {
+      const TagList::ValueRef r = m_tags.refs[m_passed];
+      const std::size_t end = std::size_t{r.offset} + (r.length & ~TagList::kExtraBit);
+      std::size_t& bound = (r.length & TagList::kExtraBit) ? m_extraEnd : m_textEnd;
+      bound = std::max(bound, end);
+    }
+    detail::releasePages(m_tags.codes.data(), index * sizeof(std::int32_t));
+    detail::releasePages(m_tags.refs.data(), index * sizeof(TagList::ValueRef));
+    detail::releasePages(m_tags.text.data(), m_textEnd);
+    detail::releasePages(m_tags.extra.data(), m_extraEnd);
+  }
+
+ private:
+  static constexpr std::size_t kWorthIt = std::size_t{8} << 20;
+  TagList& m_tags;
+  std::size_t m_passed = 0;
+  std::size_t m_textEnd = 0;
+  std::size_t m_extraEnd = 0;
+};
+
 class DxfParser {
  public:
-  DxfParser(const TagList& tags, const StageProgress& progress)
-      : m_tags(tags), m_cursor(tags), m_progress(progress) {
+  DxfParser(const TagList& tags, const StageProgress& progress, TagRelease* release)
+      : m_tags(tags), m_cursor(tags), m_progress(progress), m_release(release) {
     m_step = std::max<std::size_t>(1, tags.size() / 100);
   }
 
@@ -98,6 +129,8 @@ class DxfParser {
     return [this] {
       if (m_cursor.pos > m_lastReported + m_step) {
         m_lastReported = m_cursor.pos;
+        // Called before each record is read: everything before it is done with.
+        if (m_release) m_release->before(m_cursor.pos);
         if (m_progress) {
           m_progress(static_cast<double>(m_cursor.pos) / static_cast<double>(m_tags.size()),
                      "parse");
@@ -342,6 +375,7 @@ class DxfParser {
   const TagList& m_tags;
   TagCursor m_cursor;
   const StageProgress& m_progress;
+  TagRelease* m_release;
   std::size_t m_step = 1;
   std::size_t m_lastReported = 0;
   bool m_sectionSeen = false;
@@ -356,7 +390,12 @@ class DxfParser {
 }  // namespace
 
 LoadResult<Drawing> parseDxf(const TagList& tags, const StageProgress& progress) {
-  return DxfParser(tags, progress).run();
+  return DxfParser(tags, progress, nullptr).run();
+}
+
+LoadResult<Drawing> parseDxf(TagList&& tags, const StageProgress& progress) {
+  TagRelease release(tags);
+  return DxfParser(tags, progress, &release).run();
 }
 
 LoadResult<Drawing> readDxf(Bytes bytes, const StageProgress& progress, ReadStats* stats,
@@ -366,7 +405,7 @@ LoadResult<Drawing> readDxf(Bytes bytes, const StageProgress& progress, ReadStat
   auto tags = readTags(std::move(bytes), tokenize, options);
   if (!tags) return std::unexpected(tags.error());
   if (stats) stats->tagCount = tags->size();
-  return parseDxf(*tags, progress);
+  return parseDxf(std::move(*tags), progress);
 }
 
 }  // namespace tavrin::loader

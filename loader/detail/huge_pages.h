@@ -28,6 +28,21 @@ inline void adviseHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size
 #endif
 }
 
+// Gives the whole pages within [p, p + bytes) back to the system: they read as zeros
+// afterwards. For the front of a big buffer that a reader has passed and will never read
+// again, while the buffer itself lives on; the bytes around the pages stay as they are.
+inline void releasePages([[maybe_unused]] const void* p,
+                         [[maybe_unused]] std::size_t bytes) noexcept {
+#if defined(__linux__)
+  constexpr std::uintptr_t kPage = 4096;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kPage - 1);
+  if (p != nullptr && end > begin) {
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+  }
+#endif
+}
+
 // Room for `n` elements in all: the elements there move into a new home that asks for
 // huge pages before it is first written. A vector grown by doubling faults each new
 // buffer in one small page at a time, and at a few hundred megabytes those faults cost

@@ -272,6 +272,84 @@ TEST(DxfReader, ParseProgressIsThrottled) {
   EXPECT_TRUE(std::is_sorted(parse.begin(), parse.end()));
 }
 
+// A drawing of every kind of record that reads tags beyond its first, big enough for the
+// reader to give back the tags it has passed, with its escapes in the list's extra buffer.
+std::vector<Tag> bigDrawingTags() {
+  std::vector<Tag> tags = {
+      {0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"},  {2, "LAYER"},   {0, "LAYER"},
+      {2, "Stěny"},   {62, "3"},     {0, "ENDTAB"}, {0, "ENDSEC"},  {0, "SECTION"},
+      {2, "BLOCKS"},  {0, "BLOCK"},  {2, "Okno"},   {10, "1"},      {20, "2"},
+      {0, "LINE"},    {8, "0"},      {10, "0"},     {20, "0"},      {11, "1"},
+      {21, "1"},      {0, "ENDBLK"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"},
+  };
+  for (int i = 0; tags.size() < 1'600'000; ++i) {
+    const std::string n = std::to_string(i);
+    const std::vector<Tag> records = {
+        {0, "LINE"},   {8, "Stěny"},  {10, n},
+        {20, "0.5"},   {11, "1e3"},   {21, n},
+        {0, "TEXT"},   {8, "T" + n},  {1, "\\U+0158ez " + n},
+        {10, n},       {20, "1"},     {40, "2.5"},
+        {0, "INSERT"}, {2, "Okno"},   {66, "1"},
+        {10, n},       {20, "3"},     {0, "ATTRIB"},
+        {2, "CISLO"},  {1, n},        {10, "0"},
+        {20, "0"},     {0, "SEQEND"}, {0, "POLYLINE"},
+        {66, "1"},     {70, "1"},     {0, "VERTEX"},
+        {10, n},       {20, "0"},     {42, "0.5"},
+        {0, "VERTEX"}, {10, "0"},     {20, n},
+        {0, "SEQEND"}, {0, "CIRCLE"}, {67, "1"},
+        {10, n},       {20, "4"},     {40, "2"},
+    };
+    tags.insert(tags.end(), records.begin(), records.end());
+  }
+  const std::vector<Tag> tail = {
+      {0, "ENDSEC"}, {0, "SECTION"}, {2, "OBJECTS"}, {0, "LAYOUT"}, {100, "AcDbLayout"},
+      {1, "Výkres"}, {71, "1"},      {0, "ENDSEC"},  {0, "EOF"},
+  };
+  tags.insert(tags.end(), tail.begin(), tail.end());
+  return tags;
+}
+
+void expectEqualDrawings(const Drawing& a, const Drawing& b) {
+  EXPECT_EQ(a.header, b.header);
+  EXPECT_EQ(layerNames(a), layerNames(b));
+  ASSERT_EQ(a.blocks.size(), b.blocks.size());
+  for (const auto& [key, block] : a.blocks) {
+    ASSERT_NE(b.blocks.find(key), nullptr) << key;
+    EXPECT_EQ(*block.entities, *b.blocks.find(key)->entities) << key;
+  }
+  ASSERT_EQ(a.layouts.size(), b.layouts.size());
+  for (std::size_t i = 0; i < a.layouts.size(); ++i) {
+    EXPECT_EQ(a.layouts[i].name, b.layouts[i].name);
+    EXPECT_EQ(*a.layouts[i].entities, *b.layouts[i].entities) << a.layouts[i].name;
+  }
+  EXPECT_EQ(a.warnings, b.warnings);
+  ASSERT_EQ(a.unsupported.size(), b.unsupported.size());
+  for (const auto& [type, count] : a.unsupported) {
+    ASSERT_NE(b.unsupported.find(type), nullptr) << type;
+    EXPECT_EQ(count, *b.unsupported.find(type)) << type;
+  }
+}
+
+TEST(DxfReader, GivingTheTagsBackAsTheyAreReadChangesNothingRead) {
+  const std::vector<Tag> tags = bigDrawingTags();
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    const Bytes bytes = binary ? test::binaryDxf(tags) : bytesOf(dxfText(tags));
+    auto kept = readTags(bytes);
+    auto spent = readTags(bytes);
+    ASSERT_TRUE(kept.has_value() && spent.has_value());
+    // Past the size below which the reader keeps the whole list.
+    ASSERT_GT(spent->text.size() + spent->extra.size(), std::size_t{8} << 20);
+    const auto a = parseDxf(*kept);
+    const auto b = parseDxf(std::move(*spent));
+    ASSERT_TRUE(a.has_value() && b.has_value());
+    ASSERT_EQ(a->layouts.size(), 2u);
+    EXPECT_GT(a->layouts[0].entities->size(), 100'000u);
+    EXPECT_GT(a->layouts[1].entities->size(), 30'000u);
+    expectEqualDrawings(*a, *b);
+  }
+}
+
 TEST(DxfReader, TextAndBinaryTwinsReadIntoEqualDrawings) {
   const std::vector<Tag> tags = {
       {0, "SECTION"},  {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"},  {9, "$INSUNITS"},
