@@ -105,9 +105,15 @@ struct PolylineVertex {
   double x = 0;
   double y = 0;
   double bulge = 0;
-  OptionalNumber startWidth;
-  OptionalNumber endWidth;
   friend bool operator==(const PolylineVertex&, const PolylineVertex&) = default;
+};
+
+// The widths at the start and the end of the segment from one vertex to the next; either
+// may be absent.
+struct VertexWidths {
+  OptionalNumber start;
+  OptionalNumber end;
+  friend bool operator==(const VertexWidths&, const VertexWidths&) = default;
 };
 
 struct HatchLineEdge {
@@ -207,11 +213,24 @@ struct EllipseData {
 };
 struct PolylineData {
   std::vector<PolylineVertex> vertices;
+  // The widths of the first vertices; a vertex past the end has none. Empty for the
+  // polylines that give no vertex a width, most of them: kept with the vertices, widths
+  // would take as much memory as the rest of every vertex.
+  std::vector<VertexWidths> widths;
   bool closed = false;
   std::optional<double> constantWidth;
   double elevation = 0;
   // Present only for a POLYLINE of the file (absent for LWPOLYLINE and image frames).
   std::optional<bool> is3d;
+
+  [[nodiscard]] VertexWidths widthsAt(std::size_t i) const noexcept {
+    return i < widths.size() ? widths[i] : VertexWidths{};
+  }
+  // The widths of vertex `i` to be set, with room made for them.
+  VertexWidths& widthsOf(std::size_t i) {
+    if (widths.size() <= i) widths.resize(i + 1);
+    return widths[i];
+  }
   friend bool operator==(const PolylineData&, const PolylineData&) = default;
 };
 struct MeshData {

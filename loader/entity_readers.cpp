@@ -215,11 +215,12 @@ Entity readLwPolyline(const FirstTags& tags) {
     // Per-vertex codes before the first 10 belong to no vertex.
     if (p.vertices.empty()) continue;
     PolylineVertex& v = p.vertices.back();
+    const std::size_t at = p.vertices.size() - 1;
     switch (code) {
       case 20: v.y = parseNumber(rec.valueAt(i)); break;
       case 42: v.bulge = parseNumber(rec.valueAt(i)); break;
-      case 40: v.startWidth = parseNumber(rec.valueAt(i)); break;
-      case 41: v.endWidth = parseNumber(rec.valueAt(i)); break;
+      case 40: p.widthsOf(at).start = parseNumber(rec.valueAt(i)); break;
+      case 41: p.widthsOf(at).end = parseNumber(rec.valueAt(i)); break;
       default: break;
     }
   }
@@ -279,8 +280,8 @@ Entity readPolyline(const FirstTags& tags, const std::vector<TagRecord>& vertice
       pv.y = v.num(20);
     }
     pv.bulge = v.num(42);
-    if (v.has(40)) pv.startWidth = v.num(40);
-    if (v.has(41)) pv.endWidth = v.num(41);
+    if (v.has(40)) p.widthsOf(p.vertices.size()).start = v.num(40);
+    if (v.has(41)) p.widthsOf(p.vertices.size()).end = v.num(41);
     p.vertices.push_back(pv);
   }
   p.closed = bit(flags, 1);

@@ -6,8 +6,8 @@ namespace tavrin::scene {
 
 bool hasWidths(const loader::PolylineData& p) noexcept {
   if (p.constantWidth.value_or(0) > 0) return true;
-  for (const auto& v : p.vertices) {
-    if (v.startWidth.value_or(0) > 0 || v.endWidth.value_or(0) > 0) return true;
+  for (const auto& w : p.widths) {
+    if (w.start.value_or(0) > 0 || w.end.value_or(0) > 0) return true;
   }
   return false;
 }
@@ -20,8 +20,9 @@ void widePolylineTriangles(const loader::PolylineData& p, double tol, Points& ou
   for (std::size_t i = 0; i < segments; ++i) {
     const loader::PolylineVertex& v = p.vertices[i];
     const loader::PolylineVertex& w = p.vertices[(i + 1) % n];
-    const double w0 = p.constantWidth ? *p.constantWidth : v.startWidth.value_or(0);
-    const double w1 = p.constantWidth ? *p.constantWidth : v.endWidth.value_or(w0);
+    const loader::VertexWidths vw = p.widthsAt(i);
+    const double w0 = p.constantWidth ? *p.constantWidth : vw.start.value_or(0);
+    const double w1 = p.constantWidth ? *p.constantWidth : vw.end.value_or(w0);
     arc.clear();
     arc.push_back(v.x);
     arc.push_back(v.y);

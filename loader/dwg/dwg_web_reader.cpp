@@ -684,8 +684,9 @@ class Converter {
       if (widths != 0 && static_cast<std::int64_t>(i) < numWidths) {
         const std::uint64_t at = std::uint64_t{widths} + 16 * i;
         if (at + 16 <= 0xFFFF'FFFFu) {
-          v.startWidth = m_web.loadDouble(static_cast<std::uint32_t>(at));
-          v.endWidth = m_web.loadDouble(static_cast<std::uint32_t>(at + 8));
+          VertexWidths& w = p.widthsOf(i);
+          w.start = m_web.loadDouble(static_cast<std::uint32_t>(at));
+          w.end = m_web.loadDouble(static_cast<std::uint32_t>(at + 8));
         }
       }
       p.vertices.push_back(v);
@@ -712,8 +713,8 @@ class Converter {
           v.x = at.x;
           v.y = at.y;
           v.bulge = num(vt, "bulge");
-          if (auto s = number(field(vt, "start_width"))) v.startWidth = s;
-          if (auto s = number(field(vt, "end_width"))) v.endWidth = s;
+          if (auto s = number(field(vt, "start_width"))) p.widthsOf(p.vertices.size()).start = s;
+          if (auto s = number(field(vt, "end_width"))) p.widthsOf(p.vertices.size()).end = s;
           p.vertices.push_back(v);
         }
       }

@@ -772,10 +772,10 @@ TEST(EntityReadersPolyline, LwPolylineVerticesTakeTheCodesUpToTheNextVertex) {
   EXPECT_EQ(e.type, EntityType::Polyline);
   const auto p = dataOf<PolylineData>(e);
   ASSERT_TRUE(sameVertices(p.vertices, {{1, 2, 0.5}, {3, 4, 0}}));
-  EXPECT_EQ(p.vertices[0].startWidth, 0.1);
-  EXPECT_FALSE(p.vertices[0].endWidth.has_value());
-  EXPECT_FALSE(p.vertices[1].startWidth.has_value());
-  EXPECT_EQ(p.vertices[1].endWidth, 0.2);
+  EXPECT_EQ(p.widthsAt(0).start, 0.1);
+  EXPECT_FALSE(p.widthsAt(0).end.has_value());
+  EXPECT_FALSE(p.widthsAt(1).start.has_value());
+  EXPECT_EQ(p.widthsAt(1).end, 0.2);
   EXPECT_TRUE(p.closed);
   EXPECT_FALSE(p.constantWidth.has_value());
   EXPECT_FALSE(p.is3d.has_value());
@@ -835,9 +835,9 @@ TEST(EntityReadersPolyline, TwoDPolylineReadsVertexWidthsAndSkipsSplineFrame) {
   EXPECT_EQ(p.elevation, 2.5);
   EXPECT_EQ(p.constantWidth, 0.3);
   ASSERT_TRUE(sameVertices(p.vertices, {{1, 1, 1}, {2, 1, 0}}));
-  EXPECT_EQ(p.vertices[0].startWidth, 0.1);
-  EXPECT_FALSE(p.vertices[0].endWidth.has_value());
-  EXPECT_EQ(p.vertices[1].endWidth, 0.2);
+  EXPECT_EQ(p.widthsAt(0).start, 0.1);
+  EXPECT_FALSE(p.widthsAt(0).end.has_value());
+  EXPECT_EQ(p.widthsAt(1).end, 0.2);
   EXPECT_EQ(r.entities[1].type, EntityType::Line);
 }
 

@@ -179,15 +179,11 @@ TEST(Linetypes, EveryCurveStartsItsPatternAtItsFirstPoint) {
   EXPECT_NEAR(s.ends[1], 0, 1e-5);
 }
 
-loader::PolylineVertex vtx(double x, double y, double bulge = 0,
-                           std::optional<double> startWidth = std::nullopt,
-                           std::optional<double> endWidth = std::nullopt) {
+loader::PolylineVertex vtx(double x, double y, double bulge = 0) {
   loader::PolylineVertex v;
   v.x = x;
   v.y = y;
   v.bulge = bulge;
-  v.startWidth = startWidth;
-  v.endWidth = endWidth;
   return v;
 }
 
@@ -201,11 +197,13 @@ Entity solidEntity(EntityType type, std::array<loader::Point3, 4> corners) {
 }
 
 Entity polylineEntity(std::vector<loader::PolylineVertex> vertices, bool closed,
-                      std::optional<double> constantWidth, bool is3d = false) {
+                      std::optional<double> constantWidth, bool is3d = false,
+                      std::vector<loader::VertexWidths> widths = {}) {
   Entity e;
   e.type = EntityType::Polyline;
   loader::PolylineData p;
   p.vertices = std::move(vertices);
+  p.widths = std::move(widths);
   p.closed = closed;
   p.constantWidth = constantWidth;
   p.is3d = is3d;
@@ -229,12 +227,12 @@ TEST(Fills, SolidsTracesAndWidePolylinesBecomeTriangles) {
        solidEntity(EntityType::Solid, {{{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 2, 0}}}), 2, 2, 1e-6},
       {"trace", solidEntity(EntityType::Trace, {{{0, 0, 0}, {3, 0, 0}, {0, 1, 0}, {3, 1, 0}}}), 2,
        3, 1e-6},
-      {"tapering segment", polylineEntity({vtx(0, 0, 0, 2, 0), vtx(10, 0)}, false, std::nullopt), 2,
-       10, 1e-5},
+      {"tapering segment",
+       polylineEntity({vtx(0, 0), vtx(10, 0)}, false, std::nullopt, false, {{2, 0}}), 2, 10, 1e-5},
       {"closed, constant width, closing segment included",
        polylineEntity({vtx(0, 0), vtx(10, 0), vtx(10, 10), vtx(0, 10)}, true, 1), 8, 40, 1e-5},
       {"start width alone holds for the segment",
-       polylineEntity({vtx(0, 0, 0, 1), vtx(4, 0)}, false, std::nullopt), 2, 4, 1e-5},
+       polylineEntity({vtx(0, 0), vtx(4, 0)}, false, std::nullopt, false, {{1, {}}}), 2, 4, 1e-5},
       {"bulged half circle of radius 5, width 1",
        polylineEntity({vtx(0, 0, 1), vtx(10, 0)}, false, 1), 0, 5 * pi, 0.01},
   };
@@ -254,7 +252,7 @@ TEST(Fills, SolidsTracesAndWidePolylinesBecomeTriangles) {
   }
   // A 3D polyline is never filled, whatever its widths.
   const Scene s =
-      build(drawingWith({polylineEntity({vtx(0, 0, 0, 2, 2), vtx(10, 0)}, false, 1, true)}));
+      build(drawingWith({polylineEntity({vtx(0, 0), vtx(10, 0)}, false, 1, true, {{2, 2}})}));
   EXPECT_EQ(fillOf(s.layouts[0]).triangles, 0u);
   EXPECT_EQ(segmentsOf(s.layouts[0]).count, 1u);
 }
