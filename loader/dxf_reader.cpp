@@ -56,8 +56,8 @@ class TagRelease {
       std::size_t& bound = (r.length & TagList::kExtraBit) ? m_extraEnd : m_textEnd;
       bound = std::max(bound, end);
     }
-    detail::releasePages(m_tags.codes.data(), index * sizeof(std::int32_t));
-    detail::releasePages(m_tags.refs.data(), index * sizeof(TagList::ValueRef));
+    detail::releasePages(m_tags.codes.data(), index * sizeof(m_tags.codes[0]));
+    detail::releasePages(m_tags.refs.data(), index * sizeof(m_tags.refs[0]));
     detail::releasePages(m_tags.text.data(), m_textEnd);
     detail::releasePages(m_tags.extra.data(), m_extraEnd);
   }
