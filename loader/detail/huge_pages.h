@@ -28,13 +28,15 @@ inline void adviseHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size
 #endif
 }
 
-// Gives the whole pages within [p, p + bytes) back to the system: they read as zeros
-// afterwards. For the front of a big buffer that a reader has passed and will never read
-// again, while the buffer itself lives on; the bytes around the pages stay as they are.
+// Gives the whole 2 MiB pages within [p, p + bytes) back to the system: they read as
+// zeros afterwards. For the front of a big buffer that a reader has passed and will never
+// read again, while the buffer itself lives on; the bytes around the pages stay as they
+// are. Whole huge pages only: splitting one would scatter small free pages over memory,
+// and the big buffers allocated after it would get fewer huge pages.
 inline void releasePages([[maybe_unused]] const void* p,
                          [[maybe_unused]] std::size_t bytes) noexcept {
 #if defined(__linux__)
-  constexpr std::uintptr_t kPage = 4096;
+  constexpr std::uintptr_t kPage = std::uintptr_t{2} << 20;
   const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kPage - 1);
   if (p != nullptr && end > begin) {
