@@ -9,6 +9,7 @@
 // triangulator's member of that name.
 #include "loader/dxf_reader.h"
 #include "scene/scene_builder.h"
+#include "testing/prerequisites.h"
 // clang-format off
 #include "gl_test_support.h"
 // clang-format on
@@ -47,7 +48,7 @@ class PaperLayoutGl : public ::testing::Test {
   static void TearDownTestSuite() { s_gl.reset(); }
 
   void SetUp() override {
-    if (!s_gl) GTEST_SKIP() << s_why;
+    TAVRIN_REQUIRE(s_gl, s_why);
     s_gl->makeCurrent();
     std::string error;
     ASSERT_TRUE(renderer.initialize(&error)) << error;
