@@ -31,6 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!drawing) return 0;
   tavrin::scene::SceneOptions options;
   options.font = font ? &*font : nullptr;
+  // A tenth of the real budget. A small file can spend the whole of it (half a gigabyte of
+  // text strokes from one text in a wide array), which takes a fraction of a second in a
+  // release build and over libFuzzer's time limit under the sanitizers; the smaller one
+  // still reaches every place that stops at a spent budget. The real figure is tested by
+  // the bad-input table.
+  options.workBudget = tavrin::scene::kWorkBudget / 10;
   (void)tavrin::scene::buildScene(*drawing, options, 0);
   return 0;
 }

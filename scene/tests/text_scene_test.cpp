@@ -357,6 +357,24 @@ TEST(TextGlyphs, StrokesAreThinAndFollowThePen) {
   expectQuad(missing.texts[0].quad, box(0, -2, 4 + 2 + 6, 10));
 }
 
+// Found by fuzzing: a block's text inserted as an array of 180 302 columns drew glyph
+// strokes until the whole budget was spent, half a gigabyte of them. The strokes are
+// charged as every other segment is, so the build stops at the budget with its warning.
+TEST(TextGlyphs, TextsInAWideArrayStopAtTheBudget) {
+  constexpr std::int64_t kBudget = 20'000;
+  const std::string array =
+      "0\nINSERT\n8\n0\n2\nT\n10\n5\n20\n5\n70\n180302\n71\n2\n44\n10\n45\n10\n";
+  const auto d = drawingOf(array, block("T", text(std::string(60, 'A'), 0, 0, 1)));
+  SceneOptions options{&tinyFont()};
+  options.workBudget = kBudget;
+  const Scene s = buildScene(d, options, 0);
+  EXPECT_EQ(std::count(s.warnings.begin(), s.warnings.end(),
+                       "Výkres je příliš rozsáhlý – část výkresu nebyla vykreslena."),
+            1);
+  EXPECT_GT(s.stats.segments, kBudget / 2);
+  EXPECT_LE(s.stats.segments, kBudget);
+}
+
 TEST(TextGlyphs, BadInputNeverBreaksTheBuild) {
   const StrokeFont& font = tinyFont();
   std::string huge;
