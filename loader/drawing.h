@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -211,15 +212,55 @@ struct EllipseData {
   double endParam = 2 * std::numbers::pi;
   friend bool operator==(const EllipseData&, const EllipseData&) = default;
 };
+// A list that most records leave empty, in the space of one pointer: empty, it costs 8
+// bytes and no allocation where a std::vector costs 24, which keeps the record it is in
+// small enough to stand inline in an entity. Copies are deep.
+template <typename T>
+class RareList {
+ public:
+  RareList() = default;
+  RareList(std::vector<T> items)  // NOLINT: implicit, as the vector it stands for
+      : m_items(items.empty() ? nullptr : std::make_unique<std::vector<T>>(std::move(items))) {}
+  RareList(const RareList& other)
+      : m_items(other.m_items ? std::make_unique<std::vector<T>>(*other.m_items) : nullptr) {}
+  RareList(RareList&&) noexcept = default;
+  RareList& operator=(const RareList& other) {
+    if (this != &other) *this = RareList(other);
+    return *this;
+  }
+  RareList& operator=(RareList&&) noexcept = default;
+  ~RareList() = default;
+
+  [[nodiscard]] std::size_t size() const noexcept { return m_items ? m_items->size() : 0; }
+  [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+  [[nodiscard]] const T* begin() const noexcept { return m_items ? m_items->data() : nullptr; }
+  [[nodiscard]] const T* end() const noexcept { return begin() + size(); }
+  [[nodiscard]] const T& operator[](std::size_t i) const noexcept { return (*m_items)[i]; }
+  // Item `i`, the list grown to hold it.
+  T& grownTo(std::size_t i) {
+    if (!m_items) m_items = std::make_unique<std::vector<T>>();
+    if (m_items->size() <= i) m_items->resize(i + 1);
+    return (*m_items)[i];
+  }
+  friend bool operator==(const RareList& a, const RareList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  std::unique_ptr<std::vector<T>> m_items;
+};
+
+// Members in falling order of size: with the widths, the record still stands inline in an
+// entity (64 bytes).
 struct PolylineData {
   std::vector<PolylineVertex> vertices;
   // The widths of the first vertices; a vertex past the end has none. Empty for the
   // polylines that give no vertex a width, most of them: kept with the vertices, widths
   // would take as much memory as the rest of every vertex.
-  std::vector<VertexWidths> widths;
-  bool closed = false;
+  RareList<VertexWidths> widths;
   std::optional<double> constantWidth;
   double elevation = 0;
+  bool closed = false;
   // Present only for a POLYLINE of the file (absent for LWPOLYLINE and image frames).
   std::optional<bool> is3d;
 
@@ -227,12 +268,11 @@ struct PolylineData {
     return i < widths.size() ? widths[i] : VertexWidths{};
   }
   // The widths of vertex `i` to be set, with room made for them.
-  VertexWidths& widthsOf(std::size_t i) {
-    if (widths.size() <= i) widths.resize(i + 1);
-    return widths[i];
-  }
+  VertexWidths& widthsOf(std::size_t i) { return widths.grownTo(i); }
   friend bool operator==(const PolylineData&, const PolylineData&) = default;
 };
+static_assert(sizeof(PolylineData) <= 64, "a polyline stands inline in an entity");
+
 struct MeshData {
   // Four floats per edge: x1, y1, x2, y2.
   std::vector<double> edges;
