@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -75,33 +74,6 @@ struct TextStyle {
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
-// An optional number in the space of the number: a NaN stands for "none", which no value
-// read from a drawing is. For records held by the million, where std::optional would
-// double the member's size.
-class OptionalNumber {
- public:
-  constexpr OptionalNumber() noexcept = default;
-  constexpr OptionalNumber(std::nullopt_t) noexcept {}         // NOLINT: as std::optional
-  constexpr OptionalNumber(double v) noexcept : m_value(v) {}  // NOLINT: as std::optional
-  constexpr OptionalNumber(std::optional<double> v) noexcept   // NOLINT: as std::optional
-      : m_value(v ? *v : kNone) {}
-
-  [[nodiscard]] constexpr bool has_value() const noexcept { return m_value == m_value; }
-  constexpr explicit operator bool() const noexcept { return has_value(); }
-  // The number; only when there is one.
-  [[nodiscard]] constexpr double operator*() const noexcept { return m_value; }
-  [[nodiscard]] constexpr double value_or(double fallback) const noexcept {
-    return has_value() ? m_value : fallback;
-  }
-  friend constexpr bool operator==(OptionalNumber a, OptionalNumber b) noexcept {
-    return a.has_value() ? a.m_value == b.m_value : !b.has_value();
-  }
-
- private:
-  static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-  double m_value = kNone;
-};
-
 struct PolylineVertex {
   double x = 0;
   double y = 0;
@@ -112,8 +84,8 @@ struct PolylineVertex {
 // The widths at the start and the end of the segment from one vertex to the next; either
 // may be absent.
 struct VertexWidths {
-  OptionalNumber start;
-  OptionalNumber end;
+  std::optional<double> start;
+  std::optional<double> end;
   friend bool operator==(const VertexWidths&, const VertexWidths&) = default;
 };
 

@@ -1009,8 +1009,8 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
     // wrong is running out of memory on a huge record, which costs that record only.
     const std::size_t sizeBefore = out.size();
     try {
-      // The section's reservation is a guess from its tags; a drawing of records shorter
-      // than the guess outgrows it.
+      // A block's list has no reservation; growing it into a new huge-page home rather
+      // than by doubling keeps a block of a million records from faulting in small pages.
       if (out.size() == out.capacity()) {
         detail::reserveFresh(out, std::max<std::size_t>(64, 2 * out.capacity()));
       }

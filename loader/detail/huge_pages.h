@@ -11,6 +11,18 @@
 
 namespace tavrin::loader::detail {
 
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Gives `advice` for the whole huge pages within [p, p + bytes), if there are any.
+inline void adviseWholeHugePages([[maybe_unused]] const void* p, [[maybe_unused]] std::size_t bytes,
+                                 [[maybe_unused]] int advice) noexcept {
+#if defined(__linux__)
+  const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHugePage - 1);
+  if (p != nullptr && end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, advice);
+#endif
+}
+
 // Asks the kernel to back [p, p + bytes) with huge pages where it can. A big drawing's
 // buffers are written once, front to back, and a fault per 4 KiB page costs more than
 // filling the page; with 2 MiB pages the faults all but vanish. Call it before the memory
@@ -18,13 +30,7 @@ namespace tavrin::loader::detail {
 // smaller than a few huge pages are left alone.
 inline void adviseHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  if (p == nullptr || bytes < 4 * kHuge) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHuge - 1);
-  if (end > begin) {
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  }
+  if (bytes >= 4 * kHugePage) adviseWholeHugePages(p, bytes, MADV_HUGEPAGE);
 #endif
 }
 
@@ -33,15 +39,12 @@ inline void adviseHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size
 // read again, while the buffer itself lives on; the bytes around the pages stay as they
 // are. Whole huge pages only: splitting one would scatter small free pages over memory,
 // and the big buffers allocated after it would get fewer huge pages.
-inline void releasePages([[maybe_unused]] const void* p,
-                         [[maybe_unused]] std::size_t bytes) noexcept {
+inline void releasePages(const void* p, std::size_t bytes) noexcept {
 #if defined(__linux__)
-  constexpr std::uintptr_t kPage = std::uintptr_t{2} << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kPage - 1);
-  if (p != nullptr && end > begin) {
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
-  }
+  adviseWholeHugePages(p, bytes, MADV_DONTNEED);
+#else
+  (void)p;
+  (void)bytes;
 #endif
 }
 

@@ -12,7 +12,7 @@ namespace tavrin::scene::detail {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+using loader::detail::kHugePage;
 constexpr std::size_t kPage = 4096;
 
 #if defined(__linux__)
@@ -89,12 +89,7 @@ std::size_t trimChunk(void* p, std::size_t bytes, std::size_t keep, bool mapped)
 
 void adviseHugePages(void* p, std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  const auto begin = reinterpret_cast<std::uintptr_t>(p);
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
-  if (last > first) {
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
+  loader::detail::adviseWholeHugePages(p, bytes, MADV_HUGEPAGE);
 #else
   (void)p;
   (void)bytes;
