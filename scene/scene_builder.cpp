@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <numbers>
@@ -68,6 +70,68 @@ void drainShifted(detail::ChunkedArray<float>& in, std::vector<float>& out, doub
       v[i + 1] = static_cast<float>(static_cast<double>(v[i + 1]) + dy);
     }
   });
+}
+
+// One array's move from the builder's chunks into its exactly sized home in the scene.
+struct Drain {
+  std::size_t bytes = 0;
+  std::function<void()> run;
+};
+
+void addDrain(std::vector<Drain>& jobs, detail::ChunkedArray<float>& in, std::vector<float>& out,
+              double dx, double dy) {
+  if (in.empty()) return;
+  jobs.push_back({in.size() * sizeof(float), [&in, &out, dx, dy] {
+                    detail::reserveExact(out, in.size());
+                    drainShifted(in, out, dx, dy);
+                  }});
+}
+
+void addDrain(std::vector<Drain>& jobs, detail::ChunkedArray<std::uint8_t>& in,
+              std::vector<std::uint8_t>& out) {
+  if (in.empty()) return;
+  jobs.push_back({in.size(), [&in, &out] {
+                    detail::reserveExact(out, in.size());
+                    in.drainInto(out);
+                  }});
+}
+
+// Runs the drains on up to `threads` threads, the biggest first, when they move at least
+// `parallelBytes` in all. Moving a big drawing's scene is bound by memory (every page of
+// the destination is fresh, and the kernel clears it first), and the other cores are idle
+// once the walk is done. The arrays are independent, and a drawing's geometry spreads
+// over several layers, so handing out whole arrays balances well enough.
+void runDrains(std::vector<Drain>& jobs, unsigned threads, std::size_t parallelBytes) {
+  std::size_t total = 0;
+  for (const Drain& d : jobs) total += d.bytes;
+  if (threads <= 1 || jobs.size() < 2 || total < parallelBytes) {
+    for (Drain& d : jobs) d.run();
+    return;
+  }
+  std::ranges::stable_sort(jobs, std::greater{}, &Drain::bytes);
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    try {
+      for (std::size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) jobs[i].run();
+    } catch (...) {
+      const std::lock_guard lock(mutex);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = std::min<std::size_t>(threads, jobs.size()) - 1;
+  for (std::size_t t = 0; t < wanted; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // No thread to be had: the threads there are do the rest.
+    }
+  }
+  work();
+  for (std::thread& h : helpers) h.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 bool finitePoint(double x, double y) {
@@ -494,29 +558,26 @@ SceneLayout SceneBuilder::buildLayout(const loader::Layout& layout, std::int32_t
     out.originX = (bounds->minX + bounds->maxX) / 2;
     out.originY = (bounds->minY + bounds->maxY) / 2;
   }
-  out.batches.reserve(m_batches.size());
-  for (BatchBuffers& b : m_batches) {
-    Batch batch;
+  // Every batch gets its place first, so that the arrays can be moved in any order.
+  const double dx = m_originX - out.originX;
+  const double dy = m_originY - out.originY;
+  out.batches.resize(m_batches.size());
+  std::vector<Drain> drains;
+  drains.reserve(m_batches.size() * 7);
+  for (std::size_t i = 0; i < m_batches.size(); ++i) {
+    BatchBuffers& b = m_batches[i];
+    Batch& batch = out.batches[i];
     batch.key = b.chain->key;
     batch.layers = b.chain->layers;
-    const double dx = m_originX - out.originX;
-    const double dy = m_originY - out.originY;
-    detail::reserveExact(batch.lines, b.lines.size());
-    drainShifted(b.lines, batch.lines, dx, dy);
-    detail::reserveExact(batch.lineColors, b.lineColors.size());
-    b.lineColors.drainInto(batch.lineColors);
-    detail::reserveExact(batch.wide, b.wide.size());
-    drainShifted(b.wide, batch.wide, dx, dy);
-    detail::reserveExact(batch.wideColors, b.wideColors.size());
-    b.wideColors.drainInto(batch.wideColors);
-    detail::reserveExact(batch.wideWidths, b.wideWidths.size());
-    b.wideWidths.drainInto(batch.wideWidths);
-    detail::reserveExact(batch.fills, b.fills.size());
-    drainShifted(b.fills, batch.fills, dx, dy);
-    detail::reserveExact(batch.fillColors, b.fillColors.size());
-    b.fillColors.drainInto(batch.fillColors);
-    out.batches.push_back(std::move(batch));
+    addDrain(drains, b.lines, batch.lines, dx, dy);
+    addDrain(drains, b.lineColors, batch.lineColors);
+    addDrain(drains, b.wide, batch.wide, dx, dy);
+    addDrain(drains, b.wideColors, batch.wideColors);
+    addDrain(drains, b.wideWidths, batch.wideWidths, 0, 0);
+    addDrain(drains, b.fills, batch.fills, dx, dy);
+    addDrain(drains, b.fillColors, batch.fillColors);
   }
+  runDrains(drains, threadCount(), m_options.parallelDrainBytes);
   m_batches.clear();
   for (SceneViewport& v : m_viewports) {
     v.cx -= out.originX;

@@ -63,6 +63,9 @@ struct SceneOptions {
   // Top-level entities per piece of a parallel walk; 0 picks by the layout's size, and
   // walks a small layout on one thread. Tests cut small drawings into many pieces.
   std::size_t pieceEntities = 0;
+  // Bytes of geometry in a finished layout from which its arrays are moved into the scene
+  // on several threads (as many as the walk may use); tests lower it to 0.
+  std::size_t parallelDrainBytes = std::size_t{16} << 20;
 };
 
 // Turns a Drawing into a Scene. Runs on the load worker's thread; reads the Drawing only.

@@ -109,15 +109,19 @@ void expectParallelMatches(const std::string& bytes, const StrokeFont* font) {
   one.font = font;
   one.threads = 1;
   const Scene sequential = buildScene(*drawing, one, 0);
+  // The small pieces also move the finished arrays into the scene on several threads,
+  // which by default only layouts of many megabytes do.
   struct Case {
     unsigned threads;
     std::size_t pieceEntities;
+    std::size_t parallelDrainBytes;
   };
-  for (const Case c : {Case{2, 0}, Case{2, 7}, Case{3, 1}}) {
+  for (const Case c : {Case{2, 0, one.parallelDrainBytes}, Case{2, 7, 0}, Case{3, 1, 0}}) {
     SCOPED_TRACE(::testing::Message() << c.threads << " threads, pieces of " << c.pieceEntities);
     SceneOptions options = one;
     options.threads = c.threads;
     options.pieceEntities = c.pieceEntities;
+    options.parallelDrainBytes = c.parallelDrainBytes;
     expectSameScene(sequential, buildScene(*drawing, options, 0));
   }
 }
