@@ -284,10 +284,10 @@ struct Stretch {
 
 unsigned threadsFor(const ReadOptions& options, std::size_t stretches) {
   unsigned threads = options.threads;
-  // Automatic is one thread for now: on the two-core machine it was measured on, helpers
-  // made the read slower (their lists fault in fresh small pages and are copied once more),
-  // while one thread on huge pages reads 100 MB in about 160 ms.
-  if (threads == 0) threads = 1;
+  // Automatic is one thread per processor, up to 8. Once the helpers' lists came to ask
+  // for huge pages, two threads read a 100 MB file in about 110 ms against 180 ms on one
+  // (a two-core machine), and the whole load of a plain drawing takes a tenth less.
+  if (threads == 0) threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
   return static_cast<unsigned>(std::min<std::size_t>(threads, stretches));
 }
 

@@ -18,8 +18,8 @@ bool isBinaryDxf(const Bytes& bytes) noexcept;
 
 // How a text file's tags are read. The result never depends on it.
 struct ReadOptions {
-  // Threads that read: 0 chooses (today the calling thread alone), 1 reads on the calling
-  // thread alone. Binary files are always read on the calling thread.
+  // Threads that read: 0 takes one per processor (up to 8), 1 reads on the calling thread
+  // alone. Binary files are always read on the calling thread.
   unsigned threads = 0;
   // The text is shared out in stretches of about this many bytes, each from a line start;
   // a file of one stretch is read on the calling thread.
