@@ -1,12 +1,19 @@
 #include "loader/dxf_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "loader/cancellation.h"
 #include "loader/detail/huge_pages.h"
 #include "loader/entity_readers.h"
 #include "loader/tag_cursor.h"
@@ -72,8 +79,14 @@ class TagRelease {
 
 class DxfParser {
  public:
-  DxfParser(const TagList& tags, const StageProgress& progress, TagRelease* release)
-      : m_tags(tags), m_cursor(tags), m_progress(progress), m_release(release) {
+  DxfParser(const TagList& tags, const StageProgress& progress, TagRelease* release,
+            const ReadOptions& options)
+      : m_tags(tags),
+        m_cursor(tags),
+        m_progress(progress),
+        m_release(release),
+        m_threads(options.threads),
+        m_parallelTags(options.parallelParseTags) {
     m_step = std::max<std::size_t>(1, tags.size() / 100);
   }
 
@@ -110,7 +123,7 @@ class DxfParser {
         // fill it front to back, so it is one of the buffers that huge pages serve.
         m_topLevel.reserve(m_topLevel.size() + recordsInSection());
         detail::adviseHugePages(m_topLevel.data(), m_topLevel.capacity() * sizeof(Entity));
-        readEntities(m_cursor, m_topLevel, m_drawing, "ENDSEC", hook(), &m_paper);
+        if (!readEntitiesSection()) return loadFailure("internal");
       } else if (name == "OBJECTS") {
         readObjects();
       } else {
@@ -141,13 +154,143 @@ class DxfParser {
 
   // Code-0 tags from the position to the section's end, the end's own included.
   [[nodiscard]] std::size_t recordsInSection() const noexcept {
+    return recordsBetween(m_cursor.pos, m_tags.size());
+  }
+  // Code-0 tags in [begin, end), up to and including the first "ENDSEC".
+  [[nodiscard]] std::size_t recordsBetween(std::size_t begin, std::size_t end) const noexcept {
     std::size_t records = 0;
-    for (std::size_t i = m_cursor.pos; i < m_tags.size(); ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
       if (m_tags.code(i) != 0) continue;
       ++records;
       if (m_tags.value(i) == "ENDSEC") break;
     }
     return records;
+  }
+
+  // Where the entity reader stops in this section: the first "ENDSEC" or "EOF", or the end.
+  [[nodiscard]] std::size_t sectionEnd() const noexcept {
+    for (std::size_t i = m_cursor.pos; i < m_tags.size(); ++i) {
+      if (m_tags.code(i) != 0) continue;
+      const std::string_view v = m_tags.value(i);
+      if (v == "ENDSEC" || v == "EOF") return i;
+    }
+    return m_tags.size();
+  }
+
+  // Starts of the pieces after the first, for `pieces` pieces of about equal tag counts
+  // between the position and `end`: each at a record that stands on its own, so that every
+  // piece reads exactly the records the one pass would.
+  [[nodiscard]] std::vector<std::size_t> pieceStarts(std::size_t end, unsigned pieces) const {
+    std::vector<std::size_t> starts;
+    const std::size_t begin = m_cursor.pos;
+    for (unsigned k = 1; k < pieces; ++k) {
+      std::size_t i = std::max(begin + (end - begin) / pieces * k,
+                               starts.empty() ? begin + 1 : starts.back() + 1);
+      while (i < end && (m_tags.code(i) != 0 || isSubordinateRecord(m_tags.value(i)))) ++i;
+      if (i >= end) break;
+      starts.push_back(i);
+    }
+    return starts;
+  }
+
+  // The top-level records of a big section are read in pieces on several threads, each
+  // into lists of its own, joined in file order: the records are independent, and reading
+  // them is the longest part of the read that is still on one thread. False when the load
+  // was cancelled meanwhile.
+  bool readEntitiesSection() {
+    const std::size_t end = sectionEnd();
+    const unsigned threads =
+        m_threads > 0 ? m_threads : std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+    const std::vector<std::size_t> starts = threads > 1 && end - m_cursor.pos >= m_parallelTags
+                                                ? pieceStarts(end, threads)
+                                                : std::vector<std::size_t>();
+    if (starts.empty()) {
+      readEntities(m_cursor, m_topLevel, m_drawing, "ENDSEC", hook(), &m_paper);
+      return true;
+    }
+    struct Piece {
+      std::size_t begin = 0;
+      std::size_t stop = 0;
+      EntityList entities;
+      EntityList paper;
+      // Collects the piece's unsupported types and warnings.
+      Drawing sink;
+      std::size_t next = 0;
+      bool stopped = false;
+      std::exception_ptr failure;
+    };
+    std::vector<Piece> pieces(starts.size());
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      pieces[k].begin = starts[k];
+      pieces[k].stop =
+          k + 1 < starts.size() ? starts[k + 1] : std::numeric_limits<std::size_t>::max();
+    }
+    std::atomic<bool> stop = false;
+    const std::atomic<bool>* cancelFlag = currentCancelFlag();
+    struct Stopped {};
+    const auto read = [&](Piece& piece) {
+      const CancelScope scope(cancelFlag);
+      try {
+        piece.entities.reserve(recordsBetween(piece.begin, std::min(piece.stop, end)));
+        detail::adviseHugePages(piece.entities.data(), piece.entities.capacity() * sizeof(Entity));
+        TagCursor cursor(m_tags);
+        cursor.pos = piece.begin;
+        std::size_t records = 0;
+        const auto poll = [&] {
+          if ((++records & 0xFF) == 0 &&
+              (stop.load(std::memory_order_relaxed) || cancelRequested())) {
+            throw Stopped{};
+          }
+        };
+        readEntities(cursor, piece.entities, piece.sink, "ENDSEC", poll, &piece.paper, piece.stop);
+        piece.next = cursor.pos;
+      } catch (const Stopped&) {
+        piece.stopped = true;
+      } catch (...) {
+        piece.failure = std::current_exception();
+        stop.store(true, std::memory_order_relaxed);
+      }
+    };
+    {
+      std::vector<std::jthread> helpers;
+      // Stops the helpers on every way out, the caller's cancellation included.
+      struct Joiner {
+        std::atomic<bool>& stop;
+        std::vector<std::jthread>& helpers;
+        ~Joiner() {
+          stop.store(true, std::memory_order_relaxed);
+          helpers.clear();
+        }
+      } joiner{stop, helpers};
+      std::size_t started = 0;
+      for (; started < pieces.size(); ++started) {
+        try {
+          helpers.emplace_back(read, std::ref(pieces[started]));
+        } catch (const std::system_error&) {
+          break;  // No thread to be had: this one reads the rest.
+        }
+      }
+      readEntities(m_cursor, m_topLevel, m_drawing, "ENDSEC", hook(), &m_paper, starts.front());
+      for (std::size_t k = started; k < pieces.size(); ++k) read(pieces[k]);
+      for (std::jthread& h : helpers) h.join();
+    }
+    for (Piece& piece : pieces) {
+      if (piece.failure) std::rethrow_exception(piece.failure);
+      if (piece.stopped) return false;
+    }
+    for (Piece& piece : pieces) {
+      m_topLevel.insert(m_topLevel.end(), std::make_move_iterator(piece.entities.begin()),
+                        std::make_move_iterator(piece.entities.end()));
+      EntityList().swap(piece.entities);
+      m_paper.insert(m_paper.end(), std::make_move_iterator(piece.paper.begin()),
+                     std::make_move_iterator(piece.paper.end()));
+      for (const auto& [type, count] : piece.sink.unsupported) m_drawing.unsupported[type] += count;
+      m_drawing.warnings.insert(m_drawing.warnings.end(),
+                                std::make_move_iterator(piece.sink.warnings.begin()),
+                                std::make_move_iterator(piece.sink.warnings.end()));
+    }
+    m_cursor.pos = pieces.back().next;
+    return true;
   }
 
   void readHeader() {
@@ -382,6 +525,8 @@ class DxfParser {
   Drawing m_drawing = makeDrawing("DXF");
   EntityList m_topLevel;
   EntityList m_paper;
+  unsigned m_threads = 0;
+  std::size_t m_parallelTags = 0;
   std::unordered_map<std::string, std::string> m_blockRecords;
   std::vector<LayoutObject> m_layoutObjects;
   std::string m_lastLayer;
@@ -389,13 +534,15 @@ class DxfParser {
 
 }  // namespace
 
-LoadResult<Drawing> parseDxf(const TagList& tags, const StageProgress& progress) {
-  return DxfParser(tags, progress, nullptr).run();
+LoadResult<Drawing> parseDxf(const TagList& tags, const StageProgress& progress,
+                             const ReadOptions& options) {
+  return DxfParser(tags, progress, nullptr, options).run();
 }
 
-LoadResult<Drawing> parseDxf(TagList&& tags, const StageProgress& progress) {
+LoadResult<Drawing> parseDxf(TagList&& tags, const StageProgress& progress,
+                             const ReadOptions& options) {
   TagRelease release(tags);
-  return DxfParser(tags, progress, &release).run();
+  return DxfParser(tags, progress, &release, options).run();
 }
 
 LoadResult<Drawing> readDxf(Bytes bytes, const StageProgress& progress, ReadStats* stats,
@@ -405,7 +552,7 @@ LoadResult<Drawing> readDxf(Bytes bytes, const StageProgress& progress, ReadStat
   auto tags = readTags(std::move(bytes), tokenize, options);
   if (!tags) return std::unexpected(tags.error());
   if (stats) stats->tagCount = tags->size();
-  return parseDxf(std::move(*tags), progress);
+  return parseDxf(std::move(*tags), progress, options);
 }
 
 }  // namespace tavrin::loader

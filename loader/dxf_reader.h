@@ -24,10 +24,12 @@ LoadResult<Drawing> readDxf(Bytes bytes, const StageProgress& progress = {},
 
 // Reads the sections of a tag list into a Drawing with format "DXF"; "unknownFormat"
 // when the tags hold no section.
-LoadResult<Drawing> parseDxf(const TagList& tags, const StageProgress& progress = {});
+LoadResult<Drawing> parseDxf(const TagList& tags, const StageProgress& progress = {},
+                             const ReadOptions& options = {});
 // The same, giving the list's memory back to the system as the sections are read (the
 // tags of a big drawing take as much memory as the records made from them): the list is
 // spent afterwards and may only be destroyed.
-LoadResult<Drawing> parseDxf(TagList&& tags, const StageProgress& progress = {});
+LoadResult<Drawing> parseDxf(TagList&& tags, const StageProgress& progress = {},
+                             const ReadOptions& options = {});
 
 }  // namespace tavrin::loader

@@ -984,11 +984,16 @@ MeshData polyfaceMesh(const std::vector<Point3>& positions,
   return mesh;
 }
 
+bool isSubordinateRecord(std::string_view type) noexcept {
+  return type == "VERTEX" || type == "SEQEND" || type == "ATTRIB" || type == "ATTDEF";
+}
+
 void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::string_view endName,
-                  const std::function<void()>& progressHook, EntityList* paperOut) {
+                  const std::function<void()>& progressHook, EntityList* paperOut,
+                  std::size_t stopAt) {
   // The VERTEX records of the current POLYLINE; kept across records to reuse its storage.
   std::vector<TagRecord> vertices;
-  while (!cursor.done()) {
+  while (!cursor.done() && cursor.pos < stopAt) {
     if (cursor.code() != 0) {
       ++cursor.pos;
       continue;

@@ -19,9 +19,15 @@ namespace tavrin::loader {
 // `drawing.unsupported`; a record that fails to read becomes a warning in
 // `drawing.warnings` and reading goes on. `progressHook` is called before each record.
 // Never throws for bad input. With `paperOut`, records marked as paper space go there
-// instead of `out`.
+// instead of `out`. Reading also stops at the tag index `stopAt`, which must be where a
+// record starts that no earlier record takes for its own (not a VERTEX, ATTRIB, ATTDEF or
+// SEQEND).
 void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::string_view endName,
-                  const std::function<void()>& progressHook, EntityList* paperOut = nullptr);
+                  const std::function<void()>& progressHook, EntityList* paperOut = nullptr,
+                  std::size_t stopAt = static_cast<std::size_t>(-1));
+
+// Whether a record of this type can only follow the record that owns it.
+[[nodiscard]] bool isSubordinateRecord(std::string_view type) noexcept;
 
 // The frame of a raster image (the raster itself is never shown): `width` × `height`
 // pixels from `origin` along the pixel vectors `u` and `v`; none for an empty image.

@@ -16,7 +16,7 @@ inline constexpr std::string_view kBinaryDxfSentinel{"AutoCAD Binary DXF\r\n\x1a
 
 bool isBinaryDxf(const Bytes& bytes) noexcept;
 
-// How a text file's tags are read. The result never depends on it.
+// How a text file's tags are read and its records parsed. The result never depends on it.
 struct ReadOptions {
   // Threads that read: 0 takes one per processor (up to 8), 1 reads on the calling thread
   // alone. Binary files are always read on the calling thread.
@@ -24,6 +24,9 @@ struct ReadOptions {
   // The text is shared out in stretches of about this many bytes, each from a line start;
   // a file of one stretch is read on the calling thread.
   std::size_t chunkBytes = std::size_t{4} << 20;
+  // An entity section of at least this many tags has its records read by the same threads,
+  // in pieces; tests lower it.
+  std::size_t parallelParseTags = std::size_t{1} << 18;
 };
 
 // Splits a DXF file, text or binary, into its tags. The bytes are moved in: an ASCII or

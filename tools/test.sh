@@ -28,8 +28,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== Debian package: build, lintian, install, run, remove"
 tools/package.sh --preset asan --check
 
-echo "== tsan: the load worker, the tag read on helper threads and the parallel scene walk"
+echo "== tsan: the load worker, the tag read and record parse on helper threads and the parallel scene walk"
 cmake --preset tsan -DTAVRIN_WERROR=ON >/dev/null
 cmake --build --preset tsan -j "$jobs" --target loader_tests scene_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j "$jobs" -R \
-  '^(LoadService|ParallelSceneBuild)\.|^TagReader\.(ReadsThe|ReportsGrowingFractionsFrom|StopsWhen)'
+  '^(LoadService|ParallelSceneBuild)\.|^TagReader\.(ReadsThe|ReportsGrowingFractionsFrom|StopsWhen)|^DxfReader\.(ReadsTheSameDrawingInPieces|ACancelledReadInPieces)'

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "loader/cancellation.h"
 #include "loader/tests/test_support.h"
 
 namespace tavrin::loader {
@@ -348,6 +350,100 @@ TEST(DxfReader, GivingTheTagsBackAsTheyAreReadChangesNothingRead) {
     EXPECT_GT(a->layouts[1].entities->size(), 30'000u);
     expectEqualDrawings(*a, *b);
   }
+}
+
+// A section of records that own the ones after them (polylines their vertices, insertions
+// their attributes), strays that nothing owns, types that are only counted and paper-space
+// records, twice over: wherever the pieces of a parallel read are cut, nothing may change.
+std::vector<Tag> mixedSectionsTags(int rounds) {
+  std::vector<Tag> tags;
+  for (const char* section : {"ENTITIES", "ENTITIES"}) {
+    tags.insert(tags.end(), {{0, "SECTION"}, {2, section}});
+    for (int i = 0; i < rounds; ++i) {
+      const std::string n = std::to_string(i);
+      const std::vector<Tag> records = {
+          {0, "LINE"},
+          {8, "A"},
+          {10, n},
+          {20, "0"},
+          {11, "1"},
+          {21, n},
+          {0, "POLYLINE"},
+          {66, "1"},
+          {70, "1"},
+          {0, "VERTEX"},
+          {10, n},
+          {20, "0"},
+          {0, "VERTEX"},
+          {10, "0"},
+          {20, n},
+          {0, "SEQEND"},
+          {0, "INSERT"},
+          {2, "B"},
+          {66, "1"},
+          {10, n},
+          {0, "ATTRIB"},
+          {2, "T"},
+          {1, n},
+          {0, "ATTDEF"},
+          {2, "U"},
+          {1, "x"},
+          {0, "SEQEND"},
+          {0, "ATTRIB"},
+          {2, "STRAY"},
+          {1, n},
+          {0, "VERTEX"},
+          {10, n},
+          {0, "SEQEND"},
+          {0, i % 3 ? "REGION" : "3DSOLID"},
+          {0, "CIRCLE"},
+          {67, "1"},
+          {10, n},
+          {40, "2"},
+          {0, "TEXT"},
+          {8, "T" + n},
+          {1, "Popis " + n},
+          {10, n},
+          {40, "2.5"},
+      };
+      tags.insert(tags.end(), records.begin(), records.end());
+    }
+    tags.push_back({0, "ENDSEC"});
+  }
+  tags.push_back({0, "EOF"});
+  return tags;
+}
+
+TEST(DxfReader, ReadsTheSameDrawingInPiecesOnSeveralThreads) {
+  const std::vector<Tag> tags = mixedSectionsTags(300);
+  const auto list = readTags(bytesOf(dxfText(tags)));
+  ASSERT_TRUE(list.has_value());
+  const auto one = parseDxf(*list, {}, ReadOptions{.threads = 1});
+  ASSERT_TRUE(one.has_value());
+  ASSERT_EQ(one->layouts.size(), 2u);
+  EXPECT_EQ(one->layouts[0].entities->size(), 2u * 300 * 4);
+  std::vector<std::string> unsupported;
+  for (const auto& [type, count] : one->unsupported) unsupported.push_back(type);
+  EXPECT_EQ(unsupported, (std::vector<std::string>{"3DSOLID", "REGION"}));
+  for (const unsigned threads : {2u, 3u, 4u, 7u, 11u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const auto many = parseDxf(*list, {}, ReadOptions{.threads = threads, .parallelParseTags = 1});
+    ASSERT_TRUE(many.has_value());
+    expectEqualDrawings(*one, *many);
+    std::vector<std::string> order;
+    for (const auto& [type, count] : many->unsupported) order.push_back(type);
+    EXPECT_EQ(order, unsupported);
+  }
+}
+
+TEST(DxfReader, ACancelledReadInPiecesGivesNoDrawing) {
+  const auto list = readTags(bytesOf(dxfText(mixedSectionsTags(400))));
+  ASSERT_TRUE(list.has_value());
+  const std::atomic<bool> cancelled = true;
+  const CancelScope scope(cancelled);
+  const auto read = parseDxf(*list, {}, ReadOptions{.threads = 2, .parallelParseTags = 1});
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error().code, "internal");
 }
 
 TEST(DxfReader, TextAndBinaryTwinsReadIntoEqualDrawings) {
