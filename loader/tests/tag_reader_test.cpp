@@ -242,14 +242,22 @@ TEST(TagReader, ReadsTheCorpusTheSameInStretches) {
 TEST(TagReader, ReportsGrowingFractionsFromHelperThreads) {
   std::string text;
   for (int i = 0; i < 50000; ++i) text += "0\nLINE\n10\n1.5\n";
-  std::vector<double> reports;
-  const auto tags = readTags(
-      bytesOf(text), [&](double f) { reports.push_back(f); }, ReadOptions{2, 8192});
-  ASSERT_TRUE(tags.has_value());
-  EXPECT_EQ(tags->size(), 100000u);
-  EXPECT_GE(reports.size(), 2u);
-  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
-  EXPECT_DOUBLE_EQ(reports.back(), 1.0);
+  for (const unsigned threads : {1u, 2u, 3u}) {
+    SCOPED_TRACE(threads);
+    std::vector<double> reports;
+    const auto tags = readTags(
+        bytesOf(text), [&](double f) { reports.push_back(f); }, ReadOptions{threads, 8192});
+    ASSERT_TRUE(tags.has_value());
+    EXPECT_EQ(tags->size(), 100000u);
+    // How many reports come before the end depends on how the threads are scheduled (on a
+    // busy machine the helpers may read everything before the calling thread reports);
+    // alone, the calling thread reports as it goes.
+    if (threads == 1) EXPECT_GE(reports.size(), 2u);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_GT(reports.front(), 0.0);
+    EXPECT_DOUBLE_EQ(reports.back(), 1.0);
+  }
 }
 
 TEST(TagReader, StopsWhenTheReadIsCancelled) {
