@@ -121,9 +121,10 @@ class DxfParser {
         // vector that outgrows its room copies itself). Reserving more than is used
         // costs address space only: untouched pages never become resident. The records
         // fill it front to back, so it is one of the buffers that huge pages serve.
-        m_topLevel.reserve(m_topLevel.size() + recordsInSection());
+        const SectionSpan span = entitiesSpan();
+        m_topLevel.reserve(m_topLevel.size() + span.records);
         detail::adviseHugePages(m_topLevel.data(), m_topLevel.capacity() * sizeof(Entity));
-        if (!readEntitiesSection()) return loadFailure("internal");
+        if (!readEntitiesSection(span.end)) return loadFailure("internal");
       } else if (name == "OBJECTS") {
         readObjects();
       } else {
@@ -152,29 +153,31 @@ class DxfParser {
     };
   }
 
-  // Code-0 tags from the position to the section's end, the end's own included.
-  [[nodiscard]] std::size_t recordsInSection() const noexcept {
-    return recordsBetween(m_cursor.pos, m_tags.size());
-  }
-  // Code-0 tags in [begin, end), up to and including the first "ENDSEC".
-  [[nodiscard]] std::size_t recordsBetween(std::size_t begin, std::size_t end) const noexcept {
+  struct SectionSpan {
+    // Code-0 tags from the position to the end, the end's own included.
     std::size_t records = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-      if (m_tags.code(i) != 0) continue;
-      ++records;
-      if (m_tags.value(i) == "ENDSEC") break;
-    }
-    return records;
-  }
-
-  // Where the entity reader stops in this section: the first "ENDSEC" or "EOF", or the end.
-  [[nodiscard]] std::size_t sectionEnd() const noexcept {
+    // Where the entity reader stops: the first "ENDSEC" or "EOF", or past the last tag.
+    std::size_t end = 0;
+  };
+  // One pass, as it touches every tag of a section that may hold most of the file.
+  [[nodiscard]] SectionSpan entitiesSpan() const noexcept {
+    SectionSpan span{0, m_tags.size()};
     for (std::size_t i = m_cursor.pos; i < m_tags.size(); ++i) {
       if (m_tags.code(i) != 0) continue;
+      ++span.records;
       const std::string_view v = m_tags.value(i);
-      if (v == "ENDSEC" || v == "EOF") return i;
+      if (v == "ENDSEC" || v == "EOF") {
+        span.end = i;
+        break;
+      }
     }
-    return m_tags.size();
+    return span;
+  }
+  // Code-0 tags in [begin, end).
+  [[nodiscard]] std::size_t recordsBetween(std::size_t begin, std::size_t end) const noexcept {
+    std::size_t records = 0;
+    for (std::size_t i = begin; i < end; ++i) records += m_tags.code(i) == 0 ? 1 : 0;
+    return records;
   }
 
   // Starts of the pieces after the first, for `pieces` pieces of about equal tag counts
@@ -197,8 +200,7 @@ class DxfParser {
   // into lists of its own, joined in file order: the records are independent, and reading
   // them is the longest part of the read that is still on one thread. False when the load
   // was cancelled meanwhile.
-  bool readEntitiesSection() {
-    const std::size_t end = sectionEnd();
+  bool readEntitiesSection(std::size_t end) {
     const unsigned threads =
         m_threads > 0 ? m_threads : std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
     const std::vector<std::size_t> starts = threads > 1 && end - m_cursor.pos >= m_parallelTags
