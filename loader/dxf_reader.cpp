@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -46,33 +47,50 @@ struct LayoutObject {
   Point2 limMax;
 };
 
-// Gives back the memory of the tags a front-to-back reader has passed. Values lie in
-// their buffers in tag order, so the passed tags' values end where the rest begin.
+// Gives back the memory of the tags a front-to-back reader has passed, from the tag
+// `from` on. Values lie in their buffers in tag order, so the values of the passed tags
+// lie between those of the tags before and after them.
 class TagRelease {
  public:
-  explicit TagRelease(TagList& tags) noexcept : m_tags(tags) {}
+  explicit TagRelease(const TagList& tags, std::size_t from = 0) noexcept
+      : m_tags(tags),
+        m_from(from),
+        m_passed(from),
+        m_textBegin(from == 0 ? 0 : kNone),
+        m_extraBegin(from == 0 ? 0 : kNone) {}
 
-  // Every tag before `index` has been read for the last time.
+  // Every tag from `from` to before `index` has been read for the last time.
   void before(std::size_t index) noexcept {
     // A small list is not worth the system calls.
     if (m_tags.text.size() + m_tags.extra.size() < kWorthIt) return;
     index = std::min(index, m_tags.size());
     for (; m_passed < index; ++m_passed) {
       const TagList::ValueRef r = m_tags.refs[m_passed];
-      const std::size_t end = std::size_t{r.offset} + (r.length & ~TagList::kExtraBit);
-      std::size_t& bound = (r.length & TagList::kExtraBit) ? m_extraEnd : m_textEnd;
-      bound = std::max(bound, end);
+      const bool extra = (r.length & TagList::kExtraBit) != 0;
+      std::size_t& begin = extra ? m_extraBegin : m_textBegin;
+      if (begin == kNone) begin = r.offset;
+      std::size_t& bound = extra ? m_extraEnd : m_textEnd;
+      bound = std::max(bound, std::size_t{r.offset} + (r.length & ~TagList::kExtraBit));
     }
-    detail::releasePages(m_tags.codes.data(), index * sizeof(m_tags.codes[0]));
-    detail::releasePages(m_tags.refs.data(), index * sizeof(m_tags.refs[0]));
-    detail::releasePages(m_tags.text.data(), m_textEnd);
-    detail::releasePages(m_tags.extra.data(), m_extraEnd);
+    if (index <= m_from) return;
+    detail::releasePages(m_tags.codes.data() + m_from, (index - m_from) * sizeof(m_tags.codes[0]));
+    detail::releasePages(m_tags.refs.data() + m_from, (index - m_from) * sizeof(m_tags.refs[0]));
+    if (m_textBegin != kNone && m_textEnd > m_textBegin) {
+      detail::releasePages(m_tags.text.data() + m_textBegin, m_textEnd - m_textBegin);
+    }
+    if (m_extraBegin != kNone && m_extraEnd > m_extraBegin) {
+      detail::releasePages(m_tags.extra.data() + m_extraBegin, m_extraEnd - m_extraBegin);
+    }
   }
 
  private:
   static constexpr std::size_t kWorthIt = std::size_t{8} << 20;
-  TagList& m_tags;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  const TagList& m_tags;
+  std::size_t m_from = 0;
   std::size_t m_passed = 0;
+  std::size_t m_textBegin = 0;
+  std::size_t m_extraBegin = 0;
   std::size_t m_textEnd = 0;
   std::size_t m_extraEnd = 0;
 };
@@ -180,6 +198,13 @@ class DxfParser {
     return records;
   }
 
+  // The first record at or after `i` and before `end` that no earlier record takes for
+  // its own; `end` when there is none.
+  [[nodiscard]] std::size_t standaloneRecordFrom(std::size_t i, std::size_t end) const noexcept {
+    while (i < end && (m_tags.code(i) != 0 || isSubordinateRecord(m_tags.value(i)))) ++i;
+    return std::min(i, end);
+  }
+
   // Starts of the pieces after the first, for `pieces` pieces of about equal tag counts
   // between the position and `end`: each at a record that stands on its own, so that every
   // piece reads exactly the records the one pass would.
@@ -187,18 +212,22 @@ class DxfParser {
     std::vector<std::size_t> starts;
     const std::size_t begin = m_cursor.pos;
     for (unsigned k = 1; k < pieces; ++k) {
-      std::size_t i = std::max(begin + (end - begin) / pieces * k,
-                               starts.empty() ? begin + 1 : starts.back() + 1);
-      while (i < end && (m_tags.code(i) != 0 || isSubordinateRecord(m_tags.value(i)))) ++i;
+      const std::size_t i =
+          standaloneRecordFrom(std::max(begin + (end - begin) / pieces * k,
+                                        starts.empty() ? begin + 1 : starts.back() + 1),
+                               end);
       if (i >= end) break;
       starts.push_back(i);
     }
     return starts;
   }
 
-  // The top-level records of a big section are read in pieces on several threads, each
-  // into lists of its own, joined in file order: the records are independent, and reading
-  // them is the longest part of the read that is still on one thread. False when the load
+  // The top-level records of a big section are read in pieces on several threads and
+  // joined in file order: the records are independent, and reading them is the longest
+  // part of the read that is still on one thread. The calling thread reads the first piece
+  // straight into the layout's list; the others read theirs in blocks, which move into the
+  // list one by one and are freed as they go, and give back their tags as they pass them,
+  // so that the parallel read holds no more memory than the one pass. False when the load
   // was cancelled meanwhile.
   bool readEntitiesSection(std::size_t end) {
     const unsigned threads =
@@ -213,19 +242,17 @@ class DxfParser {
     struct Piece {
       std::size_t begin = 0;
       std::size_t stop = 0;
-      EntityList entities;
+      std::vector<EntityList> blocks;
       EntityList paper;
       // Collects the piece's unsupported types and warnings.
       Drawing sink;
-      std::size_t next = 0;
       bool stopped = false;
       std::exception_ptr failure;
     };
     std::vector<Piece> pieces(starts.size());
     for (std::size_t k = 0; k < starts.size(); ++k) {
       pieces[k].begin = starts[k];
-      pieces[k].stop =
-          k + 1 < starts.size() ? starts[k + 1] : std::numeric_limits<std::size_t>::max();
+      pieces[k].stop = k + 1 < starts.size() ? starts[k + 1] : end;
     }
     std::atomic<bool> stop = false;
     const std::atomic<bool>* cancelFlag = currentCancelFlag();
@@ -233,19 +260,28 @@ class DxfParser {
     const auto read = [&](Piece& piece) {
       const CancelScope scope(cancelFlag);
       try {
-        piece.entities.reserve(recordsBetween(piece.begin, std::min(piece.stop, end)));
-        detail::adviseHugePages(piece.entities.data(), piece.entities.capacity() * sizeof(Entity));
+        std::optional<TagRelease> release;
+        if (m_release) release.emplace(m_tags, piece.begin);
         TagCursor cursor(m_tags);
         cursor.pos = piece.begin;
         std::size_t records = 0;
+        std::size_t released = piece.begin;
         const auto poll = [&] {
-          if ((++records & 0xFF) == 0 &&
-              (stop.load(std::memory_order_relaxed) || cancelRequested())) {
-            throw Stopped{};
+          if ((++records & 0xFF) != 0) return;
+          if (stop.load(std::memory_order_relaxed) || cancelRequested()) throw Stopped{};
+          if (release && cursor.pos > released + m_step) {
+            released = cursor.pos;
+            release->before(cursor.pos);
           }
         };
-        readEntities(cursor, piece.entities, piece.sink, "ENDSEC", poll, &piece.paper, piece.stop);
-        piece.next = cursor.pos;
+        while (cursor.pos < piece.stop) {
+          const std::size_t blockEnd =
+              standaloneRecordFrom(std::min(cursor.pos + kBlockTags, piece.stop), piece.stop);
+          EntityList& block = piece.blocks.emplace_back();
+          block.reserve(std::max(recordsBetween(cursor.pos, blockEnd), kBlockEntities));
+          readEntities(cursor, block, piece.sink, "ENDSEC", poll, &piece.paper, blockEnd);
+          if (cursor.pos < blockEnd) break;  // the section ended (no cut is past its end)
+        }
       } catch (const Stopped&) {
         piece.stopped = true;
       } catch (...) {
@@ -281,9 +317,11 @@ class DxfParser {
       if (piece.stopped) return false;
     }
     for (Piece& piece : pieces) {
-      m_topLevel.insert(m_topLevel.end(), std::make_move_iterator(piece.entities.begin()),
-                        std::make_move_iterator(piece.entities.end()));
-      EntityList().swap(piece.entities);
+      for (EntityList& block : piece.blocks) {
+        m_topLevel.insert(m_topLevel.end(), std::make_move_iterator(block.begin()),
+                          std::make_move_iterator(block.end()));
+        EntityList().swap(block);
+      }
       m_paper.insert(m_paper.end(), std::make_move_iterator(piece.paper.begin()),
                      std::make_move_iterator(piece.paper.end()));
       for (const auto& [type, count] : piece.sink.unsupported) m_drawing.unsupported[type] += count;
@@ -291,7 +329,7 @@ class DxfParser {
                                 std::make_move_iterator(piece.sink.warnings.begin()),
                                 std::make_move_iterator(piece.sink.warnings.end()));
     }
-    m_cursor.pos = pieces.back().next;
+    m_cursor.pos = end;
     return true;
   }
 
@@ -529,6 +567,13 @@ class DxfParser {
   EntityList m_paper;
   unsigned m_threads = 0;
   std::size_t m_parallelTags = 0;
+  // Tags per block of a piece read on a helper thread: a few megabytes of records.
+  static constexpr std::size_t kBlockTags = std::size_t{1} << 19;
+  // Room in every block, used or not: past 32 MiB the C library maps an allocation by
+  // itself and unmaps it when it is freed, while a smaller one may come from the helper's
+  // allocator arena, which keeps it once freed (for that thread, which reads nothing more).
+  // Room never written costs address space only.
+  static constexpr std::size_t kBlockEntities = ((std::size_t{32} << 20) / sizeof(Entity)) + 1;
   std::unordered_map<std::string, std::string> m_blockRecords;
   std::vector<LayoutObject> m_layoutObjects;
   std::string m_lastLayer;

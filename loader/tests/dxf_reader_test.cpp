@@ -338,17 +338,24 @@ TEST(DxfReader, GivingTheTagsBackAsTheyAreReadChangesNothingRead) {
     SCOPED_TRACE(binary ? "binary" : "text");
     const Bytes bytes = binary ? test::binaryDxf(tags) : bytesOf(dxfText(tags));
     auto kept = readTags(bytes);
-    auto spent = readTags(bytes);
-    ASSERT_TRUE(kept.has_value() && spent.has_value());
-    // Past the size below which the reader keeps the whole list.
-    ASSERT_GT(spent->text.size() + spent->extra.size(), std::size_t{8} << 20);
-    const auto a = parseDxf(*kept);
-    const auto b = parseDxf(std::move(*spent));
-    ASSERT_TRUE(a.has_value() && b.has_value());
+    ASSERT_TRUE(kept.has_value());
+    const auto a = parseDxf(*kept, {}, ReadOptions{.threads = 1});
+    ASSERT_TRUE(a.has_value());
     ASSERT_EQ(a->layouts.size(), 2u);
     EXPECT_GT(a->layouts[0].entities->size(), 100'000u);
     EXPECT_GT(a->layouts[1].entities->size(), 30'000u);
-    expectEqualDrawings(*a, *b);
+    // On one thread, and in pieces whose helpers give back their own tags as they pass
+    // them and read in many blocks.
+    for (const unsigned threads : {1u, 3u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      auto spent = readTags(bytes);
+      ASSERT_TRUE(spent.has_value());
+      // Past the size below which the reader keeps the whole list.
+      ASSERT_GT(spent->text.size() + spent->extra.size(), std::size_t{8} << 20);
+      const auto b = parseDxf(std::move(*spent), {}, ReadOptions{.threads = threads});
+      ASSERT_TRUE(b.has_value());
+      expectEqualDrawings(*a, *b);
+    }
   }
 }
 
