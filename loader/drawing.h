@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "loader/ordered_map.h"
+#include "loader/shared_name.h"
 
 // The read drawing: plain records built by the DXF reader and consumed by the scene
 // builder. It lives only in the load worker. Lengths and coordinates are drawing units;
@@ -220,6 +221,45 @@ class RareList {
 
  private:
   std::unique_ptr<std::vector<T>> m_items;
+};
+
+// An optional value that most records lack, behind a pointer, so that it costs a pointer
+// where it is absent: an extrusion other than +Z, say. Reads like the optional it stands
+// for.
+template <typename T>
+class RareValue {
+ public:
+  RareValue() = default;
+  RareValue(std::nullopt_t) noexcept {}                               // NOLINT
+  RareValue(const T& value) : m_value(std::make_unique<T>(value)) {}  // NOLINT
+  RareValue(const std::optional<T>& value)                            // NOLINT
+      : m_value(value ? std::make_unique<T>(*value) : nullptr) {}
+  RareValue(const RareValue& other)
+      : m_value(other.m_value ? std::make_unique<T>(*other.m_value) : nullptr) {}
+  RareValue(RareValue&&) noexcept = default;
+  RareValue& operator=(const RareValue& other) {
+    if (this != &other) *this = RareValue(other);
+    return *this;
+  }
+  RareValue& operator=(RareValue&&) noexcept = default;
+  ~RareValue() = default;
+
+  [[nodiscard]] bool has_value() const noexcept { return m_value != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  [[nodiscard]] const T& operator*() const noexcept { return *m_value; }
+  const T* operator->() const noexcept { return m_value.get(); }
+  operator std::optional<T>() const {  // NOLINT
+    return m_value ? std::optional<T>(*m_value) : std::nullopt;
+  }
+  void reset() noexcept { m_value.reset(); }
+
+  friend bool operator==(const RareValue& a, const RareValue& b) {
+    if (!a.m_value || !b.m_value) return !a.m_value && !b.m_value;
+    return *a.m_value == *b.m_value;
+  }
+
+ private:
+  std::unique_ptr<T> m_value;
 };
 
 // Members in falling order of size: with the widths, the record still stands inline in an
@@ -431,11 +471,11 @@ struct Entity {
   std::int32_t color = 256;
   std::optional<std::int32_t> trueColor;
   std::int32_t lineweight = -1;
-  std::string layer = "0";
-  std::string linetype = "BYLAYER";
+  SharedName layer = "0";
+  SharedName linetype = "BYLAYER";
   double ltscale = 1;
   // Present only when it differs from +Z.
-  std::optional<Point3> extrusion;
+  RareValue<Point3> extrusion;
   EntityData data;
 
   // The record of type T; the entity must hold one (std::bad_variant_access otherwise).
@@ -467,6 +507,9 @@ struct Entity {
   }
   friend bool operator==(const Entity&, const Entity&) = default;
 };
+// A big drawing holds millions of entities, most of them lines and arcs: every byte here
+// is megabytes there.
+static_assert(sizeof(Entity) <= 128, "an entity stays within 128 bytes");
 
 inline bool operator==(const InsertData& a, const InsertData& b) {
   return a.block == b.block && a.position == b.position && a.scale == b.scale &&

@@ -236,7 +236,7 @@ class DxfParser {
                                                 ? pieceStarts(end, threads)
                                                 : std::vector<std::size_t>();
     if (starts.empty()) {
-      readEntities(m_cursor, m_topLevel, m_drawing, "ENDSEC", hook(), &m_paper);
+      readEntities(m_cursor, m_topLevel, m_drawing, "ENDSEC", hook(), &m_paper, kNoStop, &m_names);
       return true;
     }
     struct Piece {
@@ -246,6 +246,7 @@ class DxfParser {
       EntityList paper;
       // Collects the piece's unsupported types and warnings.
       Drawing sink;
+      NamePool names;
       bool stopped = false;
       std::exception_ptr failure;
     };
@@ -279,7 +280,8 @@ class DxfParser {
               standaloneRecordFrom(std::min(cursor.pos + kBlockTags, piece.stop), piece.stop);
           EntityList& block = piece.blocks.emplace_back();
           block.reserve(std::max(recordsBetween(cursor.pos, blockEnd), kBlockEntities));
-          readEntities(cursor, block, piece.sink, "ENDSEC", poll, &piece.paper, blockEnd);
+          readEntities(cursor, block, piece.sink, "ENDSEC", poll, &piece.paper, blockEnd,
+                       &piece.names);
           if (cursor.pos < blockEnd) break;  // the section ended (no cut is past its end)
         }
       } catch (const Stopped&) {
@@ -308,7 +310,8 @@ class DxfParser {
           break;  // No thread to be had: this one reads the rest.
         }
       }
-      readEntities(m_cursor, m_topLevel, m_drawing, "ENDSEC", hook(), &m_paper, starts.front());
+      readEntities(m_cursor, m_topLevel, m_drawing, "ENDSEC", hook(), &m_paper, starts.front(),
+                   &m_names);
       for (std::size_t k = started; k < pieces.size(); ++k) read(pieces[k]);
       for (std::jthread& h : helpers) h.join();
     }
@@ -448,7 +451,8 @@ class DxfParser {
       block.name = std::string(name);
       block.base = r.vec(10);
       block.isXref = (flags & 4) != 0 || (flags & 8) != 0;
-      readEntities(m_cursor, *block.entities, m_drawing, "ENDBLK", hook());
+      readEntities(m_cursor, *block.entities, m_drawing, "ENDBLK", hook(), nullptr, kNoStop,
+                   &m_names);
       if (m_cursor.atZero("ENDBLK")) m_cursor.skipToNext();
       if (!block.name.empty()) {
         std::string key = upper(block.name);
@@ -567,6 +571,9 @@ class DxfParser {
   EntityList m_paper;
   unsigned m_threads = 0;
   std::size_t m_parallelTags = 0;
+  // Layer and linetype names, kept once for all the records that carry them.
+  NamePool m_names;
+  static constexpr std::size_t kNoStop = static_cast<std::size_t>(-1);
   // Tags per block of a piece read on a helper thread: a few megabytes of records.
   static constexpr std::size_t kBlockTags = std::size_t{1} << 19;
   // Room in every block, used or not: past 32 MiB the C library maps an allocation by

@@ -54,7 +54,8 @@ PolylineVertex vertexAt(double x, double y) noexcept {
 // code, exactly as TagRecord's do.
 class FirstTags {
  public:
-  explicit FirstTags(const TagRecord& rec) noexcept : m_rec(rec) {
+  explicit FirstTags(const TagRecord& rec, NamePool* names = nullptr) noexcept
+      : m_rec(rec), m_names(names) {
     m_first.fill(kNone);
     const std::size_t n = rec.size();
     m_indexed = n < kNone;
@@ -70,6 +71,8 @@ class FirstTags {
   }
 
   [[nodiscard]] const TagRecord& record() const noexcept { return m_rec; }
+  // The drawing's pool of names, or null.
+  [[nodiscard]] NamePool* names() const noexcept { return m_names; }
   // How many code-10 tags the record holds: the number of vertices of the readers that
   // start a vertex at each 10, known before they are read.
   [[nodiscard]] std::size_t count10() const noexcept { return m_count10; }
@@ -116,6 +119,7 @@ class FirstTags {
   }
 
   const TagRecord& m_rec;
+  NamePool* m_names = nullptr;
   std::array<std::uint32_t, kLowCodes + 5> m_first{};
   std::size_t m_count10 = 0;
   bool m_indexed = true;
@@ -149,10 +153,13 @@ class NextOf {
 Entity makeEntity(EntityType type, const FirstTags& tags, bool keepExtrusion = true) {
   Entity e;
   e.type = type;
-  if (const std::string_view layer = tags.str(8); !layer.empty()) e.layer.assign(layer);
+  NamePool* names = tags.names();
+  if (const std::string_view layer = tags.str(8); !layer.empty()) {
+    e.layer = names ? names->get(layer) : SharedName(layer);
+  }
   e.color = toInt32(tags.integer(62, 256));
   if (const std::string_view linetype = tags.str(6); !linetype.empty()) {
-    e.linetype = toUpper(linetype);
+    e.linetype = names ? names->upper(linetype) : SharedName(toUpper(linetype));
   }
   e.lineweight = toInt32(tags.integer(370, -1));
   const double ltscale = tags.num(48, 1);
@@ -990,7 +997,7 @@ bool isSubordinateRecord(std::string_view type) noexcept {
 
 void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::string_view endName,
                   const std::function<void()>& progressHook, EntityList* paperOut,
-                  std::size_t stopAt) {
+                  std::size_t stopAt, NamePool* names) {
   // The VERTEX records of the current POLYLINE; kept across records to reuse its storage.
   std::vector<TagRecord> vertices;
   while (!cursor.done() && cursor.pos < stopAt) {
@@ -1019,7 +1026,7 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
       if (out.size() == out.capacity()) {
         detail::reserveFresh(out, std::max<std::size_t>(64, 2 * out.capacity()));
       }
-      const FirstTags tags(rec);
+      const FirstTags tags(rec, names);
       switch (kind) {
         case Kind::Line: out.push_back(readLine(tags)); break;
         case Kind::Point: out.push_back(readPoint(tags)); break;
@@ -1045,7 +1052,7 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
             auto& attribs = insert.as<InsertData>().attribs;
             while (cursor.atZero("ATTRIB") || cursor.atZero("ATTDEF")) {
               const TagRecord attrib = cursor.record();
-              attribs.push_back(readText(FirstTags(attrib), attrib.type()));
+              attribs.push_back(readText(FirstTags(attrib, names), attrib.type()));
             }
             if (cursor.atZero("SEQEND")) cursor.skipToNext();
           }

@@ -21,10 +21,10 @@ namespace tavrin::loader {
 // Never throws for bad input. With `paperOut`, records marked as paper space go there
 // instead of `out`. Reading also stops at the tag index `stopAt`, which must be where a
 // record starts that no earlier record takes for its own (not a VERTEX, ATTRIB, ATTDEF or
-// SEQEND).
+// SEQEND). Layer and linetype names are kept once each in `names` when it is given.
 void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::string_view endName,
                   const std::function<void()>& progressHook, EntityList* paperOut = nullptr,
-                  std::size_t stopAt = static_cast<std::size_t>(-1));
+                  std::size_t stopAt = static_cast<std::size_t>(-1), NamePool* names = nullptr);
 
 // Whether a record of this type can only follow the record that owns it.
 [[nodiscard]] bool isSubordinateRecord(std::string_view type) noexcept;

@@ -625,7 +625,7 @@ const LayerChain* SceneBuilder::chainFor(const BuildContext& ctx, const std::str
 
 ResolvedStyle SceneBuilder::style(const Entity& e, const BuildContext& ctx) {
   ResolvedStyle s;
-  s.layer = (e.layer == "0" && ctx.blockLayer) ? ctx.blockLayer : &e.layer;
+  s.layer = (e.layer == "0" && ctx.blockLayer) ? ctx.blockLayer : &e.layer.str();
   const loader::Layer* layer = findLayer(*s.layer);
 
   if (e.trueColor) {
@@ -645,7 +645,7 @@ ResolvedStyle SceneBuilder::style(const Entity& e, const BuildContext& ctx) {
   } else if (e.linetype == "BYBLOCK") {
     s.ltName = ctx.blockLinetype;
   } else {
-    s.ltName = e.linetype;
+    s.ltName = e.linetype.view();
   }
   if (s.ltName != "CONTINUOUS" && s.ltName != "BYLAYER" && s.ltName != "BYBLOCK") {
     if (const loader::Linetype* lt = m_drawing.linetypes.find(s.ltName);

@@ -32,4 +32,4 @@ echo "== tsan: the load worker, the tag read and record parse on helper threads 
 cmake --preset tsan -DTAVRIN_WERROR=ON >/dev/null
 cmake --build --preset tsan -j "$jobs" --target loader_tests scene_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j "$jobs" -R \
-  '^(LoadService|ParallelSceneBuild)\.|^TagReader\.(ReadsThe|ReportsGrowingFractionsFrom|StopsWhen)|^DxfReader\.(ReadsTheSameDrawingInPieces|ACancelledReadInPieces)'
+  '^(LoadService|ParallelSceneBuild)\.|^TagReader\.(ReadsThe|ReportsGrowingFractionsFrom|StopsWhen)|^DxfReader\.(ReadsTheSameDrawingInPieces|ACancelledReadInPieces)|^SharedName\.NamesOutlive'

@@ -46,7 +46,7 @@ std::string firstDifference(const EntityList& a, const EntityList& b) {
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (!(a[i] == b[i])) {
       return "entity " + std::to_string(i) + " (" + std::string(loader::entityTypeName(a[i].type)) +
-             " on layer " + a[i].layer + ")";
+             " on layer " + a[i].layer.str() + ")";
     }
   }
   return {};

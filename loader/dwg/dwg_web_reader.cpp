@@ -466,7 +466,7 @@ class Converter {
 
   void makeCommon(Entity& e, std::uint32_t tio) {
     const std::string layer = nameOf(refObject(common(tio, "layer")));
-    if (!layer.empty()) e.layer = layer;
+    if (!layer.empty()) e.layer = m_sharedNames.get(layer);
     const Value color = common(tio, "color");
     if (auto index = colorIndex(color)) e.color = toInt32(static_cast<double>(*index));
     e.trueColor = trueColor(color);
@@ -476,8 +476,8 @@ class Converter {
     } else if (ltypeFlags == 2) {
       e.linetype = "CONTINUOUS";
     } else if (ltypeFlags == 3) {
-      const std::string lt = toUpper(nameOf(refObject(common(tio, "ltype"))));
-      if (!lt.empty()) e.linetype = lt;
+      const std::string lt = nameOf(refObject(common(tio, "ltype")));
+      if (!lt.empty()) e.linetype = m_sharedNames.upper(lt);
     }
     if (auto w = integer(common(tio, "linewt"))) e.lineweight = lineweightOf(*w);
     const double ltscale = number(common(tio, "ltype_scale")).value_or(1);
@@ -1120,6 +1120,8 @@ class Converter {
   Drawing& m_drawing;
   std::optional<std::string_view> m_codePage;
   std::unordered_map<std::uint32_t, std::string> m_names;
+  // Layer and linetype names, kept once for all the entities that carry them.
+  NamePool m_sharedNames;
   // Tables by the block record that lists them among its inserts.
   std::unordered_map<std::uint32_t, std::uint32_t> m_tableBlock;
   // Entities by the record of the block that owns them, in the file's order.
