@@ -5,12 +5,14 @@
 namespace tavrin::loader {
 
 SharedName::Rep* SharedName::builtIn(std::string_view text) noexcept {
-  static Rep reps[] = {
+  // Never destroyed, so that names in objects destroyed at exit still find them.
+  constexpr std::size_t kCount = 5;
+  static Rep* const reps = new Rep[kCount]{
       {{1}, true, ""},        {{1}, true, "0"},          {{1}, true, "BYLAYER"},
       {{1}, true, "BYBLOCK"}, {{1}, true, "CONTINUOUS"},
   };
-  for (Rep& rep : reps) {
-    if (rep.text == text) return &rep;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    if (reps[i].text == text) return &reps[i];
   }
   return nullptr;
 }
