@@ -252,7 +252,9 @@ TEST(TagReader, ReportsGrowingFractionsFromHelperThreads) {
     // How many reports come before the end depends on how the threads are scheduled (on a
     // busy machine the helpers may read everything before the calling thread reports);
     // alone, the calling thread reports as it goes.
-    if (threads == 1) EXPECT_GE(reports.size(), 2u);
+    if (threads == 1) {
+      EXPECT_GE(reports.size(), 2u);
+    }
     ASSERT_FALSE(reports.empty());
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     EXPECT_GT(reports.front(), 0.0);
