@@ -16,6 +16,7 @@
 
 #include "loader/cancellation.h"
 #include "loader/detail/huge_pages.h"
+#include "loader/detail/stop_and_join.h"
 #include "loader/entity_readers.h"
 #include "loader/tag_cursor.h"
 #include "loader/tag_reader.h"
@@ -293,15 +294,7 @@ class DxfParser {
     };
     {
       std::vector<std::jthread> helpers;
-      // Stops the helpers on every way out, the caller's cancellation included.
-      struct Joiner {
-        std::atomic<bool>& stop;
-        std::vector<std::jthread>& helpers;
-        ~Joiner() {
-          stop.store(true, std::memory_order_relaxed);
-          helpers.clear();
-        }
-      } joiner{stop, helpers};
+      const detail::StopAndJoin joiner(stop, helpers);
       std::size_t started = 0;
       for (; started < pieces.size(); ++started) {
         try {

@@ -16,6 +16,7 @@
 #include "loader/cancellation.h"
 #include "loader/detail/byte_scan.h"
 #include "loader/detail/huge_pages.h"
+#include "loader/detail/stop_and_join.h"
 #include "loader/text_decoding.h"
 
 namespace tavrin::loader {
@@ -390,15 +391,7 @@ LoadResult<TagList> readText(Bytes bytes, const FractionCallback& progress,
       stop.store(true, std::memory_order_relaxed);
     }
   };
-  // Stops and joins the helpers on every way out, an exception from a report included.
-  struct Joiner {
-    std::atomic<bool>& stop;
-    std::vector<std::jthread>& helpers;
-    ~Joiner() {
-      stop.store(true, std::memory_order_relaxed);
-      helpers.clear();
-    }
-  } joiner{stop, helpers};
+  const detail::StopAndJoin joiner(stop, helpers);
   for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(helperLoop);
 
   std::size_t line = base;
