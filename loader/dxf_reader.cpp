@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -545,11 +546,11 @@ class DxfParser {
     for (const auto& [key, block] : m_drawing.blocks) visit(*block.entities);
   }
 
-  void addLayer(const std::string& name) {
-    // Consecutive entities mostly share a layer; skip the hash lookup for repeats.
-    if (name == m_lastLayer) return;
-    if (!m_drawing.layers.contains(name)) m_drawing.layers.set(name, defaultLayer(name));
-    m_lastLayer = name;
+  void addLayer(const SharedName& name) {
+    // Records share one copy of each name (read on one thread): a copy met before is
+    // known by its address, without hashing its text again.
+    if (!m_layerCopiesSeen.insert(&name.str()).second) return;
+    if (!m_drawing.layers.contains(name.view())) m_drawing.layers.set(name, defaultLayer(name));
   }
 
   const TagList& m_tags;
@@ -576,7 +577,7 @@ class DxfParser {
   static constexpr std::size_t kBlockEntities = ((std::size_t{32} << 20) / sizeof(Entity)) + 1;
   std::unordered_map<std::string, std::string> m_blockRecords;
   std::vector<LayoutObject> m_layoutObjects;
-  std::string m_lastLayer;
+  std::unordered_set<const std::string*> m_layerCopiesSeen;
 };
 
 }  // namespace
