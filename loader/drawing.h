@@ -185,6 +185,36 @@ struct EllipseData {
   double endParam = 2 * std::numbers::pi;
   friend bool operator==(const EllipseData&, const EllipseData&) = default;
 };
+// An owning pointer whose copies copy what it points to (null stays null): what records
+// keep out of line still copy and compare as values.
+template <typename T>
+class CopiedPtr {
+ public:
+  CopiedPtr() = default;
+  explicit CopiedPtr(std::unique_ptr<T> p) noexcept : m_p(std::move(p)) {}
+  CopiedPtr(const CopiedPtr& other) : m_p(other.m_p ? std::make_unique<T>(*other.m_p) : nullptr) {}
+  CopiedPtr(CopiedPtr&&) noexcept = default;
+  CopiedPtr& operator=(const CopiedPtr& other) {
+    if (this != &other) *this = CopiedPtr(other);
+    return *this;
+  }
+  CopiedPtr& operator=(CopiedPtr&&) noexcept = default;
+  ~CopiedPtr() = default;
+
+  [[nodiscard]] T* get() const noexcept { return m_p.get(); }
+  explicit operator bool() const noexcept { return m_p != nullptr; }
+  T& operator*() const noexcept { return *m_p; }
+  T* operator->() const noexcept { return m_p.get(); }
+  // Equal when both are null or both point to equal values.
+  friend bool operator==(const CopiedPtr& a, const CopiedPtr& b) {
+    if (!a.m_p || !b.m_p) return !a.m_p && !b.m_p;
+    return *a.m_p == *b.m_p;
+  }
+
+ private:
+  std::unique_ptr<T> m_p;
+};
+
 // A list that most records leave empty, in the space of one pointer: empty, it costs 8
 // bytes and no allocation where a std::vector costs 24, which keeps the record it is in
 // small enough to stand inline in an entity. Copies are deep.
@@ -194,15 +224,6 @@ class RareList {
   RareList() = default;
   RareList(std::vector<T> items)  // NOLINT: implicit, as the vector it stands for
       : m_items(items.empty() ? nullptr : std::make_unique<std::vector<T>>(std::move(items))) {}
-  RareList(const RareList& other)
-      : m_items(other.m_items ? std::make_unique<std::vector<T>>(*other.m_items) : nullptr) {}
-  RareList(RareList&&) noexcept = default;
-  RareList& operator=(const RareList& other) {
-    if (this != &other) *this = RareList(other);
-    return *this;
-  }
-  RareList& operator=(RareList&&) noexcept = default;
-  ~RareList() = default;
 
   [[nodiscard]] std::size_t size() const noexcept { return m_items ? m_items->size() : 0; }
   [[nodiscard]] bool empty() const noexcept { return size() == 0; }
@@ -211,7 +232,7 @@ class RareList {
   [[nodiscard]] const T& operator[](std::size_t i) const noexcept { return (*m_items)[i]; }
   // Item `i`, the list grown to hold it.
   T& grownTo(std::size_t i) {
-    if (!m_items) m_items = std::make_unique<std::vector<T>>();
+    if (!m_items) m_items = CopiedPtr<std::vector<T>>(std::make_unique<std::vector<T>>());
     if (m_items->size() <= i) m_items->resize(i + 1);
     return (*m_items)[i];
   }
@@ -220,7 +241,7 @@ class RareList {
   }
 
  private:
-  std::unique_ptr<std::vector<T>> m_items;
+  CopiedPtr<std::vector<T>> m_items;
 };
 
 // An optional value that most records lack, behind a pointer, so that it costs a pointer
@@ -234,32 +255,18 @@ class RareValue {
   RareValue(const T& value) : m_value(std::make_unique<T>(value)) {}  // NOLINT
   RareValue(const std::optional<T>& value)                            // NOLINT
       : m_value(value ? std::make_unique<T>(*value) : nullptr) {}
-  RareValue(const RareValue& other)
-      : m_value(other.m_value ? std::make_unique<T>(*other.m_value) : nullptr) {}
-  RareValue(RareValue&&) noexcept = default;
-  RareValue& operator=(const RareValue& other) {
-    if (this != &other) *this = RareValue(other);
-    return *this;
-  }
-  RareValue& operator=(RareValue&&) noexcept = default;
-  ~RareValue() = default;
 
-  [[nodiscard]] bool has_value() const noexcept { return m_value != nullptr; }
+  [[nodiscard]] bool has_value() const noexcept { return static_cast<bool>(m_value); }
   explicit operator bool() const noexcept { return has_value(); }
   [[nodiscard]] const T& operator*() const noexcept { return *m_value; }
   const T* operator->() const noexcept { return m_value.get(); }
   operator std::optional<T>() const {  // NOLINT
     return m_value ? std::optional<T>(*m_value) : std::nullopt;
   }
-  void reset() noexcept { m_value.reset(); }
-
-  friend bool operator==(const RareValue& a, const RareValue& b) {
-    if (!a.m_value || !b.m_value) return !a.m_value && !b.m_value;
-    return *a.m_value == *b.m_value;
-  }
+  friend bool operator==(const RareValue&, const RareValue&) = default;
 
  private:
-  std::unique_ptr<T> m_value;
+  CopiedPtr<T> m_value;
 };
 
 // Members in falling order of size: with the widths, the record still stands inline in an
@@ -421,27 +428,15 @@ class Boxed {
   Boxed() : m_value(std::make_unique<T>()) {}
   // Implicit, so that assigning a record to an entity's data boxes it.
   Boxed(T value) : m_value(std::make_unique<T>(std::move(value))) {}  // NOLINT
-  Boxed(const Boxed& other) : m_value(std::make_unique<T>(*other.m_value)) {}
-  Boxed(Boxed&&) noexcept = default;
-  Boxed& operator=(const Boxed& other) {
-    if (this != &other) m_value = std::make_unique<T>(*other.m_value);
-    return *this;
-  }
-  Boxed& operator=(Boxed&&) noexcept = default;
-  ~Boxed() = default;
 
   [[nodiscard]] T& operator*() noexcept { return *m_value; }
   [[nodiscard]] const T& operator*() const noexcept { return *m_value; }
   T* operator->() noexcept { return m_value.get(); }
   const T* operator->() const noexcept { return m_value.get(); }
-
-  friend bool operator==(const Boxed& a, const Boxed& b) {
-    if (!a.m_value || !b.m_value) return a.m_value == b.m_value;
-    return *a.m_value == *b.m_value;
-  }
+  friend bool operator==(const Boxed&, const Boxed&) = default;
 
  private:
-  std::unique_ptr<T> m_value;
+  CopiedPtr<T> m_value;
 };
 
 // Records of up to 64 bytes stand inline, larger ones are boxed. Read and write the data

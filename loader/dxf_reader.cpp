@@ -101,12 +101,7 @@ class DxfParser {
  public:
   DxfParser(const TagList& tags, const StageProgress& progress, TagRelease* release,
             const ReadOptions& options)
-      : m_tags(tags),
-        m_cursor(tags),
-        m_progress(progress),
-        m_release(release),
-        m_threads(options.threads),
-        m_parallelTags(options.parallelParseTags) {
+      : m_tags(tags), m_cursor(tags), m_progress(progress), m_release(release), m_options(options) {
     m_step = std::max<std::size_t>(1, tags.size() / 100);
   }
 
@@ -232,11 +227,11 @@ class DxfParser {
   // so that the parallel read holds no more memory than the one pass. False when the load
   // was cancelled meanwhile.
   bool readEntitiesSection(std::size_t end) {
-    const unsigned threads =
-        m_threads > 0 ? m_threads : std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
-    const std::vector<std::size_t> starts = threads > 1 && end - m_cursor.pos >= m_parallelTags
-                                                ? pieceStarts(end, threads)
-                                                : std::vector<std::size_t>();
+    const unsigned threads = readThreads(m_options);
+    const std::vector<std::size_t> starts =
+        threads > 1 && end - m_cursor.pos >= m_options.parallelParseTags
+            ? pieceStarts(end, threads)
+            : std::vector<std::size_t>();
     if (starts.empty()) {
       readEntities(m_cursor, m_topLevel, m_drawing, "ENDSEC", hook(), &m_paper, kNoStop, &m_names);
       return true;
@@ -563,8 +558,7 @@ class DxfParser {
   Drawing m_drawing = makeDrawing("DXF");
   EntityList m_topLevel;
   EntityList m_paper;
-  unsigned m_threads = 0;
-  std::size_t m_parallelTags = 0;
+  ReadOptions m_options;
   // Layer and linetype names, kept once for all the records that carry them.
   NamePool m_names;
   static constexpr std::size_t kNoStop = static_cast<std::size_t>(-1);

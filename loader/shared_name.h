@@ -40,14 +40,11 @@ class SharedName {
   ~SharedName() { release(); }
 
   void swap(SharedName& other) noexcept { std::swap(m_rep, other.m_rep); }
-  SharedName& assign(std::string_view text) { return *this = SharedName(text); }
 
   [[nodiscard]] const std::string& str() const noexcept { return m_rep->text; }
   operator const std::string&() const noexcept { return m_rep->text; }  // NOLINT
   [[nodiscard]] std::string_view view() const noexcept { return m_rep->text; }
   [[nodiscard]] bool empty() const noexcept { return m_rep->text.empty(); }
-  [[nodiscard]] std::size_t size() const noexcept { return m_rep->text.size(); }
-  [[nodiscard]] const char* c_str() const noexcept { return m_rep->text.c_str(); }
 
   friend bool operator==(const SharedName& a, const SharedName& b) noexcept {
     return a.m_rep == b.m_rep || a.m_rep->text == b.m_rep->text;

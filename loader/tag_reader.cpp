@@ -284,12 +284,7 @@ struct Stretch {
 };
 
 unsigned threadsFor(const ReadOptions& options, std::size_t stretches) {
-  unsigned threads = options.threads;
-  // Automatic is one thread per processor, up to 8. Once the helpers' lists came to ask
-  // for huge pages, two threads read a 100 MB file in about 110 ms against 180 ms on one
-  // (a two-core machine), and the whole load of a plain drawing takes a tenth less.
-  if (threads == 0) threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  return static_cast<unsigned>(std::min<std::size_t>(threads, stretches));
+  return static_cast<unsigned>(std::min<std::size_t>(readThreads(options), stretches));
 }
 
 LoadResult<TagList> readText(Bytes bytes, const FractionCallback& progress,
@@ -627,6 +622,11 @@ LoadResult<TagList> readBinary(Bytes bytes) {
 bool isBinaryDxf(const Bytes& bytes) noexcept {
   return bytes.size() >= kBinaryDxfSentinel.size() &&
          std::memcmp(bytes.data(), kBinaryDxfSentinel.data(), kBinaryDxfSentinel.size()) == 0;
+}
+
+unsigned readThreads(const ReadOptions& options) noexcept {
+  if (options.threads > 0) return options.threads;
+  return std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
 }
 
 LoadResult<TagList> readTags(Bytes bytes, const FractionCallback& progress,

@@ -78,6 +78,7 @@ struct Drain {
   std::function<void()> run;
 };
 
+// Coordinates, moved to the layout's final origin on the way.
 void addDrain(std::vector<Drain>& jobs, detail::ChunkedArray<float>& in, std::vector<float>& out,
               double dx, double dy) {
   if (in.empty()) return;
@@ -87,10 +88,11 @@ void addDrain(std::vector<Drain>& jobs, detail::ChunkedArray<float>& in, std::ve
                   }});
 }
 
-void addDrain(std::vector<Drain>& jobs, detail::ChunkedArray<std::uint8_t>& in,
-              std::vector<std::uint8_t>& out) {
+// Values moved as they are: colours, widths.
+template <class T>
+void addDrain(std::vector<Drain>& jobs, detail::ChunkedArray<T>& in, std::vector<T>& out) {
   if (in.empty()) return;
-  jobs.push_back({in.size(), [&in, &out] {
+  jobs.push_back({in.size() * sizeof(T), [&in, &out] {
                     detail::reserveExact(out, in.size());
                     in.drainInto(out);
                   }});
@@ -573,7 +575,7 @@ SceneLayout SceneBuilder::buildLayout(const loader::Layout& layout, std::int32_t
     addDrain(drains, b.lineColors, batch.lineColors);
     addDrain(drains, b.wide, batch.wide, dx, dy);
     addDrain(drains, b.wideColors, batch.wideColors);
-    addDrain(drains, b.wideWidths, batch.wideWidths, 0, 0);
+    addDrain(drains, b.wideWidths, batch.wideWidths);
     addDrain(drains, b.fills, batch.fills, dx, dy);
     addDrain(drains, b.fillColors, batch.fillColors);
   }
