@@ -45,12 +45,12 @@ const Bytes* fileOf(const char* variable, std::string& error) {
 }
 
 template <typename T>
-std::size_t spare(const std::vector<T>& v) {
+std::size_t spare(const tavrin::scene::SceneArray<T>& v) {
   return (v.capacity() - v.size()) * sizeof(T);
 }
 
 template <typename T>
-std::size_t used(const std::vector<T>& v) {
+std::size_t used(const tavrin::scene::SceneArray<T>& v) {
   return v.size() * sizeof(T);
 }
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "scene/scene_array.h"
+
 // The render-ready form of a drawing, built in the load worker and handed to the user
 // interface; the one structure the viewer, search, export and the shell read. Plain data:
 // the seven arrays of every batch are moved between threads, never copied.
@@ -32,16 +34,16 @@ struct Batch {
   // Layers of the enclosing insertions, outermost first, then the geometry's own layer.
   std::vector<std::string> layers;
   // Thin segments: x0, y0, x1, y1 each; 8 colour bytes (two vertices) per segment.
-  std::vector<float> lines;
-  std::vector<std::uint8_t> lineColors;
+  SceneArray<float> lines;
+  SceneArray<std::uint8_t> lineColors;
   // Wide segments: ax, ay, bx, by each (A = B is a dot); 4 colour bytes and 1 width (mm)
   // per segment.
-  std::vector<float> wide;
-  std::vector<std::uint8_t> wideColors;
-  std::vector<float> wideWidths;
+  SceneArray<float> wide;
+  SceneArray<std::uint8_t> wideColors;
+  SceneArray<float> wideWidths;
   // Filled triangles: x, y per vertex, 3 vertices each; 4 colour bytes per vertex.
-  std::vector<float> fills;
-  std::vector<std::uint8_t> fillColors;
+  SceneArray<float> fills;
+  SceneArray<std::uint8_t> fillColors;
 };
 
 // A viewport of a paper layout that shows model space.

@@ -55,16 +55,13 @@ void pushColor(detail::ChunkedArray<std::uint8_t>& out, std::int32_t c) {
   std::memcpy(out.extend(4), bytes.data(), 4);
 }
 
-// Copies coordinates stored relative to one origin into `out`, relative to another.
-// Computed in 64 bits; the builder only does this when the two origins are close (see
-// buildLayout). Every array holds whole points, and every chunk an even count, so the
-// pieces the conversion sees start on an x.
-void drainShifted(detail::ChunkedArray<float>& in, std::vector<float>& out, double dx, double dy) {
-  if (dx == 0 && dy == 0) {
-    in.drainInto(out);
-    return;
-  }
-  in.drainInto(out, [dx, dy](float* v, std::size_t n) {
+// Coordinates stored relative to one origin, made relative to another. Computed in 64
+// bits; the builder only does this when the two origins are close (see buildLayout).
+// Every array holds whole points, and every chunk an even count, so the runs the
+// conversion sees start on an x.
+SceneArray<float> assembleShifted(detail::ChunkedArray<float>& in, double dx, double dy) {
+  if (dx == 0 && dy == 0) return in.assemble();
+  return in.assemble([dx, dy](float* v, std::size_t n) {
     for (std::size_t i = 0; i + 1 < n; i += 2) {
       v[i] = static_cast<float>(static_cast<double>(v[i]) + dx);
       v[i + 1] = static_cast<float>(static_cast<double>(v[i + 1]) + dy);
@@ -72,30 +69,25 @@ void drainShifted(detail::ChunkedArray<float>& in, std::vector<float>& out, doub
   });
 }
 
-// One array's move from the builder's chunks into its exactly sized home in the scene.
+// One array's move from the builder's chunks into its home in the scene.
 struct Drain {
   std::size_t bytes = 0;
   std::function<void()> run;
 };
 
 // Coordinates, moved to the layout's final origin on the way.
-void addDrain(std::vector<Drain>& jobs, detail::ChunkedArray<float>& in, std::vector<float>& out,
+void addDrain(std::vector<Drain>& jobs, detail::ChunkedArray<float>& in, SceneArray<float>& out,
               double dx, double dy) {
   if (in.empty()) return;
-  jobs.push_back({in.size() * sizeof(float), [&in, &out, dx, dy] {
-                    detail::reserveExact(out, in.size());
-                    drainShifted(in, out, dx, dy);
-                  }});
+  jobs.push_back(
+      {in.size() * sizeof(float), [&in, &out, dx, dy] { out = assembleShifted(in, dx, dy); }});
 }
 
 // Values moved as they are: colours, widths.
 template <class T>
-void addDrain(std::vector<Drain>& jobs, detail::ChunkedArray<T>& in, std::vector<T>& out) {
+void addDrain(std::vector<Drain>& jobs, detail::ChunkedArray<T>& in, SceneArray<T>& out) {
   if (in.empty()) return;
-  jobs.push_back({in.size() * sizeof(T), [&in, &out] {
-                    detail::reserveExact(out, in.size());
-                    in.drainInto(out);
-                  }});
+  jobs.push_back({in.size() * sizeof(T), [&in, &out] { out = in.assemble(); }});
 }
 
 // Runs the drains on up to `threads` threads, the biggest first, when they move at least

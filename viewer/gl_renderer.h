@@ -116,8 +116,8 @@ class Renderer {
   };
 
   GLuint upload(const void* data, std::size_t bytes);
-  GpuObject makeColored(const std::vector<float>& positions,
-                        const std::vector<std::uint8_t>& colors, GLsizei vertices);
+  GpuObject makeColored(const scene::SceneArray<float>& positions,
+                        const scene::SceneArray<std::uint8_t>& colors, GLsizei vertices);
   GpuObject makeWide(const scene::Batch& batch, GLsizei segments);
   void releaseObject(std::optional<GpuObject>& object);
   std::optional<Program> link(const char* vertex, const char* fragment, std::string* error,

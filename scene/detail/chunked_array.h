@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "loader/detail/huge_pages.h"
+#include "scene/scene_array.h"
 
 // The scene builder's growing arrays. A drawing's batches reach hundreds of megabytes, and
 // a vector that grows by reallocation copies every element about twice and touches twice
 // the fresh memory it ends with; on this kind of machine a fresh page costs more than
 // the copy. Chunks are never moved: they grow geometrically up to a cap, and are copied
-// once into an exactly sized vector when the layout is finished, each freed as soon as it
-// is copied, so the peak stays near one copy of the geometry.
+// once into an exactly sized scene array when the layout is finished, each freed as soon
+// as it is copied, so the peak stays near one copy of the geometry.
 namespace tavrin::scene::detail {
 
 // Memory for one chunk. Big chunks come straight from the system with transparent huge
@@ -30,6 +31,15 @@ std::size_t trimChunk(void* p, std::size_t bytes, std::size_t keep, bool mapped)
 // Asks for huge pages on the whole 2 MiB pages within [p, p + bytes), before they are
 // first touched; a hint, nothing when the system has none.
 void adviseHugePages(void* p, std::size_t bytes) noexcept;
+
+// Hands a scene array the memory the builder filled for it.
+template <class T>
+class ArrayAssembly {
+ public:
+  static SceneArray<T> adopt(ArrayMemory memory, std::size_t size) noexcept {
+    return SceneArray<T>(memory, size);
+  }
+};
 
 template <class T>
 class ChunkedArray {
@@ -95,20 +105,24 @@ class ChunkedArray {
   }
   [[nodiscard]] bool empty() const noexcept { return size() == 0; }
 
-  // Appends every element to `out` through `convert` (applied in place to each appended
-  // run) and frees the chunks as they are copied; the array is empty afterwards. `out`
-  // should already have the capacity, so that nothing is reallocated.
+  // The elements as one array, through `convert` (applied in place to each copied run);
+  // the chunks are freed as they are copied, and the array is empty afterwards. Throws
+  // std::bad_alloc, the elements still here, when there is no memory for the array.
   template <class Convert>
-  void drainInto(std::vector<T>& out, Convert&& convert) {
+  SceneArray<T> assemble(Convert&& convert) {
     seal();
+    const std::size_t n = size();
+    const ArrayMemory memory = allocateArray(n * sizeof(T));
+    T* out = static_cast<T*>(memory.data);
+    std::size_t at = 0;
     for (Chunk& c : m_chunks) {
       // In pieces that stay in the cache between the copy and the conversion.
       constexpr std::size_t kPiece = (std::size_t{64} << 10) / sizeof(T);
       for (std::size_t i = 0; i < c.used; i += kPiece) {
         const std::size_t k = std::min(kPiece, c.used - i);
-        const std::size_t at = out.size();
-        out.insert(out.end(), c.data + i, c.data + i + k);
-        convert(out.data() + at, k);
+        std::memcpy(static_cast<void*>(out + at), c.data + i, k * sizeof(T));
+        convert(out + at, k);
+        at += k;
       }
       freeChunk(c.data, c.bytes, c.mapped);
       c.data = nullptr;
@@ -116,9 +130,10 @@ class ChunkedArray {
     m_chunks.clear();
     m_cur = m_end = nullptr;
     m_sealed = 0;
+    return ArrayAssembly<T>::adopt(memory, n);
   }
-  void drainInto(std::vector<T>& out) {
-    drainInto(out, [](T*, std::size_t) {});
+  SceneArray<T> assemble() {
+    return assemble([](T*, std::size_t) {});
   }
 
   void clear() noexcept { release(); }
@@ -172,16 +187,6 @@ class ChunkedArray {
   // Elements in the chunks before the last.
   std::size_t m_sealed = 0;
 };
-
-// An exactly sized home for `n` elements, with huge pages asked for when it is big.
-template <class T>
-void reserveExact(std::vector<T>& v, std::size_t n) {
-  v.clear();
-  v.shrink_to_fit();
-  if (n == 0) return;
-  v.reserve(n);
-  adviseHugePages(v.data(), n * sizeof(T));
-}
 
 using loader::detail::reserveFresh;
 
