@@ -144,30 +144,29 @@ class SceneArray {
   template <std::input_iterator It>
   T* insert(const T* pos, It first, It last) {
     const auto at = static_cast<std::size_t>(pos - data());
-    if constexpr (std::forward_iterator<It>) {
-      const auto n = static_cast<std::size_t>(std::distance(first, last));
+    if constexpr (std::contiguous_iterator<It> &&
+                  std::is_same_v<std::remove_cv_t<std::iter_value_t<It>>, T>) {
+      const auto n = static_cast<std::size_t>(last - first);
       if (n == 0) return data() + at;
-      // The source may be this array's own elements, which growing would move.
-      if constexpr (std::contiguous_iterator<It> &&
-                    std::is_same_v<std::remove_cv_t<std::iter_value_t<It>>, T>) {
-        const T* src = std::to_address(first);
-        if (src >= data() && src < data() + m_size) {
-          const SceneArray copy(first, last);
-          return insert(data() + at, copy.begin(), copy.end());
-        }
+      const T* src = std::to_address(first);
+      if (src >= data() && src < data() + m_size) {
+        // This array's own elements, which growing would move.
+        SceneArray copy;
+        copy.append(src, n);
+        return insert(data() + at, copy.cbegin(), copy.cend());
       }
       grow(m_size + n);
       T* p = data() + at;
       std::memmove(static_cast<void*>(p + n), p, (m_size - at) * sizeof(T));
-      std::copy(first, last, p);
+      std::memcpy(static_cast<void*>(p), src, n * sizeof(T));
       m_size += n;
       return p;
     } else {
-      SceneArray tail(data() + at, data() + m_size);
-      m_size = at;
-      for (; first != last; ++first) push_back(*first);
-      append(tail.data(), tail.size());
-      return data() + at;
+      // Gathered first: the range may be single-pass, of another type, or this array's own
+      // elements seen through an adaptor.
+      SceneArray gathered;
+      for (; first != last; ++first) gathered.push_back(static_cast<T>(*first));
+      return insert(data() + at, gathered.cbegin(), gathered.cend());
     }
   }
   T* insert(const T* pos, std::initializer_list<T> values) {

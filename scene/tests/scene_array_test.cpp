@@ -46,6 +46,17 @@ TEST(SceneArray, BehavesAsTheVectorItStandsFor) {
   v.insert(v.begin() + 1, std::istream_iterator<float>(sameWords), std::istream_iterator<float>());
   expectSame(a, v, "insert from a single-pass range");
 
+  // Its own elements through an adaptor, and values of another type.
+  a.insert(a.begin(), std::make_reverse_iterator(a.begin() + 900'000),
+           std::make_reverse_iterator(a.begin() + 100));
+  v.insert(v.begin(), std::make_reverse_iterator(v.begin() + 900'000),
+           std::make_reverse_iterator(v.begin() + 100));
+  expectSame(a, v, "insert of its own elements reversed");
+  const std::vector<double> doubles{0.25, 0.75};
+  a.insert(a.end(), doubles.begin(), doubles.end());
+  v.insert(v.end(), doubles.begin(), doubles.end());
+  expectSame(a, v, "insert of converted values");
+
   a.resize(a.size() + 5, 9.0F);
   v.resize(v.size() + 5, 9.0F);
   expectSame(a, v, "resize up");
