@@ -21,8 +21,7 @@ namespace tavrin::scene {
 
 namespace detail {
 
-// An array's storage: `bytes` of room at `data` (a mapping is rounded up to whole pages
-// beyond that), mapped when `mapped`.
+// An array's storage: `bytes` of room at `data`, mapped when `mapped`.
 struct ArrayMemory {
   void* data = nullptr;
   std::size_t bytes = 0;
@@ -30,11 +29,11 @@ struct ArrayMemory {
 };
 
 // Room for `bytes`: mapped from `kMapArrayBytes` on (from a huge-page boundary, on huge
-// pages as far as they fit), from the heap below it or when the system gives no mapping.
-// Throws std::bad_alloc.
+// pages as far as they fit, as the scene builder's chunks), from the heap below it or when
+// the system gives no mapping. Throws std::bad_alloc.
 ArrayMemory allocateArray(std::size_t bytes);
 // Room for `bytes` holding the first `keep` bytes of `old`, which is given back. Scene
-// arrays are built whole; growing one (by the readers' own code and tests) copies it.
+// arrays are built whole; growing one (as tests and small callers do) copies it.
 ArrayMemory reallocateArray(ArrayMemory old, std::size_t keep, std::size_t bytes);
 void freeArray(ArrayMemory memory) noexcept;
 
