@@ -346,7 +346,7 @@ void SceneBuilder::walkParallel(const loader::Layout& layout, unsigned threads) 
         for (std::size_t k = i * pieceSize; k < end; ++k) {
           if (entities[k].type == EntityType::Insert) ++inserts;
         }
-        detail::reserveFresh(piece->m_texts, inserts);
+        detail::reserveFresh(piece->m_pieceTexts, inserts);
         for (std::size_t k = i * pieceSize; k < end; ++k) {
           piece->entity(entities[k], top, layout.isModel);
         }
@@ -410,7 +410,7 @@ void SceneBuilder::walkParallel(const loader::Layout& layout, unsigned threads) 
   // The index is moved once into its final size, and each piece is freed as soon as it
   // is merged, so that the pieces and the merged scene are not all held at once.
   std::size_t texts = m_texts.size();
-  for (const auto& piece : pieces) texts += piece->m_texts.size();
+  for (const auto& piece : pieces) texts += piece->m_pieceTexts.size();
   detail::reserveFresh(m_texts, texts);
   for (auto& piece : pieces) {
     mergePiece(*piece);
@@ -458,8 +458,8 @@ bool SceneBuilder::drawFromPool(std::int64_t need) {
 }
 
 void SceneBuilder::mergePiece(SceneBuilder& piece) {
-  m_texts.insert(m_texts.end(), std::make_move_iterator(piece.m_texts.begin()),
-                 std::make_move_iterator(piece.m_texts.end()));
+  m_texts.insert(m_texts.end(), std::make_move_iterator(piece.m_pieceTexts.begin()),
+                 std::make_move_iterator(piece.m_pieceTexts.end()));
   auto keyed = piece.m_keyedWarnings.begin();
   for (std::size_t i = 0; i < piece.m_warnings.size(); ++i) {
     if (keyed != piece.m_keyedWarnings.end() && keyed->first == i) {
@@ -735,10 +735,17 @@ void SceneBuilder::pushTextEntry(TextEntry entry) {
   if (halted() || !spend(kIndexEntryCost)) return;
   // A drawing of many block insertions indexes each one: the index grows to hundreds of
   // megabytes.
-  if (m_texts.size() == m_texts.capacity()) {
-    detail::reserveFresh(m_texts, std::max<std::size_t>(64, 2 * m_texts.capacity()));
+  const auto append = [&entry](auto& texts) {
+    if (texts.size() == texts.capacity()) {
+      detail::reserveFresh(texts, std::max<std::size_t>(64, 2 * texts.capacity()));
+    }
+    texts.push_back(std::move(entry));
+  };
+  if (m_shared) {
+    append(m_pieceTexts);
+  } else {
+    append(m_texts);
   }
-  m_texts.push_back(std::move(entry));
 }
 
 void SceneBuilder::countLayer(const std::string& name) {

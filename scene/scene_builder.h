@@ -278,8 +278,10 @@ class SceneBuilder {
   const SceneOptions& m_options;
   double m_ltscale = 1;
 
-  // Scene scope.
+  // Scene scope. A piece of a parallel walk keeps its entries apart until they are
+  // merged, in memory that goes back to the system once they are (see SystemAllocator).
   std::vector<TextEntry> m_texts;
+  std::vector<TextEntry, detail::SystemAllocator<TextEntry>> m_pieceTexts;
   std::vector<std::string> m_warnings;
   std::unordered_map<std::string, std::int64_t> m_layerCounts;
   std::int64_t m_entityCount = 0;

@@ -52,10 +52,10 @@ inline void releasePages(const void* p, std::size_t bytes) noexcept {
 // huge pages before it is first written. A vector grown by doubling faults each new
 // buffer in one small page at a time, and at a few hundred megabytes those faults cost
 // more than the moves.
-template <class T>
-void reserveFresh(std::vector<T>& v, std::size_t n) {
+template <class T, class Allocator>
+void reserveFresh(std::vector<T, Allocator>& v, std::size_t n) {
   if (n <= v.capacity()) return;
-  std::vector<T> bigger;
+  std::vector<T, Allocator> bigger(v.get_allocator());
   bigger.reserve(n);
   adviseHugePages(bigger.data(), n * sizeof(T));
   bigger.insert(bigger.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));

@@ -24,20 +24,19 @@ constexpr std::size_t kMapAbove = std::size_t{64} << 10;
 
 }  // namespace
 
-void* allocateChunk(std::size_t bytes, bool& mapped) {
+void* allocateChunk(std::size_t bytes, bool& mapped, bool hugePages) {
   mapped = false;
 #if defined(__linux__)
   if (bytes >= kMapAbove) {
-    // Mapped with a huge page's slack and trimmed, so the chunk starts on a huge page and
-    // every whole one in it can be one.
     const std::size_t length = (bytes + kPage - 1) & ~(kPage - 1);
-    if (length < kHugePage) {
-      void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (!hugePages) {
+      void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (p == MAP_FAILED) throw std::bad_alloc();
       mapped = true;
       return p;
     }
+    // Mapped with a huge page's slack and trimmed, so the chunk starts on a huge page and
+    // every whole one in it can be one.
     const std::size_t span = length + kHugePage;
     void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
@@ -51,8 +50,35 @@ void* allocateChunk(std::size_t bytes, bool& mapped) {
     mapped = true;
     return p;
   }
+#else
+  (void)hugePages;
 #endif
   return ::operator new(bytes);
+}
+
+void* allocateBlock(std::size_t bytes) {
+  bool mapped = false;
+  return allocateChunk(bytes, mapped, false);
+}
+
+void freeBlock(void* p, std::size_t bytes) noexcept {
+#if defined(__linux__)
+  freeChunk(p, bytes, bytes >= kMapAbove);
+#else
+  freeChunk(p, bytes, false);
+#endif
+}
+
+void populatePages(void* p, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  const auto begin = reinterpret_cast<std::uintptr_t>(p) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes + kPage - 1) & ~(kPage - 1);
+  // Refused by kernels before 5.14: the pages then fault in as they are written.
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
 }
 
 void freeChunk(void* p, std::size_t bytes, bool mapped) noexcept {

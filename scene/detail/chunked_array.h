@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -19,11 +20,36 @@
 // as it is copied, so the peak stays near one copy of the geometry.
 namespace tavrin::scene::detail {
 
-// Memory for one chunk. Big chunks come straight from the system with transparent huge
-// pages asked for (where the system has them), so they fault in a few large pages and go
-// back to the system when freed instead of lingering in the allocator's heap.
-// `mapped` tells whether it came straight from the system.
-void* allocateChunk(std::size_t bytes, bool& mapped);
+// Memory for one chunk. Big chunks come straight from the system, so they go back to it
+// when freed instead of lingering in the allocator's heap; with `hugePages` they start on
+// a huge page with transparent huge pages asked for (where the system has them), so they
+// fault in a few large pages. `mapped` tells whether it came straight from the system.
+void* allocateChunk(std::size_t bytes, bool& mapped, bool hugePages = true);
+// Memory for a block whose size alone says where it came from: from 64 KiB on
+// straight from the system in small pages, below that from the heap.
+void* allocateBlock(std::size_t bytes);
+void freeBlock(void* p, std::size_t bytes) noexcept;
+
+// An allocator whose big blocks come straight from the system and go straight back to it
+// when freed. For buffers that live a short while among allocations that outlive them:
+// from the heap, their memory would stay behind when freed, in between the others.
+template <class T>
+struct SystemAllocator {
+  using value_type = T;
+  SystemAllocator() = default;
+  template <class U>
+  SystemAllocator(const SystemAllocator<U>&) noexcept {}  // NOLINT: rebinding, as allocators do
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(allocateBlock(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { freeBlock(p, n * sizeof(T)); }
+  friend bool operator==(const SystemAllocator&, const SystemAllocator&) noexcept { return true; }
+};
+
+// Makes the small pages over [p, p + bytes) present and writable in one call, instead of
+// a fault per page as they are first written; a hint, nothing where the system cannot.
+void populatePages(void* p, std::size_t bytes) noexcept;
 void freeChunk(void* p, std::size_t bytes, bool mapped) noexcept;
 // Gives the pages of a mapped chunk past its first `keep` bytes back to the system (a
 // huge page is split for it); returns the bytes the chunk keeps, the ones to free.
@@ -65,7 +91,7 @@ class ChunkedArray {
 
   // Room for `n` more elements in one piece; the caller writes all of them.
   T* extend(std::size_t n) {
-    if (static_cast<std::size_t>(m_end - m_cur) < n) newChunk(n);
+    if (static_cast<std::size_t>(m_end - m_cur) < n) makeRoom(n);
     T* p = m_cur;
     m_cur += n;
     return p;
@@ -151,12 +177,33 @@ class ChunkedArray {
   // up to a cap that keeps the unused tail of the last chunk small against the whole.
   static constexpr std::size_t kFirstBytes = 1024;
   static constexpr std::size_t kMaxBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kStepBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kHugeFromBytes = std::size_t{4} << 20;
 
   void seal() noexcept {
     if (!m_chunks.empty()) {
       Chunk& last = m_chunks.back();
       last.used = static_cast<std::size_t>(m_cur - last.data);
     }
+  }
+
+  // A mapped chunk in small pages is made present a step at a time, m_end marking how far:
+  // an array that stops growing then holds at most a step it never writes, and each step
+  // costs one call instead of a fault per page. A huge page is present whole once
+  // touched; so only an array that has already filled a few of them gets its chunks in
+  // huge pages, where the last one's unused part is small against the whole.
+  void makeRoom(std::size_t n) {
+    if (!m_chunks.empty() && m_chunks.back().mapped) {
+      const Chunk& last = m_chunks.back();
+      T* chunkEnd = last.data + last.capacity;
+      if (static_cast<std::size_t>(chunkEnd - m_cur) >= n) {
+        T* frontier = std::min(chunkEnd, std::max(m_cur + n, m_end + kStepBytes / sizeof(T)));
+        populatePages(m_end, static_cast<std::size_t>(frontier - m_end) * sizeof(T));
+        m_end = frontier;
+        return;
+      }
+    }
+    newChunk(n);
   }
 
   void newChunk(std::size_t n) {
@@ -166,12 +213,18 @@ class ChunkedArray {
                                   : std::min(kMaxBytes, m_chunks.back().capacity * sizeof(T) * 2);
     const std::size_t capacity = std::max<std::size_t>(bytes / sizeof(T), n);
     m_chunks.reserve(m_chunks.size() + 1);
+    const std::size_t filled = m_chunks.empty() ? 0 : m_sealed + m_chunks.back().used;
+    const bool huge = filled * sizeof(T) >= kHugeFromBytes;
     bool mapped = false;
-    T* data = static_cast<T*>(allocateChunk(capacity * sizeof(T), mapped));
+    T* data = static_cast<T*>(allocateChunk(capacity * sizeof(T), mapped, huge));
     if (!m_chunks.empty()) m_sealed += m_chunks.back().used;
     m_chunks.push_back(Chunk{data, 0, capacity, capacity * sizeof(T), mapped});
     m_cur = data;
     m_end = data + capacity;
+    if (mapped && !huge) {
+      m_end = data + std::min(capacity, std::max(n, kStepBytes / sizeof(T)));
+      populatePages(data, static_cast<std::size_t>(m_end - data) * sizeof(T));
+    }
   }
 
   void release() noexcept {
