@@ -260,24 +260,32 @@ class RareValue {
   explicit operator bool() const noexcept { return has_value(); }
   [[nodiscard]] const T& operator*() const noexcept { return *m_value; }
   const T* operator->() const noexcept { return m_value.get(); }
+  [[nodiscard]] T value_or(T otherwise) const { return m_value ? *m_value : otherwise; }
   operator std::optional<T>() const {  // NOLINT
     return m_value ? std::optional<T>(*m_value) : std::nullopt;
   }
   friend bool operator==(const RareValue&, const RareValue&) = default;
+  // As the optional it stands for: without this, the optional's own comparison with any
+  // value would take the whole RareValue as the value to compare with.
+  friend bool operator==(const RareValue& a, const std::optional<T>& b) {
+    return a.has_value() == b.has_value() && (!a || *a == *b);
+  }
+  friend bool operator==(const RareValue& a, const T& b) { return a && *a == b; }
 
  private:
   CopiedPtr<T> m_value;
 };
 
 // Members in falling order of size: with the widths, the record still stands inline in an
-// entity (64 bytes).
+// entity, and is no bigger than a line or an arc but for the flags (56 bytes).
 struct PolylineData {
   std::vector<PolylineVertex> vertices;
   // The widths of the first vertices; a vertex past the end has none. Empty for the
   // polylines that give no vertex a width, most of them: kept with the vertices, widths
   // would take as much memory as the rest of every vertex.
   RareList<VertexWidths> widths;
-  std::optional<double> constantWidth;
+  // Absent for most: an optional would take 16 bytes of every polyline.
+  RareValue<double> constantWidth;
   double elevation = 0;
   bool closed = false;
   // Present only for a POLYLINE of the file (absent for LWPOLYLINE and image frames).
@@ -290,7 +298,7 @@ struct PolylineData {
   VertexWidths& widthsOf(std::size_t i) { return widths.grownTo(i); }
   friend bool operator==(const PolylineData&, const PolylineData&) = default;
 };
-static_assert(sizeof(PolylineData) <= 64, "a polyline stands inline in an entity");
+static_assert(sizeof(PolylineData) <= 56, "a polyline stands inline in an entity");
 
 struct MeshData {
   // Four floats per edge: x1, y1, x2, y2.
@@ -504,7 +512,7 @@ struct Entity {
 };
 // A big drawing holds millions of entities, most of them lines and arcs: every byte here
 // is megabytes there.
-static_assert(sizeof(Entity) <= 128, "an entity stays within 128 bytes");
+static_assert(sizeof(Entity) <= 120, "an entity stays within 120 bytes");
 
 inline bool operator==(const InsertData& a, const InsertData& b) {
   return a.block == b.block && a.position == b.position && a.scale == b.scale &&
