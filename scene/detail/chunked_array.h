@@ -178,7 +178,7 @@ class ChunkedArray {
   static constexpr std::size_t kFirstBytes = 1024;
   static constexpr std::size_t kMaxBytes = std::size_t{2} << 20;
   static constexpr std::size_t kStepBytes = std::size_t{256} << 10;
-  static constexpr std::size_t kHugeFromBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kHugeFromBytes = std::size_t{2} << 20;
 
   void seal() noexcept {
     if (!m_chunks.empty()) {
