@@ -190,8 +190,9 @@ class ChunkedArray {
   // A mapped chunk in small pages is made present a step at a time, m_end marking how far:
   // an array that stops growing then holds at most a step it never writes, and each step
   // costs one call instead of a fault per page. A huge page is present whole once
-  // touched; so only an array that has already filled a few of them gets its chunks in
-  // huge pages, where the last one's unused part is small against the whole.
+  // touched; so only an array that has already filled a huge page's worth gets its
+  // further chunks in huge pages, where the last one's unused part is small against the
+  // whole.
   void makeRoom(std::size_t n) {
     if (!m_chunks.empty() && m_chunks.back().mapped) {
       const Chunk& last = m_chunks.back();
