@@ -5,6 +5,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "loader/cancellation.h"
 #include "scene/scene_builder.h"
 
@@ -13,6 +17,15 @@ namespace tavrin::loader {
 namespace {
 
 constexpr std::string_view kFontWarning = "Nepodařilo se načíst font – texty nebudou vykresleny.";
+
+// A big drawing leaves much of its reading's memory behind in the allocator's heap,
+// freed but kept, in between what lives on (the scene the interface now holds); only the
+// allocator can hand those pages back to the system.
+void releaseFreedMemory() noexcept {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -154,9 +167,16 @@ void LoadWorker::run() {
       m_onFailure(e.what());
       return;
     }
-    std::lock_guard lock(m_mutex);
-    m_current = 0;
-    if (m_stopping) return;
+    bool idle = false;
+    {
+      std::lock_guard lock(m_mutex);
+      m_current = 0;
+      if (m_stopping) return;
+      idle = m_queue.empty();
+    }
+    // Done with the request: an idle worker gives back what it freed, a busy one would
+    // only take it again.
+    if (idle) releaseFreedMemory();
   }
 }
 
