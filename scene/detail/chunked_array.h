@@ -116,7 +116,7 @@ class ChunkedArray {
 
   // Gives back the unused end of the last chunk: a huge page is resident as a whole once
   // touched, so an array that is done growing would otherwise hold up to one in waste.
-  // Appending after this starts a new chunk.
+  // Growing after this goes on in what is left of the last page, then in a new chunk.
   void trim() noexcept {
     if (m_chunks.empty()) return;
     seal();

@@ -86,38 +86,48 @@ TEST(SceneArray, BehavesAsTheVectorItStandsFor) {
 }
 
 // The builder's chunks become one array in order, through the conversion, with no spare
-// room, on the heap and in a mapping, from one series of chunks and from pieces joined.
+// room, on the heap and in a mapping, from one series of chunks and from pieces joined,
+// also when a trimmed array grows again.
 TEST(ChunkedArray, AssemblesItsChunksInOrderIntoAnExactArray) {
   struct Case {
     const char* name;
     std::size_t elements;
     int pieces;
+    // Elements each piece gets after it was trimmed.
+    std::size_t afterTrim = 0;
   };
   const Case cases[] = {
       {"a few on the heap", 100, 1},
       {"past a huge page", 700'000, 1},
       {"tens of megabytes in pieces", 6'000'000, 4},
+      {"grown again after the trim", 1'500'000, 3, 40'000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     detail::ChunkedArray<float> whole;
     std::vector<float> expected;
     std::size_t written = 0;
-    for (int p = 0; p < c.pieces; ++p) {
-      detail::ChunkedArray<float> piece;
-      const std::size_t end =
-          c.elements * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(c.pieces);
+    const auto write = [&](detail::ChunkedArray<float>& array, std::size_t end) {
       for (std::size_t run = 1; written < end; run = run % 997 + 2) {
         // Runs of even length (whole points), as the builder writes them.
         const std::size_t n = std::min(run & ~std::size_t{1}, end - written);
-        float* out = piece.extend(n);
+        float* out = array.extend(n);
         for (std::size_t k = 0; k < n; ++k) {
           out[k] = static_cast<float>(written + k);
           expected.push_back(static_cast<float>(written + k) + (k % 2 == 0 ? 0.5F : -0.5F));
         }
         written += n;
       }
+    };
+    for (int p = 0; p < c.pieces; ++p) {
+      detail::ChunkedArray<float> piece;
+      write(piece,
+            c.elements * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(c.pieces));
       piece.trim();
+      if (c.afterTrim > 0) {
+        write(piece, written + c.afterTrim);
+        piece.trim();
+      }
       whole.append(std::move(piece));
     }
     const SceneArray<float> out = whole.assemble([](float* v, std::size_t n) {
