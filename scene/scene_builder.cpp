@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -126,6 +127,24 @@ void runDrains(std::vector<Drain>& jobs, unsigned threads, std::size_t parallelB
   work();
   for (std::thread& h : helpers) h.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+// Entries the text index will get at least from these entities: one per text, paragraph
+// text, dimension and multileader, and one per insertion (most insertions are of named
+// blocks, each instance indexed). Room for them up front spares a piece's index
+// regrowing, each time into fresh memory; reserved room that is never written costs
+// address space only.
+std::size_t promisedEntries(std::span<const Entity> entities) noexcept {
+  return static_cast<std::size_t>(std::ranges::count_if(entities, [](const Entity& e) {
+    switch (e.type) {
+      case EntityType::Text:
+      case EntityType::MText:
+      case EntityType::Insert:
+      case EntityType::Dimension:
+      case EntityType::MultiLeader: return true;
+      default: return false;
+    }
+  }));
 }
 
 bool finitePoint(double x, double y) {
@@ -339,14 +358,8 @@ void SceneBuilder::walkParallel(const loader::Layout& layout, unsigned threads) 
         piece->startPiece(*this, shared);
         const BuildContext top;
         const std::size_t end = std::min(n, (i + 1) * pieceSize);
-        // Most insertions are of named blocks, each instance indexed: room for one entry
-        // per insertion spares a piece of many of them regrowing its index (reserved
-        // room that is never written costs address space only).
-        std::size_t inserts = 0;
-        for (std::size_t k = i * pieceSize; k < end; ++k) {
-          if (entities[k].type == EntityType::Insert) ++inserts;
-        }
-        detail::reserveFresh(piece->m_pieceTexts, inserts);
+        detail::reserveFresh(piece->m_pieceTexts, promisedEntries(std::span(entities).subspan(
+                                                      i * pieceSize, end - i * pieceSize)));
         for (std::size_t k = i * pieceSize; k < end; ++k) {
           piece->entity(entities[k], top, layout.isModel);
         }
