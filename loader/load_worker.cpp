@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::string_view kFontWarning = "Nepodařilo se načíst font – texty nebudou vykresleny.";
 
+constexpr std::chrono::milliseconds kIdleBeforeRelease{1000};
+
 // A big drawing leaves much of its reading's memory behind in the allocator's heap,
 // freed but kept, in between what lives on (the scene the interface now holds); only the
 // allocator can hand those pages back to the system.
@@ -135,11 +137,22 @@ void LoadWorker::run() {
     m_sink(std::move(message));
   };
   const CancelScope scope(m_cancelCurrent);
+  const auto ready = [this] { return m_stopping || !m_queue.empty(); };
+  bool freed = false;
   while (true) {
     LoadRequest request;
     {
       std::unique_lock lock(m_mutex);
-      m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+      // Done with a request, the worker gives back what it freed once it has stayed idle
+      // a moment: not while the interface takes in the result, nor when the next request
+      // would only take the memory again, nor when the program is closing.
+      if (freed && !m_wake.wait_for(lock, kIdleBeforeRelease, ready)) {
+        lock.unlock();
+        releaseFreedMemory();
+        lock.lock();
+      }
+      freed = false;
+      m_wake.wait(lock, ready);
       if (m_stopping) return;
       request = std::move(m_queue.front());
       m_queue.pop_front();
@@ -167,16 +180,10 @@ void LoadWorker::run() {
       m_onFailure(e.what());
       return;
     }
-    bool idle = false;
-    {
-      std::lock_guard lock(m_mutex);
-      m_current = 0;
-      if (m_stopping) return;
-      idle = m_queue.empty();
-    }
-    // Done with the request: an idle worker gives back what it freed, a busy one would
-    // only take it again.
-    if (idle) releaseFreedMemory();
+    freed = true;
+    std::lock_guard lock(m_mutex);
+    m_current = 0;
+    if (m_stopping) return;
   }
 }
 
