@@ -421,10 +421,13 @@ void SceneBuilder::walkParallel(const loader::Layout& layout, unsigned threads) 
   for (std::thread& h : helpers) h.join();
   if (failure) std::rethrow_exception(failure);
   // The index is moved once into its final size, and each piece is freed as soon as it
-  // is merged, so that the pieces and the merged scene are not all held at once.
+  // is merged, so that the pieces and the merged scene are not all held at once. An eighth
+  // more is room for the layouts still to come (a title block's texts on a sheet, say):
+  // growing the whole index for them would hold it twice, and room never written costs
+  // address space only.
   std::size_t texts = m_texts.size();
   for (const auto& piece : pieces) texts += piece->m_pieceTexts.size();
-  detail::reserveFresh(m_texts, texts);
+  detail::reserveFresh(m_texts, texts + texts / 8);
   for (auto& piece : pieces) {
     mergePiece(*piece);
     piece.reset();
