@@ -215,7 +215,7 @@ class ChunkedArray {
     const std::size_t capacity = std::max<std::size_t>(bytes / sizeof(T), n);
     m_chunks.reserve(m_chunks.size() + 1);
     const std::size_t filled = m_chunks.empty() ? 0 : m_sealed + m_chunks.back().used;
-    const bool huge = filled * sizeof(T) >= kHugeFromBytes;
+    const bool huge = filled * sizeof(T) >= kHugeFromBytes && capacity * sizeof(T) >= kMaxBytes;
     bool mapped = false;
     T* data = static_cast<T*>(allocateChunk(capacity * sizeof(T), mapped, huge));
     if (!m_chunks.empty()) m_sealed += m_chunks.back().used;
