@@ -194,17 +194,19 @@ class ChunkedArray {
   // further chunks in huge pages, where the last one's unused part is small against the
   // whole.
   void makeRoom(std::size_t n) {
-    if (!m_chunks.empty() && m_chunks.back().mapped) {
-      const Chunk& last = m_chunks.back();
-      T* chunkEnd = last.data + last.capacity;
-      if (static_cast<std::size_t>(chunkEnd - m_cur) >= n) {
-        T* frontier = std::min(chunkEnd, std::max(m_cur + n, m_end + kStepBytes / sizeof(T)));
-        populatePages(m_end, static_cast<std::size_t>(frontier - m_end) * sizeof(T));
-        m_end = frontier;
-        return;
-      }
+    if (m_chunks.empty() || !m_chunks.back().mapped ||
+        static_cast<std::size_t>(chunkEnd() - m_cur) < n) {
+      newChunk(n);
     }
-    newChunk(n);
+    T* frontier = std::min(chunkEnd(), std::max(m_cur + n, m_end + kStepBytes / sizeof(T)));
+    if (frontier > m_end) {
+      populatePages(m_end, static_cast<std::size_t>(frontier - m_end) * sizeof(T));
+      m_end = frontier;
+    }
+  }
+
+  [[nodiscard]] T* chunkEnd() const noexcept {
+    return m_chunks.back().data + m_chunks.back().capacity;
   }
 
   void newChunk(std::size_t n) {
@@ -214,18 +216,13 @@ class ChunkedArray {
                                   : std::min(kMaxBytes, m_chunks.back().capacity * sizeof(T) * 2);
     const std::size_t capacity = std::max<std::size_t>(bytes / sizeof(T), n);
     m_chunks.reserve(m_chunks.size() + 1);
-    const std::size_t filled = m_chunks.empty() ? 0 : m_sealed + m_chunks.back().used;
-    const bool huge = filled * sizeof(T) >= kHugeFromBytes && capacity * sizeof(T) >= kMaxBytes;
+    const bool huge = size() * sizeof(T) >= kHugeFromBytes && capacity * sizeof(T) >= kMaxBytes;
     bool mapped = false;
     T* data = static_cast<T*>(allocateChunk(capacity * sizeof(T), mapped, huge));
     if (!m_chunks.empty()) m_sealed += m_chunks.back().used;
     m_chunks.push_back(Chunk{data, 0, capacity, capacity * sizeof(T), mapped});
     m_cur = data;
-    m_end = data + capacity;
-    if (mapped && !huge) {
-      m_end = data + std::min(capacity, std::max(n, kStepBytes / sizeof(T)));
-      populatePages(data, static_cast<std::size_t>(m_end - data) * sizeof(T));
-    }
+    m_end = mapped && !huge ? data : data + capacity;
   }
 
   void release() noexcept {
