@@ -95,6 +95,24 @@ void freeChunk(void* p, std::size_t bytes, bool mapped) noexcept {
   ::operator delete(p);
 }
 
+bool movePage(void* from, void* to) {
+#if defined(__linux__)
+  if (mremap(from, kHugePage, kHugePage, MREMAP_MAYMOVE | MREMAP_FIXED, to) != MAP_FAILED) {
+    return true;
+  }
+  // A failed move may already have unmapped `to`: fresh pages go back there.
+  if (mmap(to, kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+      MAP_FAILED) {
+    throw std::bad_alloc();
+  }
+  adviseHugePages(to, kHugePage);
+#else
+  (void)from;
+  (void)to;
+#endif
+  return false;
+}
+
 std::size_t trimChunk(void* p, std::size_t bytes, std::size_t keep, bool mapped) noexcept {
 #if defined(__linux__)
   if (p && mapped) {

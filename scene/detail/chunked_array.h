@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -16,8 +17,9 @@
 // a vector that grows by reallocation copies every element about twice and touches twice
 // the fresh memory it ends with; on this kind of machine a fresh page costs more than
 // the copy. Chunks are never moved: they grow geometrically up to a cap, and are copied
-// once into an exactly sized scene array when the layout is finished, each freed as soon
-// as it is copied, so the peak stays near one copy of the geometry.
+// once into an exactly sized scene array when the layout is finished, each freed or its
+// page handed to the array as soon as it is copied, so the peak stays near one copy of
+// the geometry.
 namespace tavrin::scene::detail {
 
 // Memory for one chunk. Big chunks come straight from the system, so they go back to it
@@ -51,6 +53,12 @@ struct SystemAllocator {
 // a fault per page as they are first written; a hint, nothing where the system cannot.
 void populatePages(void* p, std::size_t bytes) noexcept;
 void freeChunk(void* p, std::size_t bytes, bool mapped) noexcept;
+// Moves the huge page at `from`, which the caller owns and is done with, onto the huge page
+// at `to`, inside a mapping the caller owns, with its memory: the page at `to` is then
+// present without being cleared, and `from` is no longer mapped. False when the system
+// would not: `from` is then still the caller's to free, and `to` holds fresh pages.
+// Throws std::bad_alloc when not even fresh pages can be put back at `to`.
+bool movePage(void* from, void* to);
 // Gives the pages of a mapped chunk past its first `keep` bytes back to the system (a
 // huge page is split for it); returns the bytes the chunk keeps, the ones to free.
 std::size_t trimChunk(void* p, std::size_t bytes, std::size_t keep, bool mapped) noexcept;
@@ -133,26 +141,61 @@ class ChunkedArray {
 
   // The elements as one array, through `convert` (applied in place to each copied run);
   // the chunks are freed as they are copied, and the array is empty afterwards. Throws
-  // std::bad_alloc, the elements still here, when there is no memory for the array.
+  // std::bad_alloc when there is no memory for the array, the elements still here, or
+  // when the system takes back a page it was moving and gives none, the elements lost.
   template <class Convert>
   SceneArray<T> assemble(Convert&& convert) {
     seal();
     const std::size_t n = size();
     const ArrayMemory memory = allocateArray(n * sizeof(T));
-    T* out = static_cast<T*>(memory.data);
-    std::size_t at = 0;
-    for (Chunk& c : m_chunks) {
-      // In pieces that stay in the cache between the copy and the conversion.
-      constexpr std::size_t kPiece = (std::size_t{64} << 10) / sizeof(T);
-      for (std::size_t i = 0; i < c.used; i += kPiece) {
-        const std::size_t k = std::min(kPiece, c.used - i);
-        std::memcpy(static_cast<void*>(out + at), c.data + i, k * sizeof(T));
-        convert(out + at, k);
-        at += k;
+    // Every page of the array is written once, and a fresh page costs the kernel's
+    // clearing and a fault on top of the copy. The array is written in the chunks' order,
+    // so by the time it reaches its next huge page, huge-page chunks it has already copied
+    // are free: that page takes over one of their pages, present and never cleared. Only
+    // the array's first pages and those after the short first chunks of each piece are
+    // fresh.
+    auto* const base = static_cast<std::byte*>(memory.data);
+    const bool recycle = memory.mapped && isHugeAligned(base);
+    const std::size_t wholePages = recycle ? n * sizeof(T) / kHugePage : 0;
+    std::size_t nextPage = 0;
+    // Copied huge-page chunks not yet taken over; seldom more than one.
+    std::vector<T*> spent;
+    try {
+      const auto reach = [&](std::size_t endByte) {
+        for (; nextPage < wholePages && nextPage * kHugePage < endByte; ++nextPage) {
+          if (spent.empty()) continue;
+          if (!movePage(spent.back(), base + nextPage * kHugePage)) {
+            freeChunk(spent.back(), kHugePage, true);
+          }
+          spent.pop_back();
+        }
+      };
+      T* out = static_cast<T*>(memory.data);
+      std::size_t at = 0;
+      for (Chunk& c : m_chunks) {
+        // In pieces that stay in the cache between the copy and the conversion.
+        constexpr std::size_t kPiece = (std::size_t{64} << 10) / sizeof(T);
+        for (std::size_t i = 0; i < c.used; i += kPiece) {
+          const std::size_t k = std::min(kPiece, c.used - i);
+          reach((at + k) * sizeof(T));
+          std::memcpy(static_cast<void*>(out + at), c.data + i, k * sizeof(T));
+          convert(out + at, k);
+          at += k;
+        }
+        if (recycle && c.mapped && c.bytes == kHugePage && isHugeAligned(c.data)) {
+          spent.push_back(c.data);
+        } else {
+          freeChunk(c.data, c.bytes, c.mapped);
+        }
+        c.data = nullptr;
       }
-      freeChunk(c.data, c.bytes, c.mapped);
-      c.data = nullptr;
+    } catch (...) {
+      for (T* page : spent) freeChunk(page, kHugePage, true);
+      freeArray(memory);
+      release();
+      throw;
     }
+    for (T* page : spent) freeChunk(page, kHugePage, true);
     m_chunks.clear();
     m_cur = m_end = nullptr;
     m_sealed = 0;
@@ -179,6 +222,11 @@ class ChunkedArray {
   static constexpr std::size_t kMaxBytes = std::size_t{2} << 20;
   static constexpr std::size_t kStepBytes = std::size_t{256} << 10;
   static constexpr std::size_t kHugeFromBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kHugePage = loader::detail::kHugePage;
+
+  static bool isHugeAligned(const void* p) noexcept {
+    return (reinterpret_cast<std::uintptr_t>(p) & (kHugePage - 1)) == 0;
+  }
 
   void seal() noexcept {
     if (!m_chunks.empty()) {

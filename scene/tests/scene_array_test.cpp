@@ -87,7 +87,8 @@ TEST(SceneArray, BehavesAsTheVectorItStandsFor) {
 
 // The builder's chunks become one array in order, through the conversion, with no spare
 // room, on the heap and in a mapping, from one series of chunks and from pieces joined,
-// also when a trimmed array grows again.
+// also when a trimmed array grows again; a long array's pages taken over from the chunks
+// hold what was copied into them, not what the chunks held.
 TEST(ChunkedArray, AssemblesItsChunksInOrderIntoAnExactArray) {
   struct Case {
     const char* name;
@@ -99,6 +100,7 @@ TEST(ChunkedArray, AssemblesItsChunksInOrderIntoAnExactArray) {
   const Case cases[] = {
       {"a few on the heap", 100, 1},
       {"past a huge page", 700'000, 1},
+      {"many huge pages in one series", 5'000'000, 1},
       {"tens of megabytes in pieces", 6'000'000, 4},
       {"grown again after the trim", 1'500'000, 3, 40'000},
   };
