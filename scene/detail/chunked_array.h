@@ -156,12 +156,24 @@ class ChunkedArray {
     // fresh.
     auto* const base = static_cast<std::byte*>(memory.data);
     const bool recycle = memory.mapped && isHugeAligned(base);
-    const std::size_t wholePages = recycle ? n * sizeof(T) / kHugePage : 0;
+    const std::size_t bytes = n * sizeof(T);
+    const std::size_t wholePages = recycle ? bytes / kHugePage : 0;
+    // What is not in whole huge pages (a small array, a big one's tail) is in small pages:
+    // made present a step at a time as the copy reaches it, in one call per step rather
+    // than a fault per page, and no sooner, so that it does not add to the chunks the copy
+    // has yet to free. `present` is how far.
+    const std::size_t smallFrom = wholePages * kHugePage;
+    std::size_t present = bytes - smallFrom >= kPopulateFrom ? smallFrom : bytes;
     std::size_t nextPage = 0;
     // Copied huge-page chunks not yet taken over; seldom more than one.
     std::vector<T*> spent;
     try {
       const auto reach = [&](std::size_t endByte) {
+        if (endByte > present) {
+          const std::size_t to = std::min(bytes, std::max(endByte, present + kStepBytes));
+          populatePages(base + present, to - present);
+          present = to;
+        }
         for (; nextPage < wholePages && nextPage * kHugePage < endByte; ++nextPage) {
           if (spent.empty()) continue;
           if (!movePage(spent.back(), base + nextPage * kHugePage)) {
@@ -223,6 +235,7 @@ class ChunkedArray {
   static constexpr std::size_t kStepBytes = std::size_t{256} << 10;
   static constexpr std::size_t kHugeFromBytes = std::size_t{2} << 20;
   static constexpr std::size_t kHugePage = loader::detail::kHugePage;
+  static constexpr std::size_t kPopulateFrom = std::size_t{64} << 10;
 
   static bool isHugeAligned(const void* p) noexcept {
     return (reinterpret_cast<std::uintptr_t>(p) & (kHugePage - 1)) == 0;
