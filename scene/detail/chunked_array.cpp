@@ -95,6 +95,20 @@ void freeChunk(void* p, std::size_t bytes, bool mapped) noexcept {
   ::operator delete(p);
 }
 
+namespace {
+
+bool isHugeAligned(const void* p) noexcept {
+  return (reinterpret_cast<std::uintptr_t>(p) & (kHugePage - 1)) == 0;
+}
+
+// Below this the small pages of an array are left to fault: a few faults cost less than
+// the calls.
+constexpr std::size_t kPopulateFrom = std::size_t{64} << 10;
+
+// Moves the huge page at `from`, which the caller owns and is done with, onto the huge page
+// at `to`, inside a mapping the caller owns, memory and all: `from` is no longer mapped
+// afterwards. False when the system would not: `from` is then still the caller's, and
+// `to` holds fresh pages. Throws std::bad_alloc when not even fresh pages can be put back.
 bool movePage(void* from, void* to) {
 #if defined(__linux__)
   if (mremap(from, kHugePage, kHugePage, MREMAP_MAYMOVE | MREMAP_FIXED, to) != MAP_FAILED) {
@@ -111,6 +125,44 @@ bool movePage(void* from, void* to) {
   (void)to;
 #endif
   return false;
+}
+
+}  // namespace
+
+PageRecycler::PageRecycler(void* array, std::size_t bytes, bool mapped) noexcept
+    : m_base(static_cast<std::byte*>(array)), m_bytes(bytes) {
+#if defined(__linux__)
+  if (mapped && isHugeAligned(array)) m_wholePages = bytes / kHugePage;
+#else
+  (void)mapped;
+#endif
+  const std::size_t smallFrom = m_wholePages * kHugePage;
+  m_present = bytes - smallFrom >= kPopulateFrom ? smallFrom : bytes;
+}
+
+PageRecycler::~PageRecycler() {
+  for (void* page : m_spent) freeChunk(page, kHugePage, true);
+}
+
+void PageRecycler::reach(std::size_t endByte) {
+  if (endByte > m_present) {
+    const std::size_t to = std::min(m_bytes, std::max(endByte, m_present + kPopulateStepBytes));
+    populatePages(m_base + m_present, to - m_present);
+    m_present = to;
+  }
+  for (; m_nextPage < m_wholePages && m_nextPage * kHugePage < endByte; ++m_nextPage) {
+    if (m_spent.empty()) continue;
+    if (!movePage(m_spent.back(), m_base + m_nextPage * kHugePage)) {
+      freeChunk(m_spent.back(), kHugePage, true);
+    }
+    m_spent.pop_back();
+  }
+}
+
+bool PageRecycler::take(void* chunk, std::size_t bytes, bool mapped) {
+  if (m_wholePages == 0 || !mapped || bytes != kHugePage || !isHugeAligned(chunk)) return false;
+  m_spent.push_back(chunk);
+  return true;
 }
 
 std::size_t trimChunk(void* p, std::size_t bytes, std::size_t keep, bool mapped) noexcept {

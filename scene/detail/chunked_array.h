@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -53,12 +52,46 @@ struct SystemAllocator {
 // a fault per page as they are first written; a hint, nothing where the system cannot.
 void populatePages(void* p, std::size_t bytes) noexcept;
 void freeChunk(void* p, std::size_t bytes, bool mapped) noexcept;
-// Moves the huge page at `from`, which the caller owns and is done with, onto the huge page
-// at `to`, inside a mapping the caller owns, with its memory: the page at `to` is then
-// present without being cleared, and `from` is no longer mapped. False when the system
-// would not: `from` is then still the caller's to free, and `to` holds fresh pages.
-// Throws std::bad_alloc when not even fresh pages can be put back at `to`.
-bool movePage(void* from, void* to);
+// How far ahead of a writer small pages are made present: far enough that the calls are
+// few, near enough that an array that stops growing holds little it never writes.
+inline constexpr std::size_t kPopulateStepBytes = std::size_t{256} << 10;
+
+// Gives the pages of a scene array, written once front to back from the builder's chunks
+// in their order, the memory of chunks already copied where it can. A fresh page costs the
+// kernel's clearing and a fault on top of the copy; by the time the copy reaches the
+// array's next huge page, a huge-page chunk it has already copied is free, and that page
+// takes over its memory, present and never cleared. Only the array's first pages and
+// those after the short first chunks of each piece are fresh. The rest of the array (a
+// small array, a big one's tail) is in small pages, made present a step at a time as the
+// copy reaches it, in one call per step rather than a fault per page, and no sooner, so
+// that it does not add to the chunks the copy has yet to free.
+class PageRecycler {
+ public:
+  // For the `bytes` of an array at `array`, mapped when `mapped`.
+  PageRecycler(void* array, std::size_t bytes, bool mapped) noexcept;
+  // Frees the copied chunks no page took over.
+  ~PageRecycler();
+  PageRecycler(const PageRecycler&) = delete;
+  PageRecycler& operator=(const PageRecycler&) = delete;
+
+  // The array is about to be written up to `endByte`. Throws std::bad_alloc when the
+  // system takes back a page it was moving and gives none.
+  void reach(std::size_t endByte);
+  // Takes over a copied chunk, to give its memory to the array or back to the system;
+  // false when it cannot serve (not a huge page of its own), the caller then frees it.
+  bool take(void* chunk, std::size_t bytes, bool mapped);
+
+ private:
+  std::byte* m_base = nullptr;
+  std::size_t m_bytes = 0;
+  std::size_t m_wholePages = 0;
+  std::size_t m_nextPage = 0;
+  // How far the array's small pages are present.
+  std::size_t m_present = 0;
+  // Copied huge-page chunks not yet taken over; seldom more than one.
+  std::vector<void*> m_spent;
+};
+
 // Gives the pages of a mapped chunk past its first `keep` bytes back to the system (a
 // huge page is split for it); returns the bytes the chunk keeps, the ones to free.
 std::size_t trimChunk(void* p, std::size_t bytes, std::size_t keep, bool mapped) noexcept;
@@ -148,40 +181,8 @@ class ChunkedArray {
     seal();
     const std::size_t n = size();
     const ArrayMemory memory = allocateArray(n * sizeof(T));
-    // Every page of the array is written once, and a fresh page costs the kernel's
-    // clearing and a fault on top of the copy. The array is written in the chunks' order,
-    // so by the time it reaches its next huge page, huge-page chunks it has already copied
-    // are free: that page takes over one of their pages, present and never cleared. Only
-    // the array's first pages and those after the short first chunks of each piece are
-    // fresh.
-    auto* const base = static_cast<std::byte*>(memory.data);
-    const bool recycle = memory.mapped && isHugeAligned(base);
-    const std::size_t bytes = n * sizeof(T);
-    const std::size_t wholePages = recycle ? bytes / kHugePage : 0;
-    // What is not in whole huge pages (a small array, a big one's tail) is in small pages:
-    // made present a step at a time as the copy reaches it, in one call per step rather
-    // than a fault per page, and no sooner, so that it does not add to the chunks the copy
-    // has yet to free. `present` is how far.
-    const std::size_t smallFrom = wholePages * kHugePage;
-    std::size_t present = bytes - smallFrom >= kPopulateFrom ? smallFrom : bytes;
-    std::size_t nextPage = 0;
-    // Copied huge-page chunks not yet taken over; seldom more than one.
-    std::vector<T*> spent;
     try {
-      const auto reach = [&](std::size_t endByte) {
-        if (endByte > present) {
-          const std::size_t to = std::min(bytes, std::max(endByte, present + kStepBytes));
-          populatePages(base + present, to - present);
-          present = to;
-        }
-        for (; nextPage < wholePages && nextPage * kHugePage < endByte; ++nextPage) {
-          if (spent.empty()) continue;
-          if (!movePage(spent.back(), base + nextPage * kHugePage)) {
-            freeChunk(spent.back(), kHugePage, true);
-          }
-          spent.pop_back();
-        }
-      };
+      PageRecycler pages(memory.data, n * sizeof(T), memory.mapped);
       T* out = static_cast<T*>(memory.data);
       std::size_t at = 0;
       for (Chunk& c : m_chunks) {
@@ -189,25 +190,19 @@ class ChunkedArray {
         constexpr std::size_t kPiece = (std::size_t{64} << 10) / sizeof(T);
         for (std::size_t i = 0; i < c.used; i += kPiece) {
           const std::size_t k = std::min(kPiece, c.used - i);
-          reach((at + k) * sizeof(T));
+          pages.reach((at + k) * sizeof(T));
           std::memcpy(static_cast<void*>(out + at), c.data + i, k * sizeof(T));
           convert(out + at, k);
           at += k;
         }
-        if (recycle && c.mapped && c.bytes == kHugePage && isHugeAligned(c.data)) {
-          spent.push_back(c.data);
-        } else {
-          freeChunk(c.data, c.bytes, c.mapped);
-        }
+        if (!pages.take(c.data, c.bytes, c.mapped)) freeChunk(c.data, c.bytes, c.mapped);
         c.data = nullptr;
       }
     } catch (...) {
-      for (T* page : spent) freeChunk(page, kHugePage, true);
       freeArray(memory);
       release();
       throw;
     }
-    for (T* page : spent) freeChunk(page, kHugePage, true);
     m_chunks.clear();
     m_cur = m_end = nullptr;
     m_sealed = 0;
@@ -232,14 +227,6 @@ class ChunkedArray {
   // up to a cap that keeps the unused tail of the last chunk small against the whole.
   static constexpr std::size_t kFirstBytes = 1024;
   static constexpr std::size_t kMaxBytes = std::size_t{2} << 20;
-  static constexpr std::size_t kStepBytes = std::size_t{256} << 10;
-  static constexpr std::size_t kHugeFromBytes = std::size_t{2} << 20;
-  static constexpr std::size_t kHugePage = loader::detail::kHugePage;
-  static constexpr std::size_t kPopulateFrom = std::size_t{64} << 10;
-
-  static bool isHugeAligned(const void* p) noexcept {
-    return (reinterpret_cast<std::uintptr_t>(p) & (kHugePage - 1)) == 0;
-  }
 
   void seal() noexcept {
     if (!m_chunks.empty()) {
@@ -259,7 +246,7 @@ class ChunkedArray {
         static_cast<std::size_t>(chunkEnd() - m_cur) < n) {
       newChunk(n);
     }
-    T* frontier = std::min(chunkEnd(), std::max(m_cur + n, m_end + kStepBytes / sizeof(T)));
+    T* frontier = std::min(chunkEnd(), std::max(m_cur + n, m_end + kPopulateStepBytes / sizeof(T)));
     if (frontier > m_end) {
       populatePages(m_end, static_cast<std::size_t>(frontier - m_end) * sizeof(T));
       m_end = frontier;
@@ -277,7 +264,8 @@ class ChunkedArray {
                                   : std::min(kMaxBytes, m_chunks.back().capacity * sizeof(T) * 2);
     const std::size_t capacity = std::max<std::size_t>(bytes / sizeof(T), n);
     m_chunks.reserve(m_chunks.size() + 1);
-    const bool huge = size() * sizeof(T) >= kHugeFromBytes && capacity * sizeof(T) >= kMaxBytes;
+    const bool huge =
+        size() * sizeof(T) >= loader::detail::kHugePage && capacity * sizeof(T) >= kMaxBytes;
     bool mapped = false;
     T* data = static_cast<T*>(allocateChunk(capacity * sizeof(T), mapped, huge));
     if (!m_chunks.empty()) m_sealed += m_chunks.back().used;
