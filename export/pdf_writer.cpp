@@ -196,11 +196,9 @@ class PdfContentWriter {
     const std::uint32_t rgb = static_cast<std::uint32_t>(rgba[0]) << 16 |
                               static_cast<std::uint32_t>(rgba[1]) << 8 | rgba[2];
     // The page is white paper: a colour that would practically vanish on it (white,
-    // yellow, cyan) prints in the foreground, by the same rule the screen follows.
-    if (scene::legibleColor(static_cast<std::int32_t>(rgb), kPaperWhite) == scene::kForeground) {
-      return kForegroundKey;
-    }
-    return rgb;
+    // yellow, cyan) prints darker in its own hue, by the same rule the screen follows.
+    return static_cast<std::uint32_t>(
+        scene::legibleColor(static_cast<std::int32_t>(rgb), kPaperWhite));
   }
 
   [[nodiscard]] std::string color(std::uint32_t key) const {

@@ -121,9 +121,63 @@ double contrastRatio(std::int32_t a, std::int32_t b) noexcept {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+namespace {
+
+// The HSL decomposition of a colour that legibleColor needs: its lightness and, for each
+// channel, the offset from the lightness at full chroma. A channel at lightness l is then
+// l + offset * (1 - |2l - 1|), which keeps hue and saturation and grows with l.
+struct LightnessForm {
+  double lightness = 0;
+  std::array<double, 3> offset{};
+};
+
+LightnessForm lightnessForm(std::int32_t rgb) noexcept {
+  const std::array<double, 3> c = {static_cast<double>(rgb >> 16 & 255) / 255.0,
+                                   static_cast<double>(rgb >> 8 & 255) / 255.0,
+                                   static_cast<double>(rgb & 255) / 255.0};
+  const double hi = std::max({c[0], c[1], c[2]});
+  const double lo = std::min({c[0], c[1], c[2]});
+  LightnessForm f;
+  f.lightness = (hi + lo) / 2;
+  const double span = 1 - std::abs(2 * f.lightness - 1);
+  if (span > 1e-9) {
+    for (std::size_t i = 0; i < 3; ++i) f.offset[i] = (c[i] - f.lightness) / span;
+  }
+  return f;
+}
+
+std::int32_t atLightness(const LightnessForm& f, double l) noexcept {
+  const double span = 1 - std::abs(2 * l - 1);
+  std::int32_t rgb = 0;
+  for (const double offset : f.offset) {
+    const double v = std::clamp(l + offset * span, 0.0, 1.0);
+    rgb = rgb * 256 + static_cast<std::int32_t>(std::floor(v * 255 + 0.5));
+  }
+  return rgb;
+}
+
+}  // namespace
+
 std::int32_t legibleColor(std::int32_t color, std::int32_t background) noexcept {
   if (color < 0) return kForeground;
-  return contrastRatio(color, background) < kMinContrast ? kForeground : color;
+  if (contrastRatio(color, background) >= kMinContrast) return color;
+  const double bg = relativeLuminance(background);
+  // White contrasts more than black below this luminance: sqrt(1.05 * 0.05) - 0.05.
+  const bool lighten = bg < std::sqrt(1.05 * 0.05) - 0.05;
+  const LightnessForm f = lightnessForm(color);
+  const auto reaches = [&](std::int32_t rgb) {
+    const double l = relativeLuminance(rgb);
+    return (lighten ? l > bg : l < bg) && contrastRatio(rgb, background) >= kMinContrast;
+  };
+  // `good` always reaches the threshold (or is the extreme), `bad` never does.
+  double good = lighten ? 1.0 : 0.0;
+  double bad = f.lightness;
+  if (!reaches(atLightness(f, good))) return atLightness(f, good);
+  for (int i = 0; i < 24; ++i) {
+    const double mid = (good + bad) / 2;
+    (reaches(atLightness(f, mid)) ? good : bad) = mid;
+  }
+  return atLightness(f, good);
 }
 
 }  // namespace tavrin::scene

@@ -34,8 +34,8 @@ struct Uniforms {
   float showLw = 1;
   float opacity = 1;
   // Relative luminance of the surface drawn on (the theme's background, or its paper in a
-  // paper layout): colours with less contrast against it than scene::kMinContrast draw in
-  // `fg`.
+  // paper layout): colours with less contrast against it than scene::kMinContrast draw at
+  // a lightness that reaches it.
   float backgroundLuminance = 0;
 };
 

@@ -224,17 +224,20 @@ TEST(PdfContent, AppliesMonoAndLineweights) {
   }
 }
 
-// White paper: what would vanish on it prints in the foreground, the rest as it is.
-TEST(PdfContent, PrintsColoursThatVanishOnPaperInTheForeground) {
+// White paper: what would vanish on it prints darker in its own hue, the rest as it is.
+TEST(PdfContent, PrintsColoursThatVanishOnPaperDarkerInTheirHue) {
   struct Case {
     const char* name;
     std::uint32_t rgb;
     const char* printed;
   };
   const Case cases[] = {
-      {"white", 0xFFFFFF, "0 0 0"}, {"yellow", 0xFFFF00, "0 0 0"},
-      {"cyan", 0x00FFFF, "0 0 0"},  {"red", kRed, "1 0 0"},
-      {"blue", kBlue, "0 0 1"},     {"mid grey", 0x808080, "0.5 0.5 0.5"},
+      {"white", 0xFFFFFF, "0.76 0.76 0.76"},
+      {"yellow", 0xFFFF00, "0.79 0.79 0"},
+      {"cyan", 0x00FFFF, "0 0.85 0.85"},
+      {"red", kRed, "1 0 0"},
+      {"blue", kBlue, "0 0 1"},
+      {"mid grey", 0x808080, "0.5 0.5 0.5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

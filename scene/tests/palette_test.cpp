@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tavrin::scene {
 namespace {
@@ -147,32 +148,68 @@ TEST(Palette, HsvToRgbWrapsHueAndClampsHostileInput) {
   }
 }
 
-TEST(LegibleColor, ReplacesOnlyColoursThatVanishIntoTheBackground) {
+// HSL hue (degrees) and saturation of a packed colour, to check that legibility moves
+// nothing but the lightness.
+std::pair<double, double> hueAndSaturation(std::int32_t rgb) {
+  const double r = (rgb >> 16 & 255) / 255.0, g = (rgb >> 8 & 255) / 255.0, b = (rgb & 255) / 255.0;
+  const double hi = std::max({r, g, b}), lo = std::min({r, g, b}), c = hi - lo;
+  const double l = (hi + lo) / 2;
+  if (c <= 0) return {0, 0};
+  double h = hi == r ? std::fmod((g - b) / c + 6, 6) : hi == g ? (b - r) / c + 2 : (r - g) / c + 4;
+  return {h * 60, c / (1 - std::abs(2 * l - 1))};
+}
+
+TEST(LegibleColor, MovesOnlyTheLightnessOfColoursThatVanishIntoTheBackground) {
   // The dark theme's model background and paper, and the light theme's (white) background.
   constexpr std::int32_t kDark = 0x1B1D21;
   constexpr std::int32_t kDarkPaper = 0x2A2E35;
   constexpr std::int32_t kLight = 0xFFFFFF;
+  constexpr std::int32_t kKept = -2;
+  constexpr std::int32_t kAny = -3;  // only the properties below
   struct Case {
     const char* name;
     std::int32_t color;
-    bool onDark;
-    bool onDarkPaper;
-    bool onLight;
+    std::int32_t background;
+    std::int32_t drawn;  // kKept: the colour itself
   };
   const Case cases[] = {
-      {"true black", 0x000000, false, false, true},
-      {"white (ACI 255)", aciColor(255), true, true, false},
-      {"ACI 18, a near-black red", aciColor(18), false, false, true},
-      {"ACI 5, pure blue", aciColor(5), true, false, true},
-      {"mid grey", 0x808080, true, true, true},
-      {"ACI 250, a dark grey", aciColor(250), false, false, true},
-      {"ACI 2, yellow", aciColor(2), true, true, false},
+      {"true black on dark", 0x000000, kDark, 0x454545},
+      {"true black on dark paper", 0x000000, kDarkPaper, 0x535353},
+      {"true black on white", 0x000000, kLight, kKept},
+      {"white (ACI 255) on dark", aciColor(255), kDark, kKept},
+      {"white (ACI 255) on white", aciColor(255), kLight, 0xC3C3C3},
+      {"ACI 18, a near-black red, on dark", aciColor(18), kDark, 0x900000},
+      {"ACI 18 on white", aciColor(18), kLight, kKept},
+      {"ACI 5, pure blue, on dark", aciColor(5), kDark, kKept},
+      {"ACI 5 on dark paper", aciColor(5), kDarkPaper, 0x1F1FFF},
+      {"navy on dark", 0x000080, kDark, 0x0000EA},
+      {"mid grey on dark", 0x808080, kDark, kKept},
+      {"mid grey on white", 0x808080, kLight, kKept},
+      {"ACI 250, a dark grey, on dark", aciColor(250), kDark, 0x454545},
+      {"ACI 2, yellow, on white", aciColor(2), kLight, 0xCACA00},
+      {"ACI 2 on dark", aciColor(2), kDark, kKept},
+      {"ACI 3, green, on white", aciColor(3), kLight, 0x00E300},
+      {"ACI 4, cyan, on white", aciColor(4), kLight, 0x00D9D9},
+      {"ACI 51, pale yellow, on white", aciColor(51), kLight, kAny},
+      {"a grey on mid grey", 0x777777, 0x808080, 0x595959},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(legibleColor(c.color, kDark), c.onDark ? c.color : kForeground);
-    EXPECT_EQ(legibleColor(c.color, kDarkPaper), c.onDarkPaper ? c.color : kForeground);
-    EXPECT_EQ(legibleColor(c.color, kLight), c.onLight ? c.color : kForeground);
+    const std::int32_t drawn = legibleColor(c.color, c.background);
+    if (c.drawn == kKept) {
+      EXPECT_EQ(drawn, c.color);
+      continue;
+    }
+    if (c.drawn != kAny) {
+      EXPECT_EQ(drawn, c.drawn) << std::hex << drawn;
+    }
+    // Visible, and no further from the author's colour than the threshold asks.
+    EXPECT_GE(contrastRatio(drawn, c.background), kMinContrast);
+    EXPECT_LT(contrastRatio(drawn, c.background), kMinContrast + 0.05);
+    const auto [hue, saturation] = hueAndSaturation(c.color);
+    const auto [drawnHue, drawnSaturation] = hueAndSaturation(drawn);
+    EXPECT_NEAR(drawnHue, hue, 2.0);
+    EXPECT_NEAR(drawnSaturation, saturation, 0.03);
   }
   EXPECT_EQ(legibleColor(kForeground, kDark), kForeground);
   EXPECT_EQ(legibleColor(kForeground, kLight), kForeground);

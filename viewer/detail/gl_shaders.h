@@ -3,28 +3,56 @@
 #include <string>
 
 // GLSL 330 sources of the renderer's programs. The arithmetic is fixed: colour resolution
-// (alpha below 0.5 or monochrome gives uFg, and so does a colour too close to the surface
-// it is drawn on), and the expansion of segments to quads in device pixels with square ends:
-// thin ones one pixel wide, wide ones at their lineweight, points of at least 3 pixels. Attribute
-// locations are bound in the source so that vertex arrays can be set up before a program is in use.
+// (alpha below 0.5 or monochrome gives uFg, a colour too close to the surface it is drawn
+// on moves its lightness), and the expansion of segments to quads in device pixels with square
+// ends: thin ones one pixel wide, wide ones at their lineweight, points of at least 3 pixels.
+// Attribute locations are bound in the source so that vertex arrays can be set up before a program
+// is in use.
 namespace tavrin::viewer::detail {
 
 // The scene's legibility rule (scene::legibleColor) on the GPU, so that a theme switch
 // changes two uniforms and rebuilds nothing: uBgLum is the relative luminance of the
-// surface, uMinContrast the least WCAG contrast ratio a colour keeps itself at. Shared by
-// the vertex programs, which put it between their version line and their own body.
+// surface, uMinContrast the least WCAG contrast ratio a colour is drawn at. A colour below
+// it keeps its hue and saturation and moves its HSL lightness, by the same halvings and
+// 8-bit rounding as the scene's rule. Shared by the vertex programs, which put it between
+// their version line and their own body.
 inline constexpr const char* kResolveColor = R"(
 uniform vec3 uFg;
 uniform float uMono;
 uniform float uBgLum;
 uniform float uMinContrast;
+float luminance(vec3 c) {
+  vec3 lin = mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+  return dot(lin, vec3(0.2126, 0.7152, 0.0722));
+}
+float contrastTo(float l) {
+  return (max(l, uBgLum) + 0.05) / (min(l, uBgLum) + 0.05);
+}
+vec3 atLightness(vec3 offset, float l) {
+  vec3 c = clamp(vec3(l) + offset * (1.0 - abs(2.0 * l - 1.0)), 0.0, 1.0);
+  return floor(c * 255.0 + 0.5) / 255.0;
+}
+bool reaches(vec3 c, bool lighten) {
+  float l = luminance(c);
+  return (lighten ? l > uBgLum : l < uBgLum) && contrastTo(l) >= uMinContrast;
+}
 vec3 resolveColor(vec4 c) {
   if (c.a < 0.5 || uMono > 0.5) return uFg;
-  vec3 lin = mix(c.rgb / 12.92, pow((c.rgb + 0.055) / 1.055, vec3(2.4)),
-                 step(vec3(0.04045), c.rgb));
-  float l = dot(lin, vec3(0.2126, 0.7152, 0.0722));
-  float ratio = (max(l, uBgLum) + 0.05) / (min(l, uBgLum) + 0.05);
-  return ratio < uMinContrast ? uFg : c.rgb;
+  if (contrastTo(luminance(c.rgb)) >= uMinContrast) return c.rgb;
+  bool lighten = uBgLum < sqrt(1.05 * 0.05) - 0.05;
+  float hi = max(c.r, max(c.g, c.b));
+  float lo = min(c.r, min(c.g, c.b));
+  float light = 0.5 * (hi + lo);
+  float span = 1.0 - abs(2.0 * light - 1.0);
+  vec3 offset = span > 1e-6 ? (c.rgb - vec3(light)) / span : vec3(0.0);
+  float good = lighten ? 1.0 : 0.0;
+  float bad = light;
+  if (!reaches(atLightness(offset, good), lighten)) return atLightness(offset, good);
+  for (int i = 0; i < 24; ++i) {
+    float mid = 0.5 * (good + bad);
+    if (reaches(atLightness(offset, mid), lighten)) good = mid; else bad = mid;
+  }
+  return atLightness(offset, good);
 }
 )";
 

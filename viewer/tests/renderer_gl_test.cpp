@@ -8,6 +8,7 @@
 
 #include "gl_test_support.h"
 #include "loader/drawing.h"
+#include "scene/palette.h"
 #include "scene/scene_builder.h"
 #include "scene/stroke_font.h"
 #include "testing/prerequisites.h"
@@ -88,6 +89,8 @@ TEST_F(RendererGl, ColoursResolveToTheForegroundOrTheirOwnRgb) {
   const QRgb white = qRgb(255, 255, 255) & 0xffffffu;
   const QRgb black = 0;
   const QRgb red = qRgb(255, 0, 0) & 0xffffffu;
+  // Expected: scene::legibleColor of the colour on the theme's background.
+  constexpr QRgb kRule = 0x01000000u;
   const Case cases[] = {
       {"thin foreground, dark", Kind::Thin, kForeground, false, false, white},
       {"thin foreground, light", Kind::Thin, kForeground, true, false, black},
@@ -101,15 +104,19 @@ TEST_F(RendererGl, ColoursResolveToTheForegroundOrTheirOwnRgb) {
       {"monochrome thin", Kind::Thin, kRed, true, true, black},
       {"monochrome wide", Kind::Wide, kRed, false, true, white},
       {"monochrome fill", Kind::Fill, kRed, true, true, black},
-      // Colours too close to the background draw in the foreground; others stay exact.
-      {"true black thin, dark", Kind::Thin, Rgba{0, 0, 0, 255}, false, false, white},
+      // Colours too close to the background draw as the scene's legibility rule says (their
+      // hue at a lightness that stands out); others stay exact.
+      {"true black thin, dark", Kind::Thin, Rgba{0, 0, 0, 255}, false, false, kRule},
       {"true black wide, light", Kind::Wide, Rgba{0, 0, 0, 255}, true, false, black},
-      {"white fill, light", Kind::Fill, Rgba{255, 255, 255, 255}, true, false, black},
+      {"white fill, light", Kind::Fill, Rgba{255, 255, 255, 255}, true, false, kRule},
       {"white thin, dark", Kind::Thin, Rgba{255, 255, 255, 255}, false, false, white},
-      {"ACI 18 wide, dark", Kind::Wide, Rgba{0x26, 0, 0, 255}, false, false, white},
+      {"ACI 18 wide, dark", Kind::Wide, Rgba{0x26, 0, 0, 255}, false, false, kRule},
       {"ACI 18 thin, light", Kind::Thin, Rgba{0x26, 0, 0, 255}, true, false, qRgb(0x26, 0, 0)},
       {"ACI 5 thin, dark", Kind::Thin, kBlue, false, false, qRgb(0, 0, 255)},
       {"ACI 5 fill, light", Kind::Fill, kBlue, true, false, qRgb(0, 0, 255)},
+      {"yellow thin, light", Kind::Thin, Rgba{255, 255, 0, 255}, true, false, kRule},
+      {"cyan wide, light", Kind::Wide, Rgba{0, 255, 255, 255}, true, false, kRule},
+      {"navy fill, dark", Kind::Fill, Rgba{0, 0, 0x80, 255}, false, false, kRule},
       {"mid grey thin, dark", Kind::Thin, Rgba{128, 128, 128, 255}, false, false,
        qRgb(128, 128, 128)},
       {"mid grey wide, light", Kind::Wide, Rgba{128, 128, 128, 255}, true, false,
@@ -127,9 +134,16 @@ TEST_F(RendererGl, ColoursResolveToTheForegroundOrTheirOwnRgb) {
     renderer.renderer().uniforms.mono = c.mono ? 1.0f : 0.0f;
     const Theme theme = c.light ? lightTheme() : darkTheme();
     const QImage image = draw(s, theme);
-    EXPECT_EQ(rgbAt(image, 32, 31) & 0xffffffu, c.expected & 0xffffffu);
+    QRgb expected = c.expected & 0xffffffu;
+    if (c.expected == kRule) {
+      const auto rgb = static_cast<std::int32_t>(c.colour.r << 16 | c.colour.g << 8 | c.colour.b);
+      const auto bg = static_cast<std::int32_t>(rgbOf(theme.background) & 0xffffffu);
+      expected = static_cast<QRgb>(scene::legibleColor(rgb, bg));
+      EXPECT_NE(expected, rgbOf(theme.foreground) & 0xffffffu);
+    }
+    EXPECT_EQ(rgbAt(image, 32, 31) & 0xffffffu, expected) << std::hex << expected;
     // Nothing but the clear colour and the resolved colour, written without conversion.
-    const int drawn = test::countOf(image, c.expected & 0xffffffu);
+    const int drawn = test::countOf(image, expected);
     const int background = test::countOf(image, rgbOf(theme.background));
     EXPECT_GT(drawn, 0);
     EXPECT_EQ(drawn + background, kSize * kSize);
@@ -313,9 +327,9 @@ TEST_F(RendererGl, PaperLayoutShowsItsSheetAndModelSpaceClippedToEachViewport) {
 }
 
 // On a paper layout colours are judged against the sheet they lie on, not the page around
-// it: true black on the dark sheet is drawn in the foreground, in model space through a
-// viewport as in paper space itself.
-TEST_F(RendererGl, BlackOnTheDarkSheetDrawsInTheForeground) {
+// it: true black on the dark sheet is drawn as the grey that stands out from the sheet, in
+// model space through a viewport as in paper space itself.
+TEST_F(RendererGl, BlackOnTheDarkSheetDrawsAsTheSheetsLegibleGrey) {
   scene::Scene s = paperScene();
   constexpr Rgba kBlack{0, 0, 0, 255};
   s.layouts[0].batches[0].lineColors.assign(s.layouts[0].batches[0].lineColors.size(), 0);
@@ -325,8 +339,11 @@ TEST_F(RendererGl, BlackOnTheDarkSheetDrawsInTheForeground) {
   addLine(addBatch(s.layouts[1], {"0"}), -20, -17.5f, 20, -17.5f, kBlack);
   const Theme theme = darkTheme();
   const QImage image = draw(s, theme, 1, true);
-  EXPECT_EQ(rgbAt(image, 25, 31), rgbOf(theme.foreground));  // model line, left viewport
-  EXPECT_EQ(rgbAt(image, 32, 49), rgbOf(theme.foreground));  // paper-space line
+  const auto sheet = static_cast<std::int32_t>(rgbOf(theme.paper) & 0xffffffu);
+  const auto grey = static_cast<QRgb>(scene::legibleColor(0, sheet));
+  EXPECT_NE(grey, 0u);
+  EXPECT_EQ(rgbAt(image, 25, 31), grey);  // model line, left viewport
+  EXPECT_EQ(rgbAt(image, 32, 49), grey);  // paper-space line
 }
 
 TEST_F(RendererGl, BuildsEachLayoutOnceAndNeverReuploadsForViewThemeOrVisibility) {
