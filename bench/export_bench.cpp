@@ -14,7 +14,7 @@
 #include "export/pdf_writer.h"
 #include "host/cli/file_read.h"
 #include "host/cli/pipeline_environment.h"
-#include "loader/load_worker.h"
+#include "pipeline/load_worker.h"
 
 namespace {
 
@@ -30,12 +30,13 @@ std::shared_ptr<const tavrin::scene::Scene> sceneOrSkip(benchmark::State& state)
     } else if (auto bytes = tavrin::cli::readWholeFile(path); !bytes) {
       error = bytes.error().message();
     } else {
-      tavrin::loader::LoadPipeline pipeline(tavrin::cli::pipelineEnvironment());
+      tavrin::pipeline::LoadPipeline pipeline(tavrin::cli::pipelineEnvironment());
       pipeline.handle(
-          {1, std::move(*bytes), path, "/fonts/unicode.lff"}, [&](tavrin::loader::WorkerMessage m) {
-            if (auto* r = std::get_if<tavrin::loader::ResultMessage>(&m)) {
+          {1, std::move(*bytes), path, "/fonts/unicode.lff"},
+          [&](tavrin::pipeline::WorkerMessage m) {
+            if (auto* r = std::get_if<tavrin::pipeline::ResultMessage>(&m)) {
               cached = std::make_shared<const tavrin::scene::Scene>(std::move(r->result.scene));
-            } else if (auto* e = std::get_if<tavrin::loader::ErrorMessage>(&m)) {
+            } else if (auto* e = std::get_if<tavrin::pipeline::ErrorMessage>(&m)) {
               error = e->code + ": " + e->detail;
             }
           });

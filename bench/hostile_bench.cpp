@@ -15,9 +15,9 @@
 #include <thread>
 #include <variant>
 
-#include "loader/load_service.h"
-#include "loader/load_worker.h"
 #include "loader/read_drawing.h"
+#include "pipeline/load_service.h"
+#include "pipeline/load_worker.h"
 #include "scene/scene_builder.h"
 
 namespace {
@@ -100,9 +100,9 @@ struct WorkerProbe {
   bool building = false;
   std::int64_t answered = 0;
 
-  void onMessage(tavrin::loader::WorkerMessage message) {
+  void onMessage(tavrin::pipeline::WorkerMessage message) {
     std::lock_guard lock(mutex);
-    if (const auto* p = std::get_if<tavrin::loader::ProgressMessage>(&message)) {
+    if (const auto* p = std::get_if<tavrin::pipeline::ProgressMessage>(&message)) {
       if (p->stage == "build") building = true;
     } else {
       answered = std::visit([](const auto& m) { return m.id; }, message);
@@ -116,7 +116,7 @@ struct WorkerProbe {
   }
 };
 
-tavrin::loader::LoadRequest request(std::int64_t id, const std::string& text) {
+tavrin::pipeline::LoadRequest request(std::int64_t id, const std::string& text) {
   return {id, Bytes(text.begin(), text.end()), "hostile.dxf", ""};
 }
 
@@ -125,9 +125,9 @@ void BM_CancelDuringBuild(benchmark::State& state, bool quit) {
   const std::string small = drawing("", kLine);
   for (auto _ : state) {
     WorkerProbe probe;
-    auto worker = std::make_unique<tavrin::loader::LoadWorker>(
-        tavrin::loader::makePipelineHandler({}),
-        [&probe](tavrin::loader::WorkerMessage m) { probe.onMessage(std::move(m)); },
+    auto worker = std::make_unique<tavrin::pipeline::LoadWorker>(
+        tavrin::pipeline::makePipelineHandler({}),
+        [&probe](tavrin::pipeline::WorkerMessage m) { probe.onMessage(std::move(m)); },
         [](std::string) {});
     worker->post(request(1, text));
     probe.waitFor([&] { return probe.building; });

@@ -22,7 +22,7 @@
 #include "assets/embedded_assets.h"
 #include "host/cli/file_read.h"
 #include "host/cli/pipeline_environment.h"
-#include "loader/load_worker.h"
+#include "pipeline/load_worker.h"
 
 namespace {
 
@@ -154,22 +154,22 @@ void BM_WholeLoad(benchmark::State& state, const char* variable) {
     state.SkipWithError(error.c_str());
     return;
   }
-  tavrin::loader::PipelineEnvironment environment = tavrin::cli::pipelineEnvironment();
+  tavrin::pipeline::PipelineEnvironment environment = tavrin::cli::pipelineEnvironment();
   environment.threads = static_cast<unsigned>(state.range(0));
-  tavrin::loader::LoadPipeline pipeline(std::move(environment));
-  std::optional<tavrin::loader::LoadedDrawing> loaded;
+  tavrin::pipeline::LoadPipeline pipeline(std::move(environment));
+  std::optional<tavrin::pipeline::LoadedDrawing> loaded;
   for (auto _ : state) {
     state.PauseTiming();
     loaded.reset();
     Bytes input = *file;
     state.ResumeTiming();
     pipeline.handle(
-        tavrin::loader::LoadRequest{1, std::move(input), "bench.dxf",
-                                    std::string(tavrin::assets::kStrokeFontLocation)},
-        [&](tavrin::loader::WorkerMessage message) {
-          if (auto* result = std::get_if<tavrin::loader::ResultMessage>(&message)) {
+        tavrin::pipeline::LoadRequest{1, std::move(input), "bench.dxf",
+                                      std::string(tavrin::assets::kStrokeFontLocation)},
+        [&](tavrin::pipeline::WorkerMessage message) {
+          if (auto* result = std::get_if<tavrin::pipeline::ResultMessage>(&message)) {
             loaded = std::move(result->result);
-          } else if (auto* failure = std::get_if<tavrin::loader::ErrorMessage>(&message)) {
+          } else if (auto* failure = std::get_if<tavrin::pipeline::ErrorMessage>(&message)) {
             error = failure->code + ": " + failure->detail;
           }
         });

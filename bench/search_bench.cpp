@@ -14,7 +14,7 @@
 
 #include "assets/embedded_assets.h"
 #include "bench/dxf_gen.h"
-#include "loader/load_worker.h"
+#include "pipeline/load_worker.h"
 #include "viewer/text_search.h"
 
 namespace {
@@ -45,19 +45,19 @@ std::shared_ptr<const tavrin::scene::Scene> sceneOrSkip(benchmark::State& state)
       tavrin::bench::generateDrawing(options, sink, nullptr);
       bytes.assign(sink.memory().begin(), sink.memory().end());
     }
-    tavrin::loader::PipelineEnvironment env;
+    tavrin::pipeline::PipelineEnvironment env;
     env.fetchFont = [](std::string_view url) -> std::optional<tavrin::loader::Bytes> {
       const auto asset = tavrin::assets::embeddedAsset(url);
       if (!asset) return std::nullopt;
       return tavrin::loader::Bytes(asset->begin(), asset->end());
     };
-    tavrin::loader::LoadPipeline pipeline(std::move(env));
+    tavrin::pipeline::LoadPipeline pipeline(std::move(env));
     const double megabytes = static_cast<double>(bytes.size()) / (1 << 20);
     pipeline.handle(
-        {1, std::move(bytes), name, "/fonts/unicode.lff"}, [&](tavrin::loader::WorkerMessage m) {
-          if (auto* r = std::get_if<tavrin::loader::ResultMessage>(&m)) {
+        {1, std::move(bytes), name, "/fonts/unicode.lff"}, [&](tavrin::pipeline::WorkerMessage m) {
+          if (auto* r = std::get_if<tavrin::pipeline::ResultMessage>(&m)) {
             cached = std::make_shared<const tavrin::scene::Scene>(std::move(r->result.scene));
-          } else if (auto* e = std::get_if<tavrin::loader::ErrorMessage>(&m)) {
+          } else if (auto* e = std::get_if<tavrin::pipeline::ErrorMessage>(&m)) {
             error = e->code + ": " + e->detail;
           }
         });

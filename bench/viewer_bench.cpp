@@ -24,7 +24,7 @@
 
 #include "host/cli/file_read.h"
 #include "host/cli/pipeline_environment.h"
-#include "loader/load_service.h"
+#include "pipeline/load_service.h"
 #include "viewer/detail/gl_shaders.h"
 #include "viewer/viewer.h"
 
@@ -48,17 +48,17 @@ std::shared_ptr<const scene::Scene> load(const std::string& path, QApplication& 
     std::fprintf(stderr, "%s: %s\n", path.c_str(), bytes.error().message().c_str());
     return nullptr;
   }
-  loader::LoadServiceOptions options;
+  pipeline::LoadServiceOptions options;
   options.post = [&app](std::move_only_function<void()> task) {
     auto shared = std::make_shared<std::move_only_function<void()>>(std::move(task));
     QMetaObject::invokeMethod(
         &app, [shared] { (*shared)(); }, Qt::QueuedConnection);
   };
-  options.makeHandler = [] { return loader::makePipelineHandler(cli::pipelineEnvironment()); };
-  loader::LoadService service(std::move(options));
+  options.makeHandler = [] { return pipeline::makePipelineHandler(cli::pipelineEnvironment()); };
+  pipeline::LoadService service(std::move(options));
   std::shared_ptr<const scene::Scene> result;
   QEventLoop loop;
-  service.load(std::move(*bytes), path, {}, [&](loader::LoadResult<loader::LoadedDrawing> r) {
+  service.load(std::move(*bytes), path, {}, [&](loader::LoadResult<pipeline::LoadedDrawing> r) {
     if (r) {
       result = std::make_shared<const scene::Scene>(std::move(r->scene));
     } else {

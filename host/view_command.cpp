@@ -22,7 +22,7 @@
 #include "host/cli/info_command.h"
 #include "host/cli/layout_choice.h"
 #include "host/cli/pipeline_environment.h"
-#include "loader/load_service.h"
+#include "pipeline/load_service.h"
 #include "viewer/image_encoding.h"
 #include "viewer/pointer_input.h"
 #include "viewer/viewer.h"
@@ -103,20 +103,20 @@ int runView(int argc, char** argv, std::ostream& err) {
   view->setTheme(viewer::darkTheme());
   window.show();
 
-  loader::LoadServiceOptions options;
+  pipeline::LoadServiceOptions options;
   options.post = [&app](std::move_only_function<void()> task) {
     // Qt's queued functor call wants a copyable callable; the task itself is move-only.
     auto shared = std::make_shared<std::move_only_function<void()>>(std::move(task));
     QMetaObject::invokeMethod(
         &app, [shared] { (*shared)(); }, Qt::QueuedConnection);
   };
-  options.makeHandler = [] { return loader::makePipelineHandler(cli::pipelineEnvironment()); };
-  loader::LoadService service(std::move(options));
+  options.makeHandler = [] { return pipeline::makePipelineHandler(cli::pipelineEnvironment()); };
+  pipeline::LoadService service(std::move(options));
 
   int status = cli::kExitOk;
   service.load(
       std::move(*bytes), fileNameOf(path), {},
-      [&](loader::LoadResult<loader::LoadedDrawing> result) {
+      [&](loader::LoadResult<pipeline::LoadedDrawing> result) {
         if (!result) {
           err << "tavrin: " << result.error().message() << '\n';
           status = cli::kExitLoadError;

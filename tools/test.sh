@@ -30,6 +30,6 @@ tools/package.sh --preset asan --check
 
 echo "== tsan: the load worker, the tag read and record parse on helper threads and the parallel scene walk"
 cmake --preset tsan -DTAVRIN_WERROR=ON >/dev/null
-cmake --build --preset tsan -j "$jobs" --target loader_tests scene_tests
+cmake --build --preset tsan -j "$jobs" --target loader_tests scene_tests pipeline_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j "$jobs" -R \
   '^(LoadService|ParallelSceneBuild)\.|^TagReader\.(ReadsThe|ReportsGrowingFractionsFrom|StopsWhen)|^DxfReader\.(ReadsTheSameDrawingInPieces|ACancelledReadInPieces)|^SharedName\.NamesOutlive'

@@ -15,7 +15,7 @@
 #include "host/cli/info_command.h"
 #include "host/cli/pipeline_environment.h"
 #include "host/cli/progress_bar.h"
-#include "loader/load_service.h"
+#include "pipeline/load_service.h"
 
 namespace tavrin::cli {
 
@@ -148,12 +148,12 @@ std::expected<PreparedExport, int> prepareExport(const ExportArguments& argument
   }
 
   EventLoop loop;
-  loader::LoadServiceOptions serviceOptions;
+  pipeline::LoadServiceOptions serviceOptions;
   serviceOptions.post = [&loop](std::move_only_function<void()> task) {
     loop.post(std::move(task));
   };
-  serviceOptions.makeHandler = [] { return loader::makePipelineHandler(pipelineEnvironment()); };
-  loader::LoadService service(std::move(serviceOptions));
+  serviceOptions.makeHandler = [] { return pipeline::makePipelineHandler(pipelineEnvironment()); };
+  pipeline::LoadService service(std::move(serviceOptions));
   const std::string sourceName = fileNameOf(arguments.drawing);
 
   std::shared_ptr<const scene::Scene> scene;
@@ -163,7 +163,7 @@ std::expected<PreparedExport, int> prepareExport(const ExportArguments& argument
       [&](std::string_view stage, double fraction) {
         if (bar) bar->show(stage, fraction);
       },
-      [&](loader::LoadResult<loader::LoadedDrawing> result) {
+      [&](loader::LoadResult<pipeline::LoadedDrawing> result) {
         if (result) {
           scene = std::make_shared<const scene::Scene>(std::move(result->scene));
         } else {

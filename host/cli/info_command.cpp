@@ -13,7 +13,7 @@
 #include "host/cli/file_read.h"
 #include "host/cli/pipeline_environment.h"
 #include "host/cli/progress_bar.h"
-#include "loader/load_service.h"
+#include "pipeline/load_service.h"
 #include "viewer/text_search.h"
 
 namespace tavrin::cli {
@@ -74,10 +74,10 @@ Json textEntryJson(const scene::TextEntry& t) {
   return j;
 }
 
-Json infoJson(const std::string& file, const loader::LoadedDrawing& loaded,
+Json infoJson(const std::string& file, const pipeline::LoadedDrawing& loaded,
               const InfoOptions& options) {
   const scene::Scene& scene = loaded.scene;
-  const loader::DrawingSummary& drawing = loaded.drawing;
+  const pipeline::DrawingSummary& drawing = loaded.drawing;
   Json j;
   j["file"] = file;
   j["format"] = scene.format;
@@ -213,10 +213,10 @@ int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool 
   }
 
   EventLoop loop;
-  loader::LoadServiceOptions options;
+  pipeline::LoadServiceOptions options;
   options.post = [&loop](std::move_only_function<void()> task) { loop.post(std::move(task)); };
-  options.makeHandler = [] { return loader::makePipelineHandler(pipelineEnvironment()); };
-  loader::LoadService service(std::move(options));
+  options.makeHandler = [] { return pipeline::makePipelineHandler(pipelineEnvironment()); };
+  pipeline::LoadService service(std::move(options));
 
   ProgressBar bar(err);
   int status = kExitOk;
@@ -227,7 +227,7 @@ int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool 
       [&](std::string_view stage, double fraction) {
         if (progressBar) bar.show(stage, fraction);
       },
-      [&](loader::LoadResult<loader::LoadedDrawing> result) {
+      [&](loader::LoadResult<pipeline::LoadedDrawing> result) {
         if (progressBar) bar.clear();
         if (result) {
           out << infoJson(path, *result, infoOptions).dump(2) << '\n';

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "loader/load_worker.h"
+#include "pipeline/load_worker.h"
 
 namespace tavrin::cli {
 
@@ -28,7 +28,7 @@ struct InfoOptions {
 
 // The JSON that `tavrin info` prints for a read drawing. Field names are stable: later
 // versions add fields, never rename them.
-nlohmann::ordered_json infoJson(const std::string& file, const loader::LoadedDrawing& loaded,
+nlohmann::ordered_json infoJson(const std::string& file, const pipeline::LoadedDrawing& loaded,
                                 const InfoOptions& options = {});
 
 // `tavrin info DRAWING`: reads the drawing through the load service exactly as the window

@@ -5,8 +5,8 @@
 
 namespace tavrin::cli {
 
-loader::PipelineEnvironment pipelineEnvironment() {
-  loader::PipelineEnvironment env;
+pipeline::PipelineEnvironment pipelineEnvironment() {
+  pipeline::PipelineEnvironment env;
   // The stroke font is built into the executable; other locations name nothing.
   env.fetchFont = [](std::string_view url) -> std::optional<loader::Bytes> {
     const auto asset = assets::embeddedAsset(url);

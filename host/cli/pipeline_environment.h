@@ -1,11 +1,11 @@
 #pragma once
 
-#include "loader/load_worker.h"
+#include "pipeline/load_worker.h"
 
 namespace tavrin::cli {
 
 // The outside services of the load pipeline in this build: where the font asset comes
 // from and how DWG files are converted (none yet: DWG files report "dwgNotAvailable").
-loader::PipelineEnvironment pipelineEnvironment();
+pipeline::PipelineEnvironment pipelineEnvironment();
 
 }  // namespace tavrin::cli

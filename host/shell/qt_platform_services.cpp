@@ -29,7 +29,7 @@ QString dialogFilter(const std::vector<bridge::FileFilter>& filters) {
   return parts.join(";;");
 }
 
-QtPlatformServices::QtPlatformServices(QWidget& window, loader::Dispatcher post)
+QtPlatformServices::QtPlatformServices(QWidget& window, pipeline::Dispatcher post)
     : m_window(&window), m_post(std::move(post)) {}
 
 void QtPlatformServices::openDialog(const bridge::OpenDialogOptions& options,
@@ -57,7 +57,7 @@ void QtPlatformServices::saveDialog(const bridge::SaveDialogOptions& options,
 
 void QtPlatformServices::readFile(std::string path, bridge::Reply<bridge::Bytes> done) {
   auto reply = std::make_shared<bridge::Reply<bridge::Bytes>>(std::move(done));
-  loader::Dispatcher post = m_post;
+  pipeline::Dispatcher post = m_post;
   QThreadPool::globalInstance()->start([path = std::move(path), reply, post] {
     // Runs on a pool thread, where an escaping exception would end the program; the
     // answer is moved to the user-interface thread.

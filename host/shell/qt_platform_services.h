@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "loader/load_service.h"
+#include "pipeline/load_service.h"
 #include "ui/bridge/platform_services.h"
 
 namespace tavrin::host {
@@ -16,7 +16,7 @@ namespace tavrin::host {
 // ("No such file or directory"). User-interface thread only, except where noted.
 class QtPlatformServices final : public bridge::PlatformServices {
  public:
-  QtPlatformServices(QWidget& window, loader::Dispatcher post);
+  QtPlatformServices(QWidget& window, pipeline::Dispatcher post);
 
   void openDialog(const bridge::OpenDialogOptions& options,
                   bridge::Reply<std::optional<std::string>> done) override;
@@ -33,7 +33,7 @@ class QtPlatformServices final : public bridge::PlatformServices {
 
  private:
   QPointer<QWidget> m_window;
-  loader::Dispatcher m_post;
+  pipeline::Dispatcher m_post;
   std::vector<std::pair<std::uint64_t, DragListener>> m_dragListeners;
   std::uint64_t m_nextListener = 1;
 };

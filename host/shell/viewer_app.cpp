@@ -18,7 +18,7 @@
 #include "host/shell/qt_platform_services.h"
 #include "host/shell/qt_url_fetcher.h"
 #include "host/shell/test_report.h"
-#include "loader/load_service.h"
+#include "pipeline/load_service.h"
 #include "ui/app/app_controller.h"
 #include "ui/app/export_runner.h"
 #include "ui/app/file_store.h"
@@ -39,7 +39,7 @@ constexpr const char* kFatal = "chyba při spuštění aplikace";
 // The controller's loader: the load service with the same pipeline as `tavrin info`.
 class ServiceLoader final : public app::DrawingLoader {
  public:
-  explicit ServiceLoader(loader::Dispatcher post) : m_service(options(std::move(post))) {}
+  explicit ServiceLoader(pipeline::Dispatcher post) : m_service(options(std::move(post))) {}
   // The controller shows only its newest open, so an older load still running is wasted
   // work that would delay the new one: it is abandoned.
   void load(loader::Bytes bytes, std::string name, Progress progress, Completion done) override {
@@ -49,13 +49,13 @@ class ServiceLoader final : public app::DrawingLoader {
   }
 
  private:
-  static loader::LoadServiceOptions options(loader::Dispatcher post) {
-    loader::LoadServiceOptions o;
+  static pipeline::LoadServiceOptions options(pipeline::Dispatcher post) {
+    pipeline::LoadServiceOptions o;
     o.post = std::move(post);
-    o.makeHandler = [] { return loader::makePipelineHandler(cli::pipelineEnvironment()); };
+    o.makeHandler = [] { return pipeline::makePipelineHandler(cli::pipelineEnvironment()); };
     return o;
   }
-  loader::LoadService m_service;
+  pipeline::LoadService m_service;
   std::optional<std::int64_t> m_current;
 };
 

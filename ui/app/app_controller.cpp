@@ -148,7 +148,7 @@ void AppController::openFile(bridge::OpenedFile file) {
     changed();
   };
   auto done = [this, alive = alive(), generation, size,
-               file = std::move(file)](loader::LoadResult<loader::LoadedDrawing> result) mutable {
+               file = std::move(file)](loader::LoadResult<pipeline::LoadedDrawing> result) mutable {
     if (alive.expired() || generation != m_generation) return;
     if (!result) {
       m_state.error = OpenError{result.error().code, result.error().detail, file.name, {}};

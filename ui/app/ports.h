@@ -13,7 +13,7 @@
 #include "export/export_worker.h"
 #include "export/rgba_image.h"
 #include "loader/load_error.h"
-#include "loader/load_worker.h"
+#include "pipeline/load_worker.h"
 #include "scene/scene.h"
 
 // What the application controller needs of the parts around it, as small interfaces, so
@@ -116,7 +116,7 @@ class PointerPort {
 class DrawingLoader {
  public:
   using Progress = std::function<void(std::string_view stage, double fraction)>;
-  using Completion = std::move_only_function<void(loader::LoadResult<loader::LoadedDrawing>)>;
+  using Completion = std::move_only_function<void(loader::LoadResult<pipeline::LoadedDrawing>)>;
 
   virtual ~DrawingLoader() = default;
   virtual void load(loader::Bytes bytes, std::string name, Progress progress, Completion done) = 0;

@@ -7,7 +7,7 @@
 
 namespace tavrin::window {
 
-loader::Dispatcher postTo(QObject* context) {
+pipeline::Dispatcher postTo(QObject* context) {
   QPointer<QObject> guard(context);
   return [guard](std::move_only_function<void()> task) {
     // Qt's queued functor call wants a copyable callable; the task itself is move-only.

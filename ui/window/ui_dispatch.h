@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "loader/load_service.h"
+#include "pipeline/load_service.h"
 
 class QObject;
 
@@ -11,6 +11,6 @@ namespace tavrin::window {
 // The one adapter that brings work from other threads onto the Qt event loop: the
 // returned dispatcher may be called from any thread and runs each task on `context`'s
 // thread, in order. Tasks posted after `context` is destroyed are dropped.
-[[nodiscard]] loader::Dispatcher postTo(QObject* context);
+[[nodiscard]] pipeline::Dispatcher postTo(QObject* context);
 
 }  // namespace tavrin::window

@@ -51,7 +51,7 @@ class FakeLoader final : public DrawingLoader {
     requests.push_back({std::move(bytes), std::move(name), std::move(progress), std::move(done)});
   }
   void succeed(std::size_t i, scene::Scene scene = {}) {
-    requests.at(i).done(loader::LoadedDrawing{std::move(scene), {}});
+    requests.at(i).done(pipeline::LoadedDrawing{std::move(scene), {}});
   }
   void fail(std::size_t i, std::string code, std::string detail = {}) {
     requests.at(i).done(std::unexpected(loader::LoadError{std::move(code), std::move(detail)}));

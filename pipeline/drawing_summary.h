@@ -8,7 +8,7 @@
 
 #include "loader/drawing.h"
 
-namespace tavrin::loader {
+namespace tavrin::pipeline {
 
 // What the load worker sends back until scenes are built: a plain description of the read
 // drawing (the Drawing itself never leaves the worker).
@@ -23,16 +23,16 @@ struct LayoutSummary {
 
 struct DrawingSummary {
   std::string format;
-  DrawingHeader header;
+  loader::DrawingHeader header;
   std::size_t tagCount = 0;
   double parseMs = 0;
-  std::vector<Layer> layers;
+  std::vector<loader::Layer> layers;
   std::vector<LayoutSummary> layouts;
   std::size_t blockCount = 0;
   std::vector<std::string> warnings;
   std::vector<std::pair<std::string, std::int64_t>> unsupported;
 };
 
-DrawingSummary summarize(const Drawing& drawing, std::size_t tagCount, double parseMs);
+DrawingSummary summarize(const loader::Drawing& drawing, std::size_t tagCount, double parseMs);
 
-}  // namespace tavrin::loader
+}  // namespace tavrin::pipeline

@@ -1,8 +1,11 @@
-#include "loader/load_service.h"
+#include "pipeline/load_service.h"
 
 #include <utility>
 
-namespace tavrin::loader {
+namespace tavrin::pipeline {
+
+using loader::Bytes;
+using loader::LoadError;
 
 struct LoadService::State : std::enable_shared_from_this<LoadService::State> {
   struct Pending {
@@ -109,4 +112,4 @@ LoadWorker::Handler makePipelineHandler(PipelineEnvironment env) {
   };
 }
 
-}  // namespace tavrin::loader
+}  // namespace tavrin::pipeline

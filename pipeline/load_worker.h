@@ -13,18 +13,18 @@
 #include <thread>
 #include <variant>
 
-#include "loader/drawing_summary.h"
 #include "loader/load_error.h"
 #include "loader/read_drawing.h"
+#include "pipeline/drawing_summary.h"
 #include "scene/scene.h"
 #include "scene/stroke_font.h"
 
-namespace tavrin::loader {
+namespace tavrin::pipeline {
 
 // "load": one drawing to read. `bytes` is moved in; the sender keeps no access.
 struct LoadRequest {
   std::int64_t id = 0;
-  Bytes bytes;
+  loader::Bytes bytes;
   std::string fileName;
   std::string fontUrl;
 };
@@ -60,13 +60,13 @@ using WorkerMessage = std::variant<ProgressMessage, ResultMessage, ErrorMessage>
 using MessageSink = std::function<void(WorkerMessage)>;
 
 // Fetches the bytes at a location (the font asset); none when they cannot be had.
-using AssetFetcher = std::function<std::optional<Bytes>(std::string_view url)>;
+using AssetFetcher = std::function<std::optional<loader::Bytes>(std::string_view url)>;
 
 // What the pipeline needs from outside. An empty `convertDwg` means a build without DWG
 // support: DWG files then fail with "dwgNotAvailable".
 struct PipelineEnvironment {
   AssetFetcher fetchFont;
-  DwgConverter convertDwg;
+  loader::DwgConverter convertDwg;
   // Threads that read a file and build its scene: 0 one per core, 1 the worker's own
   // thread alone (benchmarks compare the two).
   unsigned threads = 0;
@@ -146,4 +146,4 @@ class LoadWorker {
   std::thread m_thread;
 };
 
-}  // namespace tavrin::loader
+}  // namespace tavrin::pipeline

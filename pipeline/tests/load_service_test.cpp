@@ -1,4 +1,4 @@
-#include "loader/load_service.h"
+#include "pipeline/load_service.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,16 @@
 #include "loader/dxf_reader.h"
 #include "loader/tests/test_support.h"
 
-namespace tavrin::loader {
+namespace tavrin::pipeline {
 namespace {
 
-using test::bytesOf;
+using loader::Bytes;
+using loader::cancelRequested;
+using loader::Drawing;
+using loader::LoadError;
+using loader::LoadResult;
+using loader::readDxf;
+using loader::test::bytesOf;
 
 // Stands in for the user-interface thread: tasks posted from the worker run when the test
 // pumps them, on the test's own thread.
@@ -378,4 +384,4 @@ TEST(LoadError, MessageIsCodeOrCodeAndDetail) {
 }
 
 }  // namespace
-}  // namespace tavrin::loader
+}  // namespace tavrin::pipeline

@@ -1,4 +1,4 @@
-#include "loader/load_worker.h"
+#include "pipeline/load_worker.h"
 
 #include <chrono>
 #include <exception>
@@ -12,7 +12,16 @@
 #include "loader/cancellation.h"
 #include "scene/scene_builder.h"
 
-namespace tavrin::loader {
+namespace tavrin::pipeline {
+
+using loader::Bytes;
+using loader::CancelScope;
+using loader::Drawing;
+using loader::DwgConverter;
+using loader::readDrawing;
+using loader::ReadOptions;
+using loader::ReadStats;
+using loader::StageProgress;
 
 namespace {
 
@@ -187,4 +196,4 @@ void LoadWorker::run() {
   }
 }
 
-}  // namespace tavrin::loader
+}  // namespace tavrin::pipeline

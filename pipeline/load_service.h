@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "loader/drawing_summary.h"
 #include "loader/load_error.h"
-#include "loader/load_worker.h"
+#include "pipeline/drawing_summary.h"
+#include "pipeline/load_worker.h"
 
-namespace tavrin::loader {
+namespace tavrin::pipeline {
 
 // Runs a task on the user-interface thread (a queued call into its event loop). Must be
 // callable from any thread.
@@ -32,7 +32,7 @@ struct LoadServiceOptions {
 class LoadService {
  public:
   using Progress = std::function<void(std::string_view stage, double fraction)>;
-  using Completion = std::move_only_function<void(LoadResult<LoadedDrawing>)>;
+  using Completion = std::move_only_function<void(loader::LoadResult<LoadedDrawing>)>;
 
   explicit LoadService(LoadServiceOptions options);
   ~LoadService();
@@ -41,7 +41,7 @@ class LoadService {
 
   // Starts reading `bytes` (moved to the worker). `done` is called exactly once, unless the
   // request is cancelled or the service is destroyed first. Returns the request id.
-  std::int64_t load(Bytes bytes, std::string fileName, Progress progress, Completion done);
+  std::int64_t load(loader::Bytes bytes, std::string fileName, Progress progress, Completion done);
 
   // Abandons request `id`: its callbacks are dropped uncalled and the worker stops working
   // on it within a fraction of a second (or never starts it). Unknown or finished ids are
@@ -58,4 +58,4 @@ class LoadService {
 // The handler of a production worker: the real pipeline with these outside services.
 LoadWorker::Handler makePipelineHandler(PipelineEnvironment env);
 
-}  // namespace tavrin::loader
+}  // namespace tavrin::pipeline

@@ -12,9 +12,12 @@
 #include "scene/scene_builder.h"
 #include "testing/prerequisites.h"
 
-namespace tavrin::loader {
+namespace tavrin::pipeline {
 namespace {
 
+namespace test = loader::test;
+using loader::Bytes;
+using loader::readDrawing;
 using test::bytesOf;
 
 struct Case {
@@ -177,4 +180,4 @@ TEST(BadInput, RandomMutationsOfARealDrawingNeverCrash) {
 }
 
 }  // namespace
-}  // namespace tavrin::loader
+}  // namespace tavrin::pipeline

@@ -1,6 +1,12 @@
-#include "loader/drawing_summary.h"
+#include "pipeline/drawing_summary.h"
 
-namespace tavrin::loader {
+namespace tavrin::pipeline {
+
+using loader::Drawing;
+using loader::Entity;
+using loader::entityTypeName;
+using loader::Layout;
+using loader::OrderedMap;
 
 DrawingSummary summarize(const Drawing& drawing, std::size_t tagCount, double parseMs) {
   DrawingSummary s;
@@ -26,4 +32,4 @@ DrawingSummary summarize(const Drawing& drawing, std::size_t tagCount, double pa
   return s;
 }
 
-}  // namespace tavrin::loader
+}  // namespace tavrin::pipeline
