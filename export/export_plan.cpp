@@ -208,10 +208,13 @@ scene::Bounds expandBounds(const scene::Bounds& b, double fraction) {
 }
 
 PagePlacement placeOnPage(const scene::Bounds& range, std::string_view paper,
-                          std::string_view orientation) {
+                          std::string_view orientation, double mmPerUnit) {
   const double w = side(range.minX, range.maxX);
   const double h = side(range.minY, range.maxY);
-  if (paper == "layout") return {w, h, 1, 0, 0};
+  if (paper == "layout") {
+    const double k = std::isfinite(mmPerUnit) && mmPerUnit > 0 ? mmPerUnit : 1;
+    return {w * k, h * k, k, 0, 0};
+  }
   const PaperSize size = paperSize(paper).value_or(*paperSize("A3"));
   const bool landscape = orientation == "landscape" || (orientation != "portrait" && w > h);
   PagePlacement p;
@@ -247,16 +250,24 @@ RasterPlan rasterPlan(const ExportPlan& plan, const ExportOptions& options) {
   r.range = imageRange(plan, options);
   const std::int64_t longSide =
       options.format == "gif" ? std::min(options.longSide, kMaxGifLongSide) : options.longSide;
-  // On paper the drawing units are millimetres, so lineweights keep their size on the sheet.
+  // On paper lineweights keep their size on the sheet, whose unit may be an inch.
+  const double mmPerUnit = planMmPerUnit(plan);
   const std::optional<double> paperMm =
       plan.isPaper ? std::optional<double>(std::max(side(r.range.minX, r.range.maxX),
-                                                    side(r.range.minY, r.range.maxY)))
+                                                    side(r.range.minY, r.range.maxY)) *
+                                           mmPerUnit)
                    : std::nullopt;
   r.size = imagePixelSize(r.range, longSide, paperMm);
   r.theme = imageTheme(options.darkBackground);
   r.mono = options.mono;
   r.lineweights = options.lineweights;
   return r;
+}
+
+double planMmPerUnit(const ExportPlan& plan) {
+  if (!plan.isPaper || !plan.layout) return 1;
+  const double k = plan.layout->mmPerUnit;
+  return std::isfinite(k) && k > 0 ? k : 1;
 }
 
 PrintImagePlacement printImagePlacement(const scene::Bounds& range, const PagePlacement& page) {

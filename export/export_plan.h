@@ -143,9 +143,12 @@ struct PaperSize {
 [[nodiscard]] scene::Bounds expandBounds(const scene::Bounds& bounds, double fraction);
 
 // The range centred on the paper within 10 mm margins, or for "layout" the range itself
-// at one millimetre per unit.
+// at `mmPerUnit` millimetres per unit (the sheet's own unit; 1 for model space).
 [[nodiscard]] PagePlacement placeOnPage(const scene::Bounds& range, std::string_view paper,
-                                        std::string_view orientation);
+                                        std::string_view orientation, double mmPerUnit = 1);
+
+// Millimetres per unit of the plan's sheet: the layout's for a paper layout, else 1.
+[[nodiscard]] double planMmPerUnit(const ExportPlan& plan);
 
 // The image range: model-space extents get a 2% margin; a sheet or the view is kept.
 [[nodiscard]] scene::Bounds imageRange(const ExportPlan& plan, const ExportOptions& options);

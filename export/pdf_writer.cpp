@@ -567,7 +567,7 @@ PdfInput pdfInput(const ExportPlan& plan, const ExportOptions& options, std::str
     if (tail == ".pdf") title.remove_suffix(4);
   }
   in.title = std::string(title);
-  in.page = placeOnPage(plan.range, plan.paper, options.orientation);
+  in.page = placeOnPage(plan.range, plan.paper, options.orientation, planMmPerUnit(plan));
   in.range = plan.range;
   in.layout = std::shared_ptr<const SceneLayout>(plan.scene, plan.layout);
   if (plan.isPaper && !plan.layout->viewports.empty() && !plan.scene->layouts.empty()) {

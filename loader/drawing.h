@@ -539,6 +539,9 @@ struct Layout {
   SharedEntityList entities = std::make_shared<EntityList>();
   std::optional<Point2> limMin;
   std::optional<Point2> limMax;
+  // The plot settings' paper units (code 72): 0 inches, 1 millimetres, 2 pixels; none
+  // when the layout carries no plot settings.
+  std::optional<std::int32_t> plotPaperUnits;
 };
 
 struct Drawing {

@@ -47,6 +47,7 @@ struct LayoutObject {
   std::string blockRecord;
   Point2 limMin;
   Point2 limMax;
+  std::optional<std::int32_t> plotPaperUnits;
 };
 
 // Gives back the memory of the tags a front-to-back reader has passed, from the tag
@@ -467,6 +468,8 @@ class DxfParser {
         const std::int32_t code = r.codeAt(i);
         const std::string_view v = r.valueAt(i);
         if (!inLayout) {
+          // The plot settings come first; their paper units say what a sheet unit is.
+          if (code == 72) obj.plotPaperUnits = clampInt(parseInteger(v, 1));
           inLayout = code == 100 && v == "AcDbLayout";
           continue;
         }
@@ -514,6 +517,7 @@ class DxfParser {
       layout.isModel = false;
       layout.limMin = obj.limMin;
       layout.limMax = obj.limMax;
+      layout.plotPaperUnits = obj.plotPaperUnits;
       paperLayouts.push_back(std::move(layout));
     }
     if (paperLayouts.empty() && !paper->empty()) {

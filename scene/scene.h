@@ -70,6 +70,9 @@ struct SceneLayout {
   double originY = 0;
   std::optional<Bounds> bounds;
   std::optional<Bounds> paper;
+  // Millimetres on the sheet per unit of a paper layout (25.4 on an inch sheet); 1 in
+  // model space, whose units have no paper size.
+  double mmPerUnit = 1;
   std::vector<Batch> batches;
   std::vector<SceneViewport> viewports;
   // Entities directly in the layout, before invisible ones are dropped.

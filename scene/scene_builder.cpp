@@ -44,6 +44,20 @@ constexpr unsigned kMaxThreads = 64;
 constexpr std::string_view kBudgetWarning =
     "Výkres je příliš rozsáhlý – část výkresu nebyla vykreslena.";
 
+// A sheet's unit in millimetres: the plot settings' paper units when they name inches or
+// millimetres, else the drawing's insertion units, else millimetres.
+double paperMmPerUnit(const loader::Layout& layout, std::int32_t insUnits) {
+  if (layout.plotPaperUnits == 0) return 25.4;
+  if (layout.plotPaperUnits == 1) return 1;
+  switch (insUnits) {
+    case 1: return 25.4;   // inches
+    case 2: return 304.8;  // feet
+    case 5: return 10;     // centimetres
+    case 6: return 1000;   // metres
+    default: return 1;     // millimetres, unitless and the rest
+  }
+}
+
 // A colour's four bytes in batch order.
 std::array<std::uint8_t, 4> rgba(std::int32_t c) {
   if (c < 0) return {0, 0, 0, 0};
@@ -547,6 +561,7 @@ SceneLayout SceneBuilder::buildLayout(const loader::Layout& layout, std::int32_t
       layout.limMax->y > layout.limMin->y) {
     out.paper = Bounds{layout.limMin->x, layout.limMin->y, layout.limMax->x, layout.limMax->y};
   }
+  if (!layout.isModel) out.mmPerUnit = paperMmPerUnit(layout, m_drawing.header.insUnits);
   std::optional<Bounds> bounds;
   auto unite = [&bounds](const Bounds& b) {
     if (!bounds) {

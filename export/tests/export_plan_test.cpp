@@ -154,7 +154,15 @@ struct PlanFixture : ::testing::Test {
     scene::SceneLayout empty;
     empty.name = "Prázdný";
     empty.paper = Bounds{0, 0, 297, 210};
-    s->layouts = {model, sheet, empty};
+    scene::SceneLayout inches;
+    inches.name = "Palce";
+    inches.originX = 5.5;
+    inches.originY = 4.25;
+    inches.bounds = Bounds{-5.5, -4.25, 5.5, 4.25};
+    inches.paper = inches.bounds;
+    inches.mmPerUnit = 25.4;
+    inches.viewports.push_back({});
+    s->layouts = {model, sheet, empty, inches};
     return s;
   }
 };
@@ -249,6 +257,8 @@ TEST_F(PlanFixture, RasterImagesCapGifAndSizeLineweightsByTheSheet) {
       {"GIF never passes 4000", 0, "gif", 8000, false, 4000, 2077, 4000.0 / 420},
       {"PNG takes 8000", 0, "png", 8000, true, 8000, 4154, 8000.0 / 420},
       {"sheet in millimetres", 1, "jpg", 4200, false, 4200, 2970, 10},
+      // 11 x 8.5 inches are 279.4 mm: a 1 mm line is 7 px wide, not 182.
+      {"sheet in inches", 3, "png", 2000, false, 2000, 1545, 2000 / 279.4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,6 +278,14 @@ TEST_F(PlanFixture, RasterImagesCapGifAndSizeLineweightsByTheSheet) {
     EXPECT_TRUE(r.mono);
     EXPECT_TRUE(r.lineweights);
   }
+  // The inch sheet on its own paper is 279.4 x 215.9 mm, not 11 x 8.5.
+  const auto inches = planExport({scene, 3, std::nullopt, {}}, ExportOptions{});
+  ASSERT_TRUE(inches.has_value());
+  const PagePlacement page = placeOnPage(inches->range, "layout", "auto", planMmPerUnit(*inches));
+  EXPECT_NEAR(page.width, 279.4, 1e-9);
+  EXPECT_NEAR(page.height, 215.9, 1e-9);
+  EXPECT_DOUBLE_EQ(page.k, 25.4);
+  EXPECT_DOUBLE_EQ(planMmPerUnit(*planExport({scene, 0, std::nullopt, {}}, ExportOptions{})), 1);
 }
 
 TEST(PrintImagePlacement, PlacesTheImageFromTheTopLeftAt200PixelsPerInch) {

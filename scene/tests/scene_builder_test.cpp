@@ -72,6 +72,39 @@ void expectPoints(const std::vector<double>& got, const std::vector<double>& exp
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], tol) << "at " << i;
 }
 
+// A sheet's unit decides how big a lineweight is on it: the plot settings' paper units
+// first (0 inches, 1 millimetres), else the drawing's insertion units.
+TEST(SceneBuilder, SheetsKnowTheirUnitInMillimetres) {
+  struct Case {
+    const char* name;
+    const char* plotUnits;  // the code 72 line, or nothing
+    int insUnits;
+    double mmPerUnit;
+  };
+  const Case cases[] = {
+      {"inch paper in a millimetre drawing", "72\n0\n", 4, 25.4},
+      {"millimetre paper in an inch drawing", "72\n1\n", 1, 1},
+      {"pixels fall back to the drawing's inches", "72\n2\n", 1, 25.4},
+      {"no plot settings, inch drawing", "", 1, 25.4},
+      {"no plot settings, centimetres", "", 5, 10},
+      {"no plot settings, unitless", "", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string objects =
+        std::string("0\nSECTION\n2\nOBJECTS\n0\nLAYOUT\n100\nAcDbPlotSettings\n") + c.plotUnits +
+        "100\nAcDbLayout\n1\nSheet\n71\n1\n10\n0\n20\n0\n11\n11\n21\n8.5\n0\nENDSEC\n";
+    std::string text = test::sectionsText("9\n$INSUNITS\n70\n" + std::to_string(c.insUnits) + "\n",
+                                          "", "", line(0, 0, 1, 1, "67\n1\n"));
+    text.insert(text.rfind("0\nEOF"), objects);
+    const Scene s = sceneOf(test::readText(text));
+    ASSERT_EQ(s.layouts.size(), 2u);
+    EXPECT_EQ(s.layouts[0].mmPerUnit, 1);
+    EXPECT_EQ(s.layouts[1].name, "Sheet");
+    EXPECT_DOUBLE_EQ(s.layouts[1].mmPerUnit, c.mmPerUnit);
+  }
+}
+
 TEST(SceneBuilder, InsertTransformsPlaceBlockGeometry) {
   struct Case {
     const char* name;

@@ -722,7 +722,8 @@ void AppController::runPrint(const exporting::ExportPlan& plan, const ExportOpti
     return;
   }
   PrintJob job;
-  job.page = exporting::placeOnPage(plan.range, plan.paper, options.orientation);
+  job.page = exporting::placeOnPage(plan.range, plan.paper, options.orientation,
+                                    exporting::planMmPerUnit(plan));
   job.placement = exporting::printImagePlacement(plan.range, job.page);
   const std::optional<std::string_view> layoutName =
       plan.isPaper ? std::optional<std::string_view>(plan.layout->name) : std::nullopt;
