@@ -87,6 +87,8 @@ class Converter {
   void run() {
     const auto version = integer(m_web.call("dwg_get_version_type", {m_dwg})).value_or(0);
     m_drawing.header.version = acadVersion(version);
+    m_wideTexts = m_drawing.header.version >= "AC1021";
+    m_lineweights = m_drawing.header.version >= "AC1015";
     m_codePage = codePageLabelOf(integer(m_web.call("dwg_get_codepage", {m_dwg})).value_or(0));
     readHeader();
     const auto count = integer(m_web.call("dwg_get_num_objects", {m_dwg})).value_or(0);
@@ -391,7 +393,8 @@ class Converter {
     const Value color = field(tio, "color");
     const std::int64_t index = colorIndex(color).value_or(7);
     const std::int64_t absIndex = index < 0 ? -index : index;
-    layer.color = absIndex == 0 ? 7 : toInt32(static_cast<double>(absIndex));
+    // A layer has a colour of its own: neither ByBlock (0) nor ByLayer (256).
+    layer.color = absIndex < 1 || absIndex > 255 ? 7 : toInt32(static_cast<double>(absIndex));
     layer.trueColor = trueColor(color);
     const auto flags = integer(field(tio, "flag")).value_or(0);
     layer.frozen = (flags & 1) != 0;
@@ -400,7 +403,9 @@ class Converter {
     layer.off = off ? *off != 0 : index < 0;
     const std::string linetype = toUpper(nameOf(refObject(field(tio, "ltype"))));
     layer.linetype = linetype.empty() ? "CONTINUOUS" : linetype;
-    if (auto w = integer(field(tio, "linewt"))) layer.lineweight = lineweightOf(*w);
+    if (auto w = integer(field(tio, "linewt")); w && m_lineweights) {
+      layer.lineweight = lineweightOf(*w);
+    }
     m_drawing.layers.set(name, std::move(layer));
   }
 
@@ -430,20 +435,46 @@ class Converter {
     m_drawing.styles.set(toUpper(name), std::move(st));
   }
 
+  // The colour index of a colour record. From R2004 on a record keeps its colour in the
+  // word whose top byte says how to read it: 0xC3 an index in the low byte, 0xC0 ByLayer,
+  // 0xC1 ByBlock; LibreDWG leaves its index field at 256 for a layer's record then.
   static std::optional<std::int64_t> colorIndex(const Value& color) {
-    if (const Value* index = emval::property(color, "index")) return integer(*index);
-    return integer(color);
+    std::optional<std::int64_t> index;
+    if (const Value* i = emval::property(color, "index")) {
+      index = integer(*i);
+    } else {
+      index = integer(color);
+    }
+    const auto word = colorWord(color);
+    if (!word) return index;
+    switch (word->method) {
+      case 0xC0: return 256;
+      case 0xC1: return 0;
+      case 0xC3: {
+        const std::int64_t low = word->value & 0xFF;
+        return low == 0 ? index : std::optional<std::int64_t>(low);
+      }
+      default: return index;
+    }
   }
   static std::optional<std::int32_t> trueColor(const Value& color) {
-    const Value* method = emval::property(color, "method");
+    const auto word = colorWord(color);
+    // 0xC2 marks a true colour; the low 24 bits are the colour.
+    if (!word || word->method != 0xC2) return std::nullopt;
+    return static_cast<std::int32_t>(word->value & 0xFFFFFF);
+  }
+  struct ColorWord {
+    std::int64_t method = 0;
+    std::int64_t value = 0;
+  };
+  static std::optional<ColorWord> colorWord(const Value& color) {
     const Value* rgb = emval::property(color, "rgb");
     if (rgb == nullptr) return std::nullopt;
     const auto value = integer(*rgb);
     if (!value) return std::nullopt;
-    // 0xC2 marks a true colour; the low 24 bits are the colour.
-    const auto m = method != nullptr ? integer(*method).value_or(0) : (*value >> 24) & 0xFF;
-    if (m != 0xC2) return std::nullopt;
-    return static_cast<std::int32_t>(*value & 0xFFFFFF);
+    const Value* method = emval::property(color, "method");
+    const auto m = method != nullptr ? integer(*method).value_or(0) : 0;
+    return ColorWord{m != 0 ? m : (*value >> 24) & 0xFF, *value};
   }
 
   // ---- entities ----
@@ -479,7 +510,9 @@ class Converter {
       const std::string lt = nameOf(refObject(common(tio, "ltype")));
       if (!lt.empty()) e.linetype = m_sharedNames.upper(lt);
     }
-    if (auto w = integer(common(tio, "linewt"))) e.lineweight = lineweightOf(*w);
+    if (auto w = integer(common(tio, "linewt")); w && m_lineweights) {
+      e.lineweight = lineweightOf(*w);
+    }
     const double ltscale = number(common(tio, "ltype_scale")).value_or(1);
     e.ltscale = ltscale == 0 ? 1 : ltscale;
     e.invisible = integer(common(tio, "invisible")).value_or(0) != 0;
@@ -783,6 +816,21 @@ class Converter {
     const std::int64_t at = std::int64_t{first} + index * stride;
     return first != 0 && stride > 0 && at <= 0xFFFF'FFFF ? static_cast<std::uint32_t>(at) : 0;
   }
+  // A text field of a structure inside an object. The module hands those over as UTF-16
+  // whatever the drawing's version; before R2007 they are bytes in the drawing's code page,
+  // read here from where the field points.
+  std::optional<std::string> subText(std::uint32_t at, std::string_view subclass,
+                                     std::string_view name) {
+    if (at == 0) return std::nullopt;
+    if (m_wideTexts) return text(subField(at, subclass, name));
+    const auto offset = integer(m_web.call("dwg_dynapi_subclass_field_offset", {subclass, name}));
+    if (!offset || *offset < 0 || std::int64_t{at} + *offset > 0xFFFF'FFFF) return std::nullopt;
+    const auto pointer = m_web.loadU32(static_cast<std::uint32_t>(at + *offset));
+    if (!pointer || *pointer == 0) return std::nullopt;
+    auto raw = m_web.loadCString(*pointer);
+    if (!raw) return std::nullopt;
+    return toUtf8(*raw);
+  }
   std::int64_t sizeOf(std::string_view subclass) {
     return integer(m_web.call("dwg_dynapi_subclass_size", {subclass})).value_or(0);
   }
@@ -805,7 +853,7 @@ class Converter {
       if (contentOffset && *contentOffset > 0 && context + *contentOffset <= 0xFFFF'FFFF) {
         const auto content = static_cast<std::uint32_t>(context + *contentOffset);
         constexpr std::string_view kText = "MLEADER_Content_MText";
-        ml.text = text(subField(content, kText, "default_text")).value_or("");
+        ml.text = subText(content, kText, "default_text").value_or("");
         ml.textPosition = point(subField(content, kText, "location"));
         ml.textWidth = number(subField(content, kText, "width")).value_or(0);
         ml.textRotation = degrees(number(subField(content, kText, "rotation")).value_or(0));
@@ -1119,6 +1167,10 @@ class Converter {
   std::uint32_t m_dwg;
   Drawing& m_drawing;
   std::optional<std::string_view> m_codePage;
+  // Texts come as UTF-16 from R2007 on.
+  bool m_wideTexts = false;
+  // Lineweights exist from R2000 on; LibreDWG leaves what it finds in older files' records.
+  bool m_lineweights = true;
   std::unordered_map<std::uint32_t, std::string> m_names;
   // Layer and linetype names, kept once for all the entities that carry them.
   NamePool m_sharedNames;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -126,7 +128,19 @@ struct Twin {
   std::set<std::string> onlyInDxf;
   // Why, for the cases that differ.
   const char* why;
+  // Saved for R13 or R14, whose names are upper case and without spaces: the twin's names
+  // are compared in that form.
+  bool oldNames = false;
+  // What differs in the records both have and in the built scenes, with its reason above.
+  std::set<std::string> fieldDifferences = {};
 };
+
+// A name as R13 and R14 keep it.
+std::string oldName(std::string name) {
+  name = toUpper(name);
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
 
 std::set<std::string> namesOf(const Drawing& d) {
   std::set<std::string> names;
@@ -154,6 +168,172 @@ std::optional<scene::Bounds> modelBounds(const Drawing& d) {
   return std::nullopt;
 }
 
+// "name: field dwg-value / dxf-value" for every field of the table records both drawings
+// have, and for the blocks' bases and contents.
+template <typename T, typename Fields>
+void recordDifferences(const std::string& kind, const T& fromDwg, const T& fromDxf, Fields fields,
+                       const Twin& twin, std::set<std::string>& out) {
+  for (const auto& [dxfName, b] : fromDxf) {
+    const std::string name = twin.oldNames ? oldName(dxfName) : dxfName;
+    const auto* a = fromDwg.find(name);
+    if (a == nullptr) continue;
+    for (const auto& [field, va, vb] : fields(*a, b)) {
+      if (va != vb) out.insert(kind + " " + name + ": " + field + " " + va + " / " + vb);
+    }
+  }
+}
+
+std::string str(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+std::string str(const std::optional<std::int32_t>& v) {
+  return v ? std::to_string(*v) : "none";
+}
+std::string str(const std::optional<std::string>& v) {
+  return v ? *v : "none";
+}
+std::string str(const std::vector<double>& v) {
+  std::string s;
+  for (const double d : v) {
+    if (!s.empty()) s += ',';
+    s += str(d);
+  }
+  return s;
+}
+std::string str(const std::map<std::string, int>& counts) {
+  std::string s;
+  for (const auto& [type, n] : counts) {
+    if (!s.empty()) s += ',';
+    s += type + "=" + std::to_string(n);
+  }
+  return s;
+}
+
+using FieldRow = std::tuple<std::string, std::string, std::string>;
+
+// Anonymous blocks ("*D12", "*U3") by their letter and contents: the two writers number
+// them each in their own way, and what refers to them follows each file's numbering.
+bool isAnonymous(const std::string& key) {
+  return key.size() >= 3 && key[0] == '*' && key[1] >= 'A' && key[1] <= 'Z' &&
+         std::all_of(key.begin() + 2, key.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+std::multiset<std::string> anonymousBlocks(const Drawing& d) {
+  std::multiset<std::string> blocks;
+  for (const auto& [key, block] : d.blocks) {
+    if (isAnonymous(key)) blocks.insert(key.substr(0, 2) + " " + str(countsOf(*block.entities)));
+  }
+  return blocks;
+}
+
+std::set<std::string> tableDifferences(const Drawing& dwg, const Drawing& dxf, const Twin& twin) {
+  auto name = [&](const std::string& n) { return twin.oldNames ? oldName(n) : n; };
+  std::set<std::string> out;
+  const auto dwgBlocks = anonymousBlocks(dwg);
+  const auto dxfBlocks = anonymousBlocks(dxf);
+  std::vector<std::string> onlyA, onlyB;
+  std::set_difference(dwgBlocks.begin(), dwgBlocks.end(), dxfBlocks.begin(), dxfBlocks.end(),
+                      std::back_inserter(onlyA));
+  std::set_difference(dxfBlocks.begin(), dxfBlocks.end(), dwgBlocks.begin(), dwgBlocks.end(),
+                      std::back_inserter(onlyB));
+  for (const auto& block : onlyA) out.insert("anonymous block only in the DWG: " + block);
+  for (const auto& block : onlyB) out.insert("anonymous block only in the DXF: " + block);
+  recordDifferences(
+      "layer", dwg.layers, dxf.layers,
+      [&](const Layer& a, const Layer& b) {
+        return std::vector<FieldRow>{
+            {"name", a.name, name(b.name)},
+            {"handle", str(a.handle), str(b.handle)},
+            {"color", std::to_string(a.color), std::to_string(b.color)},
+            {"trueColor", str(a.trueColor), str(b.trueColor)},
+            {"linetype", a.linetype, name(b.linetype)},
+            {"lineweight", std::to_string(a.lineweight), std::to_string(b.lineweight)},
+            {"off", std::to_string(a.off), std::to_string(b.off)},
+            {"frozen", std::to_string(a.frozen), std::to_string(b.frozen)},
+            {"locked", std::to_string(a.locked), std::to_string(b.locked)}};
+      },
+      twin, out);
+  recordDifferences(
+      "linetype", dwg.linetypes, dxf.linetypes,
+      [&](const Linetype& a, const Linetype& b) {
+        return std::vector<FieldRow>{{"name", a.name, name(b.name)},
+                                     {"pattern", str(a.pattern), str(b.pattern)}};
+      },
+      twin, out);
+  recordDifferences(
+      "style", dwg.styles, dxf.styles,
+      [&](const TextStyle& a, const TextStyle& b) {
+        return std::vector<FieldRow>{{"name", a.name, name(b.name)},
+                                     {"fixedHeight", str(a.fixedHeight), str(b.fixedHeight)},
+                                     {"widthFactor", str(a.widthFactor), str(b.widthFactor)},
+                                     {"oblique", str(a.oblique), str(b.oblique)}};
+      },
+      twin, out);
+  recordDifferences(
+      "block", dwg.blocks, dxf.blocks,
+      [&](const Block& a, const Block& b) {
+        return std::vector<FieldRow>{
+            {"name", a.name, name(b.name)},
+            {"base", str(a.base.x) + "," + str(a.base.y) + "," + str(a.base.z),
+             str(b.base.x) + "," + str(b.base.y) + "," + str(b.base.z)},
+            {"xref", std::to_string(a.isXref), std::to_string(b.isXref)},
+            {"entities", isAnonymous(toUpper(a.name)) ? "" : str(countsOf(*a.entities)),
+             isAnonymous(toUpper(b.name)) ? "" : str(countsOf(*b.entities))}};
+      },
+      twin, out);
+  return out;
+}
+
+// What the built scenes show: per layout and batch the colours (and the widths of wide
+// segments) the batch draws in, and the text index without positions.
+std::set<std::string> sceneDifferences(const Drawing& dwg, const Drawing& dxf, const Twin& twin) {
+  auto summary = [&](const Drawing& d, bool fold) {
+    auto name = [&](const std::string& n) { return fold ? oldName(n) : n; };
+    const scene::Scene built = scene::buildScene(d, {}, 0);
+    std::multiset<std::string> rows;
+    for (const scene::SceneLayout& layout : built.layouts) {
+      for (const scene::Batch& batch : layout.batches) {
+        std::set<std::string> colours;
+        auto add = [&](const auto& bytes) {
+          for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%02x%02x%02x%02x", bytes[i], bytes[i + 1], bytes[i + 2],
+                          bytes[i + 3]);
+            colours.insert(buf);
+          }
+        };
+        add(batch.lineColors);
+        add(batch.wideColors);
+        add(batch.fillColors);
+        std::set<std::string> widths;
+        for (const float w : batch.wideWidths) widths.insert(str(w));
+        std::string row = "batch " + layout.name + " [";
+        for (const std::string& layer : batch.layers) row += name(layer) + ">";
+        row += "] colours";
+        for (const auto& c : colours) row += " " + c;
+        if (!widths.empty()) row += " widths";
+        for (const auto& w : widths) row += " " + w;
+        rows.insert(row);
+      }
+    }
+    for (const scene::TextEntry& t : built.texts) {
+      rows.insert("text " + std::to_string(t.layoutIndex) + " " + t.kind + " " + name(t.layer) +
+                  " \"" + (t.kind == "BLOCK" ? name(t.text) : t.text) + "\"");
+    }
+    return rows;
+  };
+  const auto a = summary(dwg, false);
+  const auto b = summary(dxf, twin.oldNames);
+  std::vector<std::string> onlyA, onlyB;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(onlyA));
+  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(onlyB));
+  std::set<std::string> out;
+  for (const auto& row : onlyA) out.insert("only in the DWG: " + row);
+  for (const auto& row : onlyB) out.insert("only in the DXF: " + row);
+  return out;
+}
+
 TEST(DwgWeb, DrawingsMatchTheirDxfTwins) {
   TAVRIN_REQUIRE(corpusPresent(), "the drawing corpus");
   const std::vector<Twin> twins = {
@@ -164,14 +344,20 @@ TEST(DwgWeb, DrawingsMatchTheirDxfTwins) {
        {},
        {"layer DEFPOINTS", "layer TAVOLO_2", "layer TAVOLO_3"},
        {"layer Defpoints", "layer Tavolo 2", "layer Tavolo 3"},
-       "saved for R14, whose layer names are upper case and without spaces"},
+       "saved for R14, whose layer names are upper case and without spaces",
+       true},
       {"example_r13.dwg",
        "example_2000.dxf",
        {{"model HATCH", -1}, {"model MULTILEADER", -1}, {"model INSERT", 2}},
        {"block *X14", "block *X15", "layer DEFPOINTS", "layer TAVOLO_2", "layer TAVOLO_3"},
        {"layer Defpoints", "layer Tavolo 2", "layer Tavolo 3"},
        "saved for R13, which knows neither hatches nor multileaders: it holds them as "
-       "insertions of anonymous blocks, and its layer names are those of R14"},
+       "insertions of anonymous blocks, and its layer names are those of R14",
+       true,
+       {"anonymous block only in the DWG: *X LINE=1297",
+        "anonymous block only in the DWG: *X LINE=2,MTEXT=1,SOLID=1",
+        "only in the DWG: text 0 MTEXT TAVOLO_3 \"xx xx\"",
+        "only in the DXF: text 0 MLEADER TAVOLO_3 \"xx xx\""}},
       {"example_2018.dwg",
        "example_2018.dxf",
        {},
@@ -221,6 +407,10 @@ TEST(DwgWeb, DrawingsMatchTheirDxfTwins) {
     for (const auto& [type, n] : dxfCounts) differences[type] -= n;
     std::erase_if(differences, [](const auto& entry) { return entry.second == 0; });
     EXPECT_EQ(differences, twin.countDifferences);
+
+    std::set<std::string> fields = tableDifferences(*fromDwg, *fromDxf, twin);
+    fields.merge(sceneDifferences(*fromDwg, *fromDxf, twin));
+    EXPECT_EQ(fields, twin.fieldDifferences);
 
     const auto a = modelBounds(*fromDwg);
     const auto b = modelBounds(*fromDxf);
