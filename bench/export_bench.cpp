@@ -37,7 +37,7 @@ std::shared_ptr<const tavrin::scene::Scene> sceneOrSkip(benchmark::State& state)
             if (auto* r = std::get_if<tavrin::pipeline::ResultMessage>(&m)) {
               cached = std::make_shared<const tavrin::scene::Scene>(std::move(r->result.scene));
             } else if (auto* e = std::get_if<tavrin::pipeline::ErrorMessage>(&m)) {
-              error = e->code + ": " + e->detail;
+              error = std::string(tavrin::loader::name(e->code)) + ": " + e->detail;
             }
           });
     }

@@ -170,7 +170,7 @@ void BM_WholeLoad(benchmark::State& state, const char* variable) {
           if (auto* result = std::get_if<tavrin::pipeline::ResultMessage>(&message)) {
             loaded = std::move(result->result);
           } else if (auto* failure = std::get_if<tavrin::pipeline::ErrorMessage>(&message)) {
-            error = failure->code + ": " + failure->detail;
+            error = std::string(tavrin::loader::name(failure->code)) + ": " + failure->detail;
           }
         });
     if (!loaded) {

@@ -15,7 +15,7 @@ namespace {
 
 std::unexpected<ExportError> systemFailure(int err, const std::string& path) {
   const char* description = ::strerrordesc_np(err);
-  return exportFailure("failed",
+  return exportFailure(ExportErrorCode::failed,
                        path + ": " + (description ? description : "error " + std::to_string(err)));
 }
 

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <utility>
 
 namespace tavrin::exporting {
+
+std::ostream& operator<<(std::ostream& out, ExportErrorCode code) {
+  return out << name(code);
+}
 
 namespace {
 
@@ -150,14 +155,14 @@ std::optional<scene::Bounds> layoutLocalBounds(const scene::SceneLayout& layout)
 ExportResultOf<ExportPlan> planExport(const ExportView& view, const ExportOptions& options) {
   if (!view.scene || view.layoutIndex < 0 ||
       static_cast<std::size_t>(view.layoutIndex) >= view.scene->layouts.size()) {
-    return exportFailure("empty");
+    return exportFailure(ExportErrorCode::empty);
   }
   const scene::SceneLayout& layout =
       view.scene->layouts[static_cast<std::size_t>(view.layoutIndex)];
   const std::optional<scene::Bounds> full = layoutLocalBounds(layout);
   const std::optional<scene::Bounds> range = options.range == "view" ? view.visible : full;
   if (!full || !range || (layout.batches.empty() && layout.viewports.empty())) {
-    return exportFailure("empty");
+    return exportFailure(ExportErrorCode::empty);
   }
   ExportPlan plan;
   plan.scene = view.scene;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,21 +43,38 @@ struct ExportOptions {
   friend bool operator==(const ExportOptions&, const ExportOptions&) = default;
 };
 
-// `code` is "empty" (nothing to export) or "failed"; `detail` is a short text for the
-// user, shown inside the failure message.
+// Why an export failed: nothing to export, the work failed, or it was stopped on request.
+enum class ExportErrorCode : std::uint8_t { empty, failed, cancelled };
+
+// The code's lower-camel name, as message catalogue keys and logs spell it.
+[[nodiscard]] constexpr std::string_view name(ExportErrorCode code) {
+  switch (code) {
+    case ExportErrorCode::empty: return "empty";
+    case ExportErrorCode::failed: return "failed";
+    case ExportErrorCode::cancelled: return "cancelled";
+  }
+  return "failed";
+}
+
+// Writes name(), so that test failures and logs show the code rather than its number.
+std::ostream& operator<<(std::ostream& out, ExportErrorCode code);
+
+// `detail` is a short text for the user, shown inside the failure message.
 struct ExportError {
-  std::string code;
+  ExportErrorCode code = ExportErrorCode::failed;
   std::string detail;
-  // The detail, or the code when there is none.
-  [[nodiscard]] std::string message() const { return detail.empty() ? code : detail; }
+  // The detail, or the code's name when there is none.
+  [[nodiscard]] std::string message() const {
+    return detail.empty() ? std::string(name(code)) : detail;
+  }
   friend bool operator==(const ExportError&, const ExportError&) = default;
 };
 
 template <typename T>
 using ExportResultOf = std::expected<T, ExportError>;
 
-inline std::unexpected<ExportError> exportFailure(std::string code, std::string detail = {}) {
-  return std::unexpected(ExportError{std::move(code), std::move(detail)});
+inline std::unexpected<ExportError> exportFailure(ExportErrorCode code, std::string detail = {}) {
+  return std::unexpected(ExportError{code, std::move(detail)});
 }
 
 // A produced file: its name with extension, its MIME type and its contents.

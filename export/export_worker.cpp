@@ -41,13 +41,13 @@ ExportJob::ExportJob(ExportWork work, ExportDispatcher post, Progress onProgress
       }
       return true;
     };
-    ExportOutcome outcome = exportFailure("failed", "export worker");
+    ExportOutcome outcome = exportFailure(ExportErrorCode::failed, "export worker");
     try {
       outcome = work(progress);
     } catch (const std::exception& e) {
-      outcome = exportFailure("failed", e.what()[0] ? e.what() : "export worker");
+      outcome = exportFailure(ExportErrorCode::failed, e.what()[0] ? e.what() : "export worker");
     } catch (...) {
-      outcome = exportFailure("failed", "export worker");
+      outcome = exportFailure(ExportErrorCode::failed, "export worker");
     }
     if (cancelled()) return;
     post([weak, outcome = std::move(outcome)]() mutable {

@@ -169,8 +169,9 @@ int gifTableSize(std::size_t paletteSize) {
 ExportResultOf<Bytes> encodeGif(std::span<const std::uint8_t> rgba, int width, int height) {
   if (width < 1 || height < 1 || width > 65535 || height > 65535 ||
       rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
-    return exportFailure("failed", "GIF: image size " + std::to_string(width) + " x " +
-                                       std::to_string(height) + " does not match its pixels");
+    return exportFailure(ExportErrorCode::failed, "GIF: image size " + std::to_string(width) +
+                                                      " x " + std::to_string(height) +
+                                                      " does not match its pixels");
   }
   IndexedImage indexed = quantizeForGif(rgba);
   const int tableSize = gifTableSize(indexed.palette.size());
@@ -178,7 +179,7 @@ ExportResultOf<Bytes> encodeGif(std::span<const std::uint8_t> rgba, int width, i
   Bytes bytes;
   int error = 0;
   GifFileType* gif = EGifOpen(&bytes, writeToBytes, &error);
-  if (!gif) return exportFailure("failed", gifError("open", error));
+  if (!gif) return exportFailure(ExportErrorCode::failed, gifError("open", error));
   // Closes the file on every path; on success the trailer is written by the explicit close.
   auto closer = [](GifFileType* g) {
     int ignored = 0;
@@ -188,7 +189,7 @@ ExportResultOf<Bytes> encodeGif(std::span<const std::uint8_t> rgba, int width, i
 
   std::unique_ptr<ColorMapObject, decltype(&GifFreeMapObject)> map(
       GifMakeMapObject(tableSize, nullptr), GifFreeMapObject);
-  if (!map) return exportFailure("failed", "GIF: no memory for the colour table");
+  if (!map) return exportFailure(ExportErrorCode::failed, "GIF: no memory for the colour table");
   for (int i = 0; i < tableSize; ++i) {
     GifColorType& c = map->Colors[i];
     const bool used = static_cast<std::size_t>(i) < indexed.palette.size();
@@ -200,7 +201,7 @@ ExportResultOf<Bytes> encodeGif(std::span<const std::uint8_t> rgba, int width, i
 
   EGifSetGifVersion(gif, true);
   if (EGifPutScreenDesc(gif, width, height, 8, 0, map.get()) == GIF_ERROR) {
-    return exportFailure("failed", gifError("screen", gif->Error));
+    return exportFailure(ExportErrorCode::failed, gifError("screen", gif->Error));
   }
   // Loops forever, also as a single frame, so viewers treat it like any looping GIF.
   static const GifByteType kApplication[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
@@ -212,21 +213,21 @@ ExportResultOf<Bytes> encodeGif(std::span<const std::uint8_t> rgba, int width, i
       EGifPutExtensionBlock(gif, sizeof kLoop, kLoop) == GIF_ERROR ||
       EGifPutExtensionTrailer(gif) == GIF_ERROR ||
       EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof kControl, kControl) == GIF_ERROR) {
-    return exportFailure("failed", gifError("extension", gif->Error));
+    return exportFailure(ExportErrorCode::failed, gifError("extension", gif->Error));
   }
   if (EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_ERROR) {
-    return exportFailure("failed", gifError("image", gif->Error));
+    return exportFailure(ExportErrorCode::failed, gifError("image", gif->Error));
   }
   for (int row = 0; row < height; ++row) {
     GifPixelType* line =
         indexed.indices.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
     if (EGifPutLine(gif, line, width) == GIF_ERROR) {
-      return exportFailure("failed", gifError("pixels", gif->Error));
+      return exportFailure(ExportErrorCode::failed, gifError("pixels", gif->Error));
     }
   }
   owner.release();
   if (EGifCloseFile(gif, &error) == GIF_ERROR)
-    return exportFailure("failed", gifError("close", error));
+    return exportFailure(ExportErrorCode::failed, gifError("close", error));
   return bytes;
 }
 

@@ -588,18 +588,18 @@ ExportResultOf<Bytes> buildPdf(const PdfInput& input, const PdfProgress& progres
                       std::isfinite(page.offY) && std::isfinite(range.minX) &&
                       std::isfinite(range.minY) && std::isfinite(range.maxX) &&
                       std::isfinite(range.maxY);
-  if (!pageOk) return exportFailure("failed", "rozsah nebo stránka není číslo");
+  if (!pageOk) return exportFailure(ExportErrorCode::failed, "rozsah nebo stránka není číslo");
   const double widthPt = page.width * kPointsPerMm;
   const double heightPt = page.height * kPointsPerMm;
   // A page that prints as zero (or less than a point) is no page any reader can show.
   if (!(widthPt >= 1 && heightPt >= 1)) {
-    return exportFailure("failed", "stránka by byla menší než jeden bod");
+    return exportFailure(ExportErrorCode::failed, "stránka by byla menší než jeden bod");
   }
   // Readers refuse numbers this large; no real sheet comes near (A0 is 3370 points long).
   if (widthPt > kFar / 10 || heightPt > kFar / 10) {
-    return exportFailure("failed", "stránka by byla větší než 350 m");
+    return exportFailure(ExportErrorCode::failed, "stránka by byla větší než 350 m");
   }
-  if (!input.layout) return exportFailure("empty");
+  if (!input.layout) return exportFailure(ExportErrorCode::empty);
 
   try {
     const SceneLayout& layout = *input.layout;
@@ -650,14 +650,14 @@ ExportResultOf<Bytes> buildPdf(const PdfInput& input, const PdfProgress& progres
     }
     w.text("Q\n");
     const Bytes content = sink.finish();
-    if (progress && !progress(1.0)) return exportFailure("cancelled");
+    if (progress && !progress(1.0)) return exportFailure(ExportErrorCode::cancelled);
     return writePdfFile(content, widthPt, heightPt, input.title, created);
   } catch (const Cancelled&) {
-    return exportFailure("cancelled");
+    return exportFailure(ExportErrorCode::cancelled);
   } catch (const std::bad_alloc&) {
-    return exportFailure("failed", "nedostatek paměti");
+    return exportFailure(ExportErrorCode::failed, "nedostatek paměti");
   } catch (const std::exception& e) {
-    return exportFailure("failed", e.what());
+    return exportFailure(ExportErrorCode::failed, e.what());
   }
 }
 
@@ -690,7 +690,8 @@ Bytes writePdfFile(std::span<const std::uint8_t> content, double widthPt, double
   const std::time_t t = std::chrono::system_clock::to_time_t(created);
   std::tm utc{};
   gmtime_r(&t, &utc);
-  char date[32];
+  // Room for every field at its widest int, so that no date is ever cut short.
+  char date[80];
   std::snprintf(date, sizeof date, "D:%04d%02d%02d%02d%02d%02dZ", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
   object(tail, tailBase, 5,

@@ -172,9 +172,9 @@ int runView(int argc, char** argv, std::ostream& err) {
           view->renderImage(request, [&](auto picture) {
             const auto png = picture ? viewer::encodeImage(viewer::asQImage(*picture), "png")
                                      : std::unexpected(picture.error());
-            const auto written =
-                png ? exporting::writeFileAtomically(image, *png)
-                    : std::unexpected(exporting::ExportError{"failed", png.error()});
+            const auto written = png ? exporting::writeFileAtomically(image, *png)
+                                     : std::unexpected(exporting::ExportError{
+                                           exporting::ExportErrorCode::failed, png.error()});
             if (!written) {
               err << "tavrin: " << written.error().message() << '\n';
               status = cli::kExitReadError;

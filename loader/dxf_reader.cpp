@@ -140,7 +140,7 @@ class DxfParser {
         const SectionSpan span = entitiesSpan();
         m_topLevel.reserve(m_topLevel.size() + span.records);
         detail::adviseHugePages(m_topLevel.data(), m_topLevel.capacity() * sizeof(Entity));
-        if (!readEntitiesSection(span.end)) return loadFailure("internal");
+        if (!readEntitiesSection(span.end)) return loadFailure(LoadErrorCode::internal);
       } else if (name == "OBJECTS") {
         readObjects();
       } else {
@@ -148,7 +148,7 @@ class DxfParser {
       }
       if (m_cursor.atZero("ENDSEC")) ++m_cursor.pos;
     }
-    if (!m_sectionSeen) return loadFailure("unknownFormat");
+    if (!m_sectionSeen) return loadFailure(LoadErrorCode::unknownFormat);
     assembleLayouts();
     completeLayers();
     return std::move(m_drawing);

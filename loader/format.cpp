@@ -93,7 +93,7 @@ bool isSupportedDwgVersion(std::string_view version) noexcept {
 }
 
 LoadResult<std::string> detectFormat(const Bytes& bytes, std::string_view fileName) {
-  if (bytes.empty()) return loadFailure("emptyFile");
+  if (bytes.empty()) return loadFailure(LoadErrorCode::emptyFile);
   const std::string_view head(reinterpret_cast<const char*>(bytes.data()),
                               std::min<std::size_t>(bytes.size(), 6));
   const bool acVersion = head.size() == 6 && head.substr(0, 4) == "AC10" && head[4] >= '0' &&
@@ -101,8 +101,9 @@ LoadResult<std::string> detectFormat(const Bytes& bytes, std::string_view fileNa
   if (acVersion || head.starts_with("MC0")) return std::string("DWG");
   if (isBinaryDxf(bytes)) return std::string("DXF");
   if (looksLikeTextDxf(bytes) || endsWithNoCase(fileName, ".dxf")) return std::string("DXF");
-  if (endsWithNoCase(fileName, ".dwg")) return loadFailure("corrupted", "neplatná hlavička DWG");
-  return loadFailure("unknownFormat");
+  if (endsWithNoCase(fileName, ".dwg"))
+    return loadFailure(LoadErrorCode::corrupted, "neplatná hlavička DWG");
+  return loadFailure(LoadErrorCode::unknownFormat);
 }
 
 }  // namespace tavrin::loader

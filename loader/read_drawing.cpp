@@ -29,10 +29,10 @@ LoadResult<Drawing> readDrawing(Bytes bytes, std::string_view fileName,
     const std::string version(reinterpret_cast<const char*>(bytes.data()),
                               std::min<std::size_t>(bytes.size(), 6));
     if (!isSupportedDwgVersion(version)) {
-      return loadFailure("unsupportedDwgVersion", versionDisplayName(version));
+      return loadFailure(LoadErrorCode::unsupportedDwgVersion, versionDisplayName(version));
     }
     if (converter == nullptr || !*converter) {
-      return loadFailure("dwgNotAvailable", versionDisplayName(version));
+      return loadFailure(LoadErrorCode::dwgNotAvailable, versionDisplayName(version));
     }
     if (progress) progress(0, "convert");
     auto drawing = (*converter)(bytes);

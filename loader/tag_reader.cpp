@@ -292,7 +292,7 @@ LoadResult<TagList> readText(Bytes bytes, const FractionCallback& progress,
   const std::string label = detectEncoding(bytes);
   std::size_t base = 0;
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) base = 3;
-  if (bytes.size() > kMaxBuffer) return loadFailure("tooLarge");
+  if (bytes.size() > kMaxBuffer) return loadFailure(LoadErrorCode::tooLarge);
 
   TagList tags;
   // Single-byte code pages are decoded value by value, and only where a value is not ASCII:
@@ -308,12 +308,12 @@ LoadResult<TagList> readText(Bytes bytes, const FractionCallback& progress,
     Bytes decoded;
     if (!detail::decodeInto(decoded, bytes.data() + base, bytes.size() - base, label) &&
         !detail::decodeInto(decoded, bytes.data() + base, bytes.size() - base, "windows-1252")) {
-      return loadFailure("internal", "dekodér textu " + label + " není k dispozici");
+      return loadFailure(LoadErrorCode::internal, "dekodér textu " + label + " není k dispozici");
     }
     Bytes().swap(bytes);  // the raw bytes are no longer needed; free them before tagging
     tags.text = std::move(decoded);
     base = 0;
-    if (tags.text.size() > kMaxBuffer) return loadFailure("tooLarge");
+    if (tags.text.size() > kMaxBuffer) return loadFailure(LoadErrorCode::tooLarge);
   }
 
   const std::uint8_t* s = tags.text.data();
@@ -425,13 +425,13 @@ LoadResult<TagList> readText(Bytes bytes, const FractionCallback& progress,
     case Stop::Limit:
     case Stop::End: break;
     case Stop::BadCode:
-      if (tags.empty()) return loadFailure("unknownFormat");
-      return loadFailure("corrupted",
+      if (tags.empty()) return loadFailure(LoadErrorCode::unknownFormat);
+      return loadFailure(LoadErrorCode::corrupted,
                          "neplatný skupinový kód na řádku " + std::to_string(2 * tags.size() + 1));
-    case Stop::TooLarge: return loadFailure("tooLarge");
-    case Stop::Cancelled: return loadFailure("internal");
+    case Stop::TooLarge: return loadFailure(LoadErrorCode::tooLarge);
+    case Stop::Cancelled: return loadFailure(LoadErrorCode::internal);
   }
-  if (tags.empty()) return loadFailure("unknownFormat");
+  if (tags.empty()) return loadFailure(LoadErrorCode::unknownFormat);
   if (progress) progress(1.0);
   return tags;
 }
@@ -475,7 +475,7 @@ T readLe(const std::uint8_t* p) noexcept {
 }
 
 LoadResult<TagList> readBinary(Bytes bytes) {
-  if (bytes.size() > kMaxBuffer) return loadFailure("tooLarge");
+  if (bytes.size() > kMaxBuffer) return loadFailure(LoadErrorCode::tooLarge);
   TagList tags;
   tags.text = std::move(bytes);
   const std::uint8_t* s = tags.text.data();
@@ -608,12 +608,13 @@ LoadResult<TagList> readBinary(Bytes bytes) {
       }
     }
     if (!complete) break;
-    if (tags.extra.size() > kMaxBuffer) return loadFailure("tooLarge");
+    if (tags.extra.size() > kMaxBuffer) return loadFailure(LoadErrorCode::tooLarge);
     // Binary files report no progress, so cancellation is polled here instead.
-    if ((tags.size() & 0xFFFF) == 0 && cancelRequested()) return loadFailure("internal");
+    if ((tags.size() & 0xFFFF) == 0 && cancelRequested())
+      return loadFailure(LoadErrorCode::internal);
     if (code == 0 && tags.value(tags.size() - 1) == "EOF") break;
   }
-  if (tags.empty()) return loadFailure("corrupted", "binární DXF nelze přečíst");
+  if (tags.empty()) return loadFailure(LoadErrorCode::corrupted, "binární DXF nelze přečíst");
   return tags;
 }
 
@@ -631,7 +632,7 @@ unsigned readThreads(const ReadOptions& options) noexcept {
 
 LoadResult<TagList> readTags(Bytes bytes, const FractionCallback& progress,
                              const ReadOptions& options) {
-  if (bytes.empty()) return loadFailure("emptyFile");
+  if (bytes.empty()) return loadFailure(LoadErrorCode::emptyFile);
   if (isBinaryDxf(bytes)) return readBinary(std::move(bytes));
   return readText(std::move(bytes), progress, options);
 }

@@ -6,6 +6,7 @@ namespace tavrin::pipeline {
 
 using loader::Bytes;
 using loader::LoadError;
+using loader::LoadErrorCode;
 
 struct LoadService::State : std::enable_shared_from_this<LoadService::State> {
   struct Pending {
@@ -57,7 +58,7 @@ struct LoadService::State : std::enable_shared_from_this<LoadService::State> {
       done(std::move(r->result));
     } else {
       auto& e = std::get<ErrorMessage>(message);
-      done(std::unexpected(LoadError{std::move(e.code), std::move(e.detail)}));
+      done(std::unexpected(LoadError{e.code, std::move(e.detail)}));
     }
   }
 
@@ -66,7 +67,7 @@ struct LoadService::State : std::enable_shared_from_this<LoadService::State> {
     worker.reset();  // forget it: the next request starts a fresh worker
     auto failed = std::move(pending);
     pending.clear();
-    for (auto& [id, p] : failed) p.done(std::unexpected(LoadError{"internal", text}));
+    for (auto& [id, p] : failed) p.done(std::unexpected(LoadError{LoadErrorCode::internal, text}));
   }
 };
 

@@ -18,6 +18,7 @@ using loader::Bytes;
 using loader::CancelScope;
 using loader::Drawing;
 using loader::DwgConverter;
+using loader::LoadErrorCode;
 using loader::readDrawing;
 using loader::ReadOptions;
 using loader::ReadStats;
@@ -98,11 +99,11 @@ void LoadPipeline::handle(LoadRequest request, const MessageSink& send) {
   } catch (const WorkerFailure&) {
     throw;
   } catch (const std::bad_alloc&) {
-    send(ErrorMessage{id, "internal", "nedostatek paměti"});
+    send(ErrorMessage{id, LoadErrorCode::internal, "nedostatek paměti"});
   } catch (const std::exception& e) {
-    send(ErrorMessage{id, "internal", e.what()});
+    send(ErrorMessage{id, LoadErrorCode::internal, e.what()});
   } catch (...) {
-    send(ErrorMessage{id, "internal", "neznámá chyba"});
+    send(ErrorMessage{id, LoadErrorCode::internal, "neznámá chyba"});
   }
 }
 

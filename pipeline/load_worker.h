@@ -52,7 +52,7 @@ struct ResultMessage {
 // "error": the request failed with a LoadError code and detail.
 struct ErrorMessage {
   std::int64_t id = 0;
-  std::string code;
+  loader::LoadErrorCode code = loader::LoadErrorCode::internal;
   std::string detail;
 };
 

@@ -60,7 +60,7 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFile) {
     SCOPED_TRACE(c.name);
     const auto written = writeFileAtomically(c.target, bytesOf("new"));
     ASSERT_FALSE(written.has_value());
-    EXPECT_EQ(written.error().code, "failed");
+    EXPECT_EQ(written.error().code, ExportErrorCode::failed);
     EXPECT_NE(written.error().detail.find(c.target), std::string::npos);
   }
   EXPECT_EQ(readText(path), "old content");

@@ -219,7 +219,7 @@ TEST_F(PlanFixture, NothingToExportIsEmpty) {
     o.range = c.range;
     const auto plan = planExport(c.view, o);
     ASSERT_FALSE(plan.has_value());
-    EXPECT_EQ(plan.error().code, "empty");
+    EXPECT_EQ(plan.error().code, ExportErrorCode::empty);
     EXPECT_EQ(plan.error().message(), "empty");
   }
 }

@@ -89,7 +89,9 @@ TEST(ExportWorker, TurnsEveryFailureIntoOneError) {
   };
   Case cases[] = {
       {"an error of the work",
-       [](const WorkProgress&) -> ExportOutcome { return exportFailure("failed", "disk"); },
+       [](const WorkProgress&) -> ExportOutcome {
+         return exportFailure(ExportErrorCode::failed, "disk");
+       },
        "disk"},
       {"an exception",
        [](const WorkProgress&) -> ExportOutcome { throw std::runtime_error("broken"); }, "broken"},
@@ -108,7 +110,7 @@ TEST(ExportWorker, TurnsEveryFailureIntoOneError) {
     loop.runUntil([&] { return answers > 0; });
     ASSERT_EQ(answers, 1);
     ASSERT_FALSE(outcome.has_value());
-    EXPECT_EQ(outcome.error().code, "failed");
+    EXPECT_EQ(outcome.error().code, ExportErrorCode::failed);
     EXPECT_EQ(outcome.error().detail, c.detail);
   }
 }

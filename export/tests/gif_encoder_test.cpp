@@ -210,7 +210,7 @@ TEST(GifEncoder, RefusesPixelsThatDoNotMatchTheSize) {
   for (const auto& [w, h] : {std::pair{5, 4}, {0, 4}, {4, -1}}) {
     const auto gif = encodeGif(p.rgba, w, h);
     ASSERT_FALSE(gif.has_value());
-    EXPECT_EQ(gif.error().code, "failed");
+    EXPECT_EQ(gif.error().code, ExportErrorCode::failed);
   }
 }
 

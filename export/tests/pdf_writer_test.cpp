@@ -499,7 +499,7 @@ TEST(PdfBadInput, RefusesPagesThatCannotBeDrawn) {
     in.page = placeOnPage(c.range, c.paper, "auto");
     const auto result = buildPdf(in, nullptr);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().code, "failed");
+    EXPECT_EQ(result.error().code, ExportErrorCode::failed);
     EXPECT_FALSE(result.error().detail.empty());
   }
   // A zero-size range on a real sheet is a dot in the middle of the page: fine.
@@ -530,7 +530,7 @@ TEST(PdfProgress, RisesToOneOrStopsWhenCancelled) {
   int calls = 0;
   const auto cancelled = buildPdf(in, [&](double) { return ++calls < 3; });
   ASSERT_FALSE(cancelled.has_value());
-  EXPECT_EQ(cancelled.error().code, "cancelled");
+  EXPECT_EQ(cancelled.error().code, ExportErrorCode::cancelled);
   EXPECT_EQ(calls, 3);
 }
 

@@ -194,8 +194,9 @@ std::expected<PreparedExport, int> prepareExport(const ExportArguments& argument
   if (!plan) {
     if (bar) bar->clear();
     err << "tavrin: "
-        << (plan.error().code == "empty" ? "Rozvržení je prázdné – není co exportovat."
-                                         : plan.error().message())
+        << (plan.error().code == exporting::ExportErrorCode::empty
+                ? "Rozvržení je prázdné – není co exportovat."
+                : plan.error().message())
         << '\n';
     return fail(kExitExportError);
   }

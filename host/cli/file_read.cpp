@@ -28,13 +28,15 @@ std::string systemText(int err) {
 
 loader::LoadResult<loader::Bytes> failure(int err) {
   const std::string text = systemText(err);
-  if (err == ENOENT || err == ENOTDIR) return loader::loadFailure("fileMissing", text);
-  if (err == EACCES || err == EPERM) return loader::loadFailure("accessDenied", text);
-  return loader::loadFailure("readFailed", text);
+  if (err == ENOENT || err == ENOTDIR)
+    return loader::loadFailure(loader::LoadErrorCode::fileMissing, text);
+  if (err == EACCES || err == EPERM)
+    return loader::loadFailure(loader::LoadErrorCode::accessDenied, text);
+  return loader::loadFailure(loader::LoadErrorCode::readFailed, text);
 }
 
 loader::LoadResult<loader::Bytes> tooLarge() {
-  return loader::loadFailure("tooLarge", systemText(EFBIG));
+  return loader::loadFailure(loader::LoadErrorCode::tooLarge, systemText(EFBIG));
 }
 
 struct Fd {
@@ -49,7 +51,8 @@ loader::LoadResult<loader::Bytes> readOpened(int fd) {
   if (::fstat(fd, &st) != 0) return failure(errno);
   if (S_ISDIR(st.st_mode)) return failure(EISDIR);
   // A device, a FIFO or a socket named like a drawing never ends or blocks for ever.
-  if (!S_ISREG(st.st_mode)) return loader::loadFailure("readFailed", "Not a regular file");
+  if (!S_ISREG(st.st_mode))
+    return loader::loadFailure(loader::LoadErrorCode::readFailed, "Not a regular file");
   if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) return tooLarge();
   const auto expected = static_cast<std::size_t>(st.st_size);
   loader::Bytes bytes;

@@ -42,7 +42,7 @@ Json headerJson(const loader::DrawingHeader& h) {
 Json errorJson(const std::string& file, const loader::LoadError& e) {
   Json j;
   j["file"] = file;
-  j["code"] = e.code;
+  j["code"] = std::string(name(e.code));
   j["detail"] = e.detail.empty() ? Json(nullptr) : Json(e.detail);
   return j;
 }

@@ -76,7 +76,7 @@ void TestReport::stateChanged(const app::AppState& state) {
            {"name", dialog.texts().name},
            {"message", dialog.shownMessage().toStdString()},
            {"detail", dialog.texts().detail},
-           {"code", state.error->code},
+           {"code", std::string(name(state.error->code))},
            {"screenshot", screenshot()}});
     counted();
   }

@@ -155,15 +155,16 @@ TEST(ReadWholeFile, RefusesWhatItCannotReadWhole) {
   fs::resize_file(huge, std::uintmax_t{5} << 30);  // sparse: nothing is written
   struct Case {
     std::string path;
-    const char* code;
+    loader::LoadErrorCode code;
     const char* detail;
   };
   const Case cases[] = {
-      {fifo.string(), "readFailed", "Not a regular file"},
-      {device.string(), "readFailed", "Not a regular file"},
-      {dir.path().string(), "readFailed", "Is a directory"},
-      {huge.string(), "tooLarge", "File too large"},
-      {(dir.path() / "missing.dxf").string(), "fileMissing", "No such file or directory"},
+      {fifo.string(), loader::LoadErrorCode::readFailed, "Not a regular file"},
+      {device.string(), loader::LoadErrorCode::readFailed, "Not a regular file"},
+      {dir.path().string(), loader::LoadErrorCode::readFailed, "Is a directory"},
+      {huge.string(), loader::LoadErrorCode::tooLarge, "File too large"},
+      {(dir.path() / "missing.dxf").string(), loader::LoadErrorCode::fileMissing,
+       "No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -43,11 +43,11 @@ std::string readFlagWarning(std::uint32_t flags) {
 }
 
 std::optional<LoadError> readFlagError(std::uint32_t flags, bool hasDrawing) {
-  if (has(flags, ReadFlag::OUTOFMEM)) return LoadError{"tooLarge", {}};
+  if (has(flags, ReadFlag::OUTOFMEM)) return LoadError{LoadErrorCode::tooLarge, {}};
   if (flags >= kCriticalThreshold || !hasDrawing) {
     std::string detail = "LibreDWG: chyba " + std::to_string(flags);
     if (!hasDrawing) detail += ", žádný výstup";
-    return LoadError{"corrupted", std::move(detail)};
+    return LoadError{LoadErrorCode::corrupted, std::move(detail)};
   }
   return std::nullopt;
 }

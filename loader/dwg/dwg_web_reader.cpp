@@ -1202,12 +1202,12 @@ LoadResult<Drawing> readDwgWeb(const Bytes& dwg, const ModuleLimits& limits) {
     }
   });
   if (!run) {
-    if (run.error().outOfMemory) return std::unexpected(LoadError{"tooLarge", {}});
+    if (run.error().outOfMemory) return std::unexpected(LoadError{LoadErrorCode::tooLarge, {}});
     if (run.error().notStarted) {
-      return std::unexpected(
-          LoadError{"internal", "LibreDWG se nepodařilo načíst: " + run.error().message});
+      return std::unexpected(LoadError{LoadErrorCode::internal,
+                                       "LibreDWG se nepodařilo načíst: " + run.error().message});
     }
-    return std::unexpected(LoadError{"corrupted", "LibreDWG: " + run.error().message});
+    return std::unexpected(LoadError{LoadErrorCode::corrupted, "LibreDWG: " + run.error().message});
   }
   if (error) return std::unexpected(std::move(*error));
   return drawing;

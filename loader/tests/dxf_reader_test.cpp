@@ -54,7 +54,7 @@ TEST(DxfReader, EmptyEntitiesSectionAndNoSection) {
 
   const auto none = readDxf(bytesOf("0\nLINE\n8\n0\n0\nEOF\n"));
   ASSERT_FALSE(none.has_value());
-  EXPECT_EQ(none.error().code, "unknownFormat");
+  EXPECT_EQ(none.error().code, LoadErrorCode::unknownFormat);
 }
 
 TEST(DxfReader, HeaderVariables) {
@@ -450,7 +450,7 @@ TEST(DxfReader, ACancelledReadInPiecesGivesNoDrawing) {
   const CancelScope scope(cancelled);
   const auto read = parseDxf(*list, {}, ReadOptions{.threads = 2, .parallelParseTags = 1});
   ASSERT_FALSE(read.has_value());
-  EXPECT_EQ(read.error().code, "internal");
+  EXPECT_EQ(read.error().code, LoadErrorCode::internal);
 }
 
 TEST(DxfReader, TextAndBinaryTwinsReadIntoEqualDrawings) {

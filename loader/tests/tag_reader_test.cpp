@@ -225,7 +225,7 @@ TEST(TagReader, ReadsTheSameInStretchesOnALargeGeneratedDrawing) {
   expectSameAsSequential(damaged, ReadOptions{2, 4093});
   const auto read = readTags(bytesOf(damaged), {}, ReadOptions{2, 4093});
   ASSERT_FALSE(read.has_value());
-  EXPECT_EQ(read.error().code, "corrupted");
+  EXPECT_EQ(read.error().code, LoadErrorCode::corrupted);
 }
 
 TEST(TagReader, ReadsTheCorpusTheSameInStretches) {
@@ -271,7 +271,7 @@ TEST(TagReader, StopsWhenTheReadIsCancelled) {
     SCOPED_TRACE(threads);
     const auto tags = readTags(bytesOf(text), {}, ReadOptions{threads, 64 << 10});
     ASSERT_FALSE(tags.has_value());
-    EXPECT_EQ(tags.error().code, "internal");
+    EXPECT_EQ(tags.error().code, LoadErrorCode::internal);
   }
 }
 

@@ -22,6 +22,7 @@ using loader::Bytes;
 using loader::cancelRequested;
 using loader::Drawing;
 using loader::LoadError;
+using loader::LoadErrorCode;
 using loader::LoadResult;
 using loader::readDxf;
 using loader::test::bytesOf;
@@ -153,13 +154,13 @@ TEST(LoadService, ErrorsComeBackAsLoadErrors) {
     LoadError expected;
   };
   const std::vector<Case> cases = {
-      {"", "a.dxf", {"emptyFile", ""}},
-      {"AC1009xxxx", "a.dwg", {"unsupportedDwgVersion", "R11/R12"}},
-      {"AC1015xxxx", "a.dwg", {"dwgNotAvailable", "AutoCAD 2000"}},
-      {"AC1099xxxx", "a.dwg", {"unsupportedDwgVersion", "AC1099"}},
-      {"garbage", "a.dwg", {"corrupted", "neplatná hlavička DWG"}},
-      {"garbage", "a.txt", {"unknownFormat", ""}},
-      {"garbage", "a.dxf", {"unknownFormat", ""}},
+      {"", "a.dxf", {LoadErrorCode::emptyFile, ""}},
+      {"AC1009xxxx", "a.dwg", {LoadErrorCode::unsupportedDwgVersion, "R11/R12"}},
+      {"AC1015xxxx", "a.dwg", {LoadErrorCode::dwgNotAvailable, "AutoCAD 2000"}},
+      {"AC1099xxxx", "a.dwg", {LoadErrorCode::unsupportedDwgVersion, "AC1099"}},
+      {"garbage", "a.dwg", {LoadErrorCode::corrupted, "neplatná hlavička DWG"}},
+      {"garbage", "a.txt", {LoadErrorCode::unknownFormat, ""}},
+      {"garbage", "a.dxf", {LoadErrorCode::unknownFormat, ""}},
   };
   std::vector<Outcome> outcomes(cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -208,7 +209,7 @@ TEST(LoadService, TheDwgReadersErrorIsPassedOnUnchanged) {
   options.makeHandler = [] {
     PipelineEnvironment env;
     env.convertDwg = [](const Bytes&) -> LoadResult<Drawing> {
-      return std::unexpected(LoadError{"corrupted", "LibreDWG: chyba 2048"});
+      return std::unexpected(LoadError{LoadErrorCode::corrupted, "LibreDWG: chyba 2048"});
     };
     return makePipelineHandler(std::move(env));
   };
@@ -217,7 +218,7 @@ TEST(LoadService, TheDwgReadersErrorIsPassedOnUnchanged) {
   startLoad(service, "AC1032....", "x.dwg", out);
   loop.pumpUntil([&] { return out.done; });
   ASSERT_TRUE(out.error.has_value());
-  EXPECT_EQ(*out.error, (LoadError{"corrupted", "LibreDWG: chyba 2048"}));
+  EXPECT_EQ(*out.error, (LoadError{LoadErrorCode::corrupted, "LibreDWG: chyba 2048"}));
 }
 
 TEST(LoadService, WorkerFailureFailsAllPendingAndANewWorkerTakesOver) {
@@ -234,7 +235,8 @@ TEST(LoadService, WorkerFailureFailsAllPendingAndANewWorkerTakesOver) {
         std::lock_guard wait(gate);
         throw WorkerFailure{"worker crashed"};
       }
-      send(ErrorMessage{request.id, "internal", "served by worker " + std::to_string(n)});
+      send(ErrorMessage{request.id, LoadErrorCode::internal,
+                        "served by worker " + std::to_string(n)});
     });
   };
   LoadService service(std::move(options));
@@ -244,13 +246,13 @@ TEST(LoadService, WorkerFailureFailsAllPendingAndANewWorkerTakesOver) {
   const auto idB = startLoad(service, "x", "b.dxf", b);
   gate.unlock();
   loop.pumpUntil([&] { return a.done && b.done; });
-  EXPECT_EQ(*a.error, (LoadError{"internal", "worker crashed"}));
-  EXPECT_EQ(*b.error, (LoadError{"internal", "worker crashed"}));
+  EXPECT_EQ(*a.error, (LoadError{LoadErrorCode::internal, "worker crashed"}));
+  EXPECT_EQ(*b.error, (LoadError{LoadErrorCode::internal, "worker crashed"}));
 
   Outcome c;
   const auto idC = startLoad(service, "x", "c.dxf", c);
   loop.pumpUntil([&] { return c.done; });
-  EXPECT_EQ(*c.error, (LoadError{"internal", "served by worker 2"}));
+  EXPECT_EQ(*c.error, (LoadError{LoadErrorCode::internal, "served by worker 2"}));
   EXPECT_EQ(workersMade.load(), 2);
   EXPECT_LT(idA, idB);
   EXPECT_LT(idB, idC);
@@ -269,7 +271,7 @@ TEST(LoadService, FailuresInsideTheHandlerBecomeInternalErrors) {
   Outcome out;
   startLoad(service, "AC1015....", "x.dwg", out);
   loop.pumpUntil([&] { return out.done; });
-  EXPECT_EQ(*out.error, (LoadError{"internal", "boom"}));
+  EXPECT_EQ(*out.error, (LoadError{LoadErrorCode::internal, "boom"}));
   // The worker keeps serving after a failed request.
   Outcome next;
   startLoad(service, smallDxf(1), "y.dxf", next);
@@ -296,7 +298,7 @@ struct StuckHandler {
         std::lock_guard lock(mutex);
         stopped.push_back(request.fileName);
       }
-      send(ErrorMessage{request.id, "internal", "answered " + request.fileName});
+      send(ErrorMessage{request.id, LoadErrorCode::internal, "answered " + request.fileName});
     };
   }
 };
@@ -321,7 +323,7 @@ TEST(LoadService, CancelledRequestsStopAndSendNothingMore) {
   startLoad(service, "x", "next.dxf", next);
   loop.pumpUntil([&] { return next.done; });
 
-  EXPECT_EQ(*next.error, (LoadError{"internal", "answered next.dxf"}));
+  EXPECT_EQ(*next.error, (LoadError{LoadErrorCode::internal, "answered next.dxf"}));
   EXPECT_FALSE(running.done);
   EXPECT_FALSE(queued.done);
   EXPECT_EQ(service.pendingCount(), 0u);
@@ -378,8 +380,8 @@ TEST(LoadService, PipelineAbandonsABuildInTheMiddle) {
 }
 
 TEST(LoadError, MessageIsCodeOrCodeAndDetail) {
-  EXPECT_EQ((LoadError{"tooLarge", ""}).message(), "tooLarge");
-  EXPECT_EQ((LoadError{"corrupted", "binární DXF nelze přečíst"}).message(),
+  EXPECT_EQ((LoadError{LoadErrorCode::tooLarge, ""}).message(), "tooLarge");
+  EXPECT_EQ((LoadError{LoadErrorCode::corrupted, "binární DXF nelze přečíst"}).message(),
             "corrupted: binární DXF nelze přečíst");
 }
 

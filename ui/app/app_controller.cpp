@@ -325,7 +325,7 @@ void AppController::onDrop(bridge::DropPhase phase,
     if (alive.expired()) return;
     if (!read) {
       // Drop failures are not classified: the dropped file was there a moment ago.
-      m_state.error = OpenError{"readFailed", read.error(), "", {}};
+      m_state.error = OpenError{loader::LoadErrorCode::readFailed, read.error(), "", {}};
       changed();
       return;
     }
@@ -631,7 +631,7 @@ void AppController::runExport(const ExportOptions& options) {
     return;
   }
   if (!m_services.exporter) {
-    exportFailed({"failed", "export worker"}, false);
+    exportFailed({exporting::ExportErrorCode::failed, "export worker"}, false);
     return;
   }
   const std::optional<std::string_view> layoutName =
@@ -684,9 +684,10 @@ void AppController::runRasterExport(const exporting::ExportPlan& plan,
         m_state.busy = BusyState{"encode", 0};
         changed();
         if (format != "gif") {
-          auto bytes = m_viewer ? m_viewer->encodeImage(*picture, format,
-                                                        format == "jpg" ? kJpegQuality : -1)
-                                : exporting::exportFailure("failed", "no view");
+          auto bytes =
+              m_viewer
+                  ? m_viewer->encodeImage(*picture, format, format == "jpg" ? kJpegQuality : -1)
+                  : exporting::exportFailure(exporting::ExportErrorCode::failed, "no view");
           // The picture goes before the save dialog opens; only the file remains.
           *picture = {};
           if (!bytes) {
@@ -697,7 +698,7 @@ void AppController::runRasterExport(const exporting::ExportPlan& plan,
           return;
         }
         if (!m_services.exporter) {
-          exportFailed({"failed", "export worker"}, false);
+          exportFailed({exporting::ExportErrorCode::failed, "export worker"}, false);
           return;
         }
         m_services.exporter->run(
@@ -718,7 +719,7 @@ void AppController::runRasterExport(const exporting::ExportPlan& plan,
 
 void AppController::runPrint(const exporting::ExportPlan& plan, const ExportOptions& options) {
   if (!m_services.printer) {
-    exportFailed({"failed", "no printer service"}, true);
+    exportFailed({exporting::ExportErrorCode::failed, "no printer service"}, true);
     return;
   }
   PrintJob job;
@@ -748,27 +749,28 @@ void AppController::runPrint(const exporting::ExportPlan& plan, const ExportOpti
         }
         m_state.busy = BusyState{"encode", 0};
         changed();
-        auto png = m_viewer ? m_viewer->encodeImage(*picture, "png", -1)
-                            : exporting::exportFailure("failed", "no view");
+        auto png = m_viewer
+                       ? m_viewer->encodeImage(*picture, "png", -1)
+                       : exporting::exportFailure(exporting::ExportErrorCode::failed, "no view");
         *picture = {};
         if (!png) {
           exportFailed(png.error(), true);
           return;
         }
         job.png = std::move(*png);
-        m_services.printer->print(std::move(job),
-                                  [this, alive](std::expected<bool, std::string> printed) {
-                                    if (alive.expired()) return;
-                                    if (!printed) {
-                                      exportFailed({"failed", printed.error()}, true);
-                                      return;
-                                    }
-                                    m_state.busy.reset();
-                                    // Printed or cancelled in the system's dialog: either way this
-                                    // dialog is done.
-                                    m_state.dialogMode.reset();
-                                    changed();
-                                  });
+        m_services.printer->print(
+            std::move(job), [this, alive](std::expected<bool, std::string> printed) {
+              if (alive.expired()) return;
+              if (!printed) {
+                exportFailed({exporting::ExportErrorCode::failed, printed.error()}, true);
+                return;
+              }
+              m_state.busy.reset();
+              // Printed or cancelled in the system's dialog: either way this
+              // dialog is done.
+              m_state.dialogMode.reset();
+              changed();
+            });
       });
 }
 
@@ -781,7 +783,7 @@ void AppController::saveExport(std::string name, std::string mime, exporting::By
       [this, alive = alive()](bridge::BridgeResult<std::optional<std::string>> saved) {
         if (alive.expired()) return;
         if (!saved) {
-          exportFailed({"failed", saved.error()}, false);
+          exportFailed({exporting::ExportErrorCode::failed, saved.error()}, false);
           return;
         }
         m_state.busy.reset();
@@ -798,9 +800,9 @@ void AppController::saveExport(std::string name, std::string mime, exporting::By
 
 void AppController::exportFailed(const exporting::ExportError& error, bool print) {
   m_state.busy.reset();
-  log(std::string(print ? "[CAD] Tisk: " : "[CAD] Export: ") + error.code +
+  log(std::string(print ? "[CAD] Tisk: " : "[CAD] Export: ") + std::string(name(error.code)) +
       (error.detail.empty() ? "" : ": " + error.detail));
-  if (error.code == "empty") {
+  if (error.code == exporting::ExportErrorCode::empty) {
     showToast(i18n::messageText("export.empty"), kExportFailureToast);
   } else {
     showToast(

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "loader/load_error.h"
 #include "scene/scene.h"
 #include "ui/app/ports.h"
 #include "ui/app/recent.h"
@@ -36,8 +37,8 @@ struct LoadingState {
 
 // The error dialog's content.
 struct OpenError {
-  // A load pipeline code ("corrupted", …) or a read code ("fileMissing", …).
-  std::string code;
+  // A load pipeline code (corrupted, …) or a read code (fileMissing, …).
+  loader::LoadErrorCode code = loader::LoadErrorCode::internal;
   std::string detail;
   // The drawing's display name, possibly empty.
   std::string name;

@@ -39,20 +39,20 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
 
 }  // namespace
 
-std::string classifyReadError(std::string_view text) {
+loader::LoadErrorCode classifyReadError(std::string_view text) {
   const std::string t = lower(text);
   if (hasOsError(t, "2") || hasOsError(t, "3") ||
       containsAny(
           t, {"not found", "no such file", "cannot find", "filenotfound", "enoent", "http 404"})) {
-    return "fileMissing";
+    return loader::LoadErrorCode::fileMissing;
   }
   if (hasOsError(t, "5") || containsAny(t, {"denied", "permission", "securityexception",
                                             "not allowed", "forbidden", "http 403"})) {
-    return "accessDenied";
+    return loader::LoadErrorCode::accessDenied;
   }
   // The host refuses a file larger than the readers or memory can take with this text.
-  if (containsAny(t, {"file too large"})) return "tooLarge";
-  return "readFailed";
+  if (containsAny(t, {"file too large"})) return loader::LoadErrorCode::tooLarge;
+  return loader::LoadErrorCode::readFailed;
 }
 
 LayerSet initialHiddenLayers(const scene::Scene& scene) {
@@ -103,10 +103,10 @@ ErrorDialogTexts errorDialogTexts(const OpenError& error) {
   ErrorDialogTexts t;
   t.heading = i18n::messageText("errors.title");
   t.name = error.name;
-  t.message = i18n::messageText("errors." + error.code, {{"detail", error.detail}},
-                                i18n::messageText("errors.internal"));
-  const bool detailInMessage =
-      error.code == "dwgNotAvailable" || error.code == "unsupportedDwgVersion";
+  t.message = i18n::messageText("errors." + std::string(name(error.code)),
+                                {{"detail", error.detail}}, i18n::messageText("errors.internal"));
+  const bool detailInMessage = error.code == loader::LoadErrorCode::dwgNotAvailable ||
+                               error.code == loader::LoadErrorCode::unsupportedDwgVersion;
   if (!error.detail.empty() && !detailInMessage) t.detail = error.detail;
   t.offersRemoval = error.recentPath.has_value();
   return t;

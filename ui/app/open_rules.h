@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "loader/load_error.h"
 #include "scene/scene.h"
 #include "ui/app/app_state.h"
 #include "ui/app/ports.h"
@@ -10,9 +11,9 @@
 // Small rules of opening a drawing, kept apart from the controller so they read alone.
 namespace tavrin::app {
 
-// The read code of a failure's text: "fileMissing", "accessDenied", "tooLarge" (a file the host
-// refused as larger than it can read) or "readFailed".
-[[nodiscard]] std::string classifyReadError(std::string_view text);
+// The read code of a failure's text: fileMissing, accessDenied, tooLarge (a file the host
+// refused as larger than it can read) or readFailed.
+[[nodiscard]] loader::LoadErrorCode classifyReadError(std::string_view text);
 
 // The layers that are off or frozen in the drawing: hidden when it opens.
 [[nodiscard]] LayerSet initialHiddenLayers(const scene::Scene& scene);

@@ -74,14 +74,15 @@ class ViewerPort {
                            PictureDone done) {
     (void)plan;
     (void)progress;
-    done(exporting::exportFailure("failed", "no renderer for pictures"));
+    done(exporting::exportFailure(exporting::ExportErrorCode::failed, "no renderer for pictures"));
   }
   // The PNG (quality < 0) or JPEG ("jpg", quality 0..100) file of a picture.
   [[nodiscard]] virtual exporting::ExportResultOf<exporting::Bytes> encodeImage(
       const exporting::RgbaImage& image, std::string_view format, int quality) {
     (void)image;
     (void)quality;
-    return exporting::exportFailure("failed", "no encoder for " + std::string(format));
+    return exporting::exportFailure(exporting::ExportErrorCode::failed,
+                                    "no encoder for " + std::string(format));
   }
 };
 

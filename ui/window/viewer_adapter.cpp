@@ -91,20 +91,20 @@ void ViewerAdapter::renderImage(const exporting::RasterPlan& plan,
   request.onProgress = std::move(progress);
   // Qt's callbacks must be copyable; the completion is called once.
   auto shared = std::make_shared<PictureDone>(std::move(done));
-  m_viewer.renderImage(std::move(request),
-                       [shared](std::expected<viewer::RgbaImage, std::string> picture) {
-                         if (picture) {
-                           (*shared)(std::move(*picture));
-                         } else {
-                           (*shared)(exporting::exportFailure("failed", picture.error()));
-                         }
-                       });
+  m_viewer.renderImage(
+      std::move(request), [shared](std::expected<viewer::RgbaImage, std::string> picture) {
+        if (picture) {
+          (*shared)(std::move(*picture));
+        } else {
+          (*shared)(exporting::exportFailure(exporting::ExportErrorCode::failed, picture.error()));
+        }
+      });
 }
 
 exporting::ExportResultOf<exporting::Bytes> ViewerAdapter::encodeImage(
     const exporting::RgbaImage& image, std::string_view format, int quality) {
   auto bytes = viewer::encodeImage(viewer::asQImage(image), format, quality);
-  if (!bytes) return exporting::exportFailure("failed", bytes.error());
+  if (!bytes) return exporting::exportFailure(exporting::ExportErrorCode::failed, bytes.error());
   return std::move(*bytes);
 }
 

@@ -88,7 +88,7 @@ TEST(DwgCorpus, EveryVersionFromR13OnOpensAndOlderOnesAreRefused) {
       {"text_2018.dwg", std::nullopt},
       // LibreDWG reads it, but not as its DXF twin has it (an extra line, an attribute
       // definition for an attribute): refused rather than shown wrong.
-      {"entities_r11.dwg", LoadError{"unsupportedDwgVersion", "R11/R12"}},
+      {"entities_r11.dwg", LoadError{LoadErrorCode::unsupportedDwgVersion, "R11/R12"}},
   };
   int reads = 0;
   const DwgConverter inner = makeDwgConverter();
@@ -120,7 +120,7 @@ TEST(DwgCorpus, RunawayReadEndsInsideTheModuleAndTheNextOneRuns) {
   const auto result = readDwg(corpusDwg("example_2000.dwg"), makeDwgConverter(limits));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(),
-            (LoadError{"corrupted",
+            (LoadError{LoadErrorCode::corrupted,
                        "LibreDWG: převod nedoběhl ani za 0 s; soubor je nejspíš poškozený a "
                        "LibreDWG se v něm zacyklil"}));
   expectOpened(readDwg(corpusDwg("example_2000.dwg"), makeDwgConverter()));
@@ -135,7 +135,7 @@ TEST(DwgCorpus, AnAbandonedReadStopsInsideTheModule) {
     const CancelScope scope(cancelled);
     const auto result = readDwg(corpusDwg("example_2000.dwg"), converter);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), (LoadError{"corrupted", "LibreDWG: převod přerušen"}));
+    EXPECT_EQ(result.error(), (LoadError{LoadErrorCode::corrupted, "LibreDWG: převod přerušen"}));
   }
   expectOpened(readDwg(corpusDwg("text_2018.dwg"), converter));
 }

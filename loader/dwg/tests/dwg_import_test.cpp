@@ -21,7 +21,9 @@ struct FlagCase {
 };
 
 TEST(DwgImport, ResultFlagsDecideBetweenWarningsAndErrors) {
-  const auto corrupted = [](std::string detail) { return LoadError{"corrupted", detail}; };
+  const auto corrupted = [](std::string detail) {
+    return LoadError{LoadErrorCode::corrupted, detail};
+  };
   const std::vector<FlagCase> cases = {
       {"clean result", 0, true, std::nullopt, ""},
       {"unhandled class and invalid handle", 20, true, std::nullopt,
@@ -30,8 +32,9 @@ TEST(DwgImport, ResultFlagsDecideBetweenWarningsAndErrors) {
        "DWG načteno s výhradami: nesouhlasí kontrolní součet (CRC), část dat zatím není "
        "podporována, neznámé třídy objektů, neplatný typ objektu, neplatný odkaz (handle), "
        "neplatná rozšířená data (EED), hodnota mimo rozsah."},
-      {"out of memory with other bits", 8192 | 2048 | 20, true, LoadError{"tooLarge", ""}, ""},
-      {"out of memory alone, no drawing", 8192, false, LoadError{"tooLarge", ""}, ""},
+      {"out of memory with other bits", 8192 | 2048 | 20, true,
+       LoadError{LoadErrorCode::tooLarge, ""}, ""},
+      {"out of memory alone, no drawing", 8192, false, LoadError{LoadErrorCode::tooLarge, ""}, ""},
       {"critical with a warning bit", 2052, true, corrupted("LibreDWG: chyba 2052"), ""},
       {"exactly the critical threshold", 128, true, corrupted("LibreDWG: chyba 128"), ""},
       {"critical without a drawing", 320, false, corrupted("LibreDWG: chyba 320, žádný výstup"),

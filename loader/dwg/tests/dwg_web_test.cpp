@@ -440,8 +440,9 @@ TEST(DwgWeb, DamagedFilesEndInAnErrorOrADrawing) {
     if (drawing) {
       EXPECT_EQ(drawing->format, "DWG");
     } else {
-      const std::string& code = drawing.error().code;
-      EXPECT_TRUE(code == "corrupted" || code == "tooLarge") << drawing.error().message();
+      const LoadErrorCode code = drawing.error().code;
+      EXPECT_TRUE(code == LoadErrorCode::corrupted || code == LoadErrorCode::tooLarge)
+          << drawing.error().message();
     }
   }
   const auto after = readDwgWeb(corpusFile("dwg/example_2000.dwg"));

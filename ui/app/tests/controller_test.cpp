@@ -151,7 +151,8 @@ TEST_F(ControllerTest, OnlyTheNewestOpenShowsProgressInstallsOrFails) {
   };
   const Case cases[] = {
       {"A succeeds", [](FakeLoader& l) { l.succeed(0, sceneWith("DWG")); }},
-      {"A fails", [](FakeLoader& l) { l.fail(0, "corrupted", "A is broken"); }},
+      {"A fails",
+       [](FakeLoader& l) { l.fail(0, loader::LoadErrorCode::corrupted, "A is broken"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -204,9 +205,10 @@ TEST_F(ControllerTest, LoadFailuresShowTheErrorAndKeepTheShownDrawing) {
   controller->openFile({"good.dxf", "/v/good.dxf", {1}});
   finishLoad(0);
   controller->openFile({"bad.dwg", "/v/bad.dwg", {2}});
-  loader.fail(1, "unsupportedDwgVersion", "R10");
+  loader.fail(1, loader::LoadErrorCode::unsupportedDwgVersion, "R10");
   ASSERT_TRUE(state().error);
-  EXPECT_EQ(*state().error, (OpenError{"unsupportedDwgVersion", "R10", "bad.dwg", {}}));
+  EXPECT_EQ(*state().error,
+            (OpenError{loader::LoadErrorCode::unsupportedDwgVersion, "R10", "bad.dwg", {}}));
   EXPECT_FALSE(state().loading);
   EXPECT_EQ(state().fileName, "good.dxf");
   EXPECT_EQ(state().recent.size(), 1u);
@@ -219,15 +221,15 @@ TEST_F(ControllerTest, ReadFailuresAreClassifiedAndCarryTheRecentLocator) {
   struct Case {
     std::string failure;
     bool fromRecent;
-    std::string code;
+    loader::LoadErrorCode code;
   };
   const Case cases[] = {
-      {"No such file or directory", true, "fileMissing"},
-      {"Permission denied", false, "accessDenied"},
-      {"Přístup odepřen. (os error 5)", true, "accessDenied"},
-      {"Cesta nenalezena. (os error 3)", false, "fileMissing"},
-      {"Požadavek nebyl podporován. (os error 50)", false, "readFailed"},
-      {"Is a directory", true, "readFailed"},
+      {"No such file or directory", true, loader::LoadErrorCode::fileMissing},
+      {"Permission denied", false, loader::LoadErrorCode::accessDenied},
+      {"Přístup odepřen. (os error 5)", true, loader::LoadErrorCode::accessDenied},
+      {"Cesta nenalezena. (os error 3)", false, loader::LoadErrorCode::fileMissing},
+      {"Požadavek nebyl podporován. (os error 50)", false, loader::LoadErrorCode::readFailed},
+      {"Is a directory", true, loader::LoadErrorCode::readFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failure);
@@ -245,7 +247,8 @@ TEST_F(ControllerTest, ReadFailuresAreClassifiedAndCarryTheRecentLocator) {
 
   controller->openFromDialog();
   bridge.dialogs.back()(std::unexpected(std::string("Permission denied")));
-  EXPECT_EQ(*state().error, (OpenError{"accessDenied", "Permission denied", "", {}}));
+  EXPECT_EQ(*state().error,
+            (OpenError{loader::LoadErrorCode::accessDenied, "Permission denied", "", {}}));
   controller->openFromDialog();
   bridge.dialogs.back()(std::optional<bridge::OpenedFile>{});
   EXPECT_TRUE(loader.requests.empty()) << "a cancelled dialog opens nothing";
@@ -262,7 +265,7 @@ TEST_F(ControllerTest, ARecentEntryWhoseFileIsGoneCanBeRemovedFromTheErrorDialog
   EXPECT_EQ(state().loading, (LoadingState{"read", 0, "plan.dxf"}));
   bridge.answerRead("/v/plan.dxf", std::unexpected(std::string("No such file or directory")));
   ASSERT_TRUE(state().error && state().error->recentPath);
-  EXPECT_EQ(state().error->code, "fileMissing");
+  EXPECT_EQ(state().error->code, loader::LoadErrorCode::fileMissing);
   controller->removeErrorFromRecent();
   EXPECT_FALSE(state().error);
   ASSERT_EQ(state().recent.size(), 1u);
@@ -302,13 +305,14 @@ TEST_F(ControllerTest, DropsPreferADrawingAndReportReadFailuresUnclassified) {
     ASSERT_EQ(loader.requests.size(), 1u);
     EXPECT_EQ(loader.requests[0].name, c.opened);
   }
-  loader.fail(0, "unknownFormat");
-  EXPECT_EQ(state().error->code, "unknownFormat");
+  loader.fail(0, loader::LoadErrorCode::unknownFormat);
+  EXPECT_EQ(state().error->code, loader::LoadErrorCode::unknownFormat);
 
   bridge::Deferred<std::vector<bridge::OpenedFile>> failing;
   bridge.drop(bridge::DropPhase::drop, failing);
   failing.resolve(std::unexpected(std::string("No such file or directory")));
-  EXPECT_EQ(*state().error, (OpenError{"readFailed", "No such file or directory", "", {}}));
+  EXPECT_EQ(*state().error,
+            (OpenError{loader::LoadErrorCode::readFailed, "No such file or directory", "", {}}));
 }
 
 TEST_F(ControllerTest, LaterLaunchesOpenTheirLastDrawing) {
@@ -316,7 +320,7 @@ TEST_F(ControllerTest, LaterLaunchesOpenTheirLastDrawing) {
   EXPECT_TRUE(bridge.reads.empty());
   ASSERT_TRUE(bridge.openRequest);
   controller->openFile({"x.dxf", std::nullopt, {1}});
-  loader.fail(0, "corrupted");
+  loader.fail(0, loader::LoadErrorCode::corrupted);
   bridge.handedOver = {"/v/a.dxf", "/v/b.dxf"};
   bridge.openRequest();
   EXPECT_FALSE(state().error) << "a new hand-over clears the old error";

@@ -167,7 +167,8 @@ TEST_F(ExportFlowTest, CancellingTheSaveKeepsTheDialogAndFailuresAreReported) {
   EXPECT_FALSE(state().busy);
 
   controller->runExport(pdf());
-  runner.requests[2].done(exporting::exportFailure("failed", "nedostatek paměti"));
+  runner.requests[2].done(
+      exporting::exportFailure(exporting::ExportErrorCode::failed, "nedostatek paměti"));
   EXPECT_EQ(state().toast, "Export se nepodařil: nedostatek paměti");
   EXPECT_EQ(bridge.saves.size(), 2u) << "nothing reaches the save after a failure";
   ASSERT_FALSE(console.empty());
@@ -256,7 +257,8 @@ TEST_F(ExportFlowTest, ImagesAreDrawnByTheViewThenEncodedAndSaved) {
   ExportOptions png;
   png.format = "png";
   controller->runExport(png);
-  viewer.pictures.back().done(exporting::exportFailure("failed", "no OpenGL for images"));
+  viewer.pictures.back().done(
+      exporting::exportFailure(exporting::ExportErrorCode::failed, "no OpenGL for images"));
   EXPECT_EQ(state().toast, "Export se nepodařil: no OpenGL for images");
   EXPECT_FALSE(state().busy);
   EXPECT_EQ(bridge.saves.size(), saves) << "nothing reaches the save after a failure";
@@ -318,7 +320,8 @@ TEST_F(PrintFlowTest, PrintsTheRangeOnWhiteAtItsPlaceOnThePage) {
 
   // So does a picture that cannot be drawn; nothing is sent to the printer.
   controller->runExport(o);
-  viewer.pictures[2].done(exporting::exportFailure("failed", "no OpenGL for images"));
+  viewer.pictures[2].done(
+      exporting::exportFailure(exporting::ExportErrorCode::failed, "no OpenGL for images"));
   EXPECT_EQ(state().toast, "Tisk se nepodařil: no OpenGL for images");
   EXPECT_EQ(printer.jobs.size(), 2u);
 }

@@ -53,8 +53,8 @@ class FakeLoader final : public DrawingLoader {
   void succeed(std::size_t i, scene::Scene scene = {}) {
     requests.at(i).done(pipeline::LoadedDrawing{std::move(scene), {}});
   }
-  void fail(std::size_t i, std::string code, std::string detail = {}) {
-    requests.at(i).done(std::unexpected(loader::LoadError{std::move(code), std::move(detail)}));
+  void fail(std::size_t i, loader::LoadErrorCode code, std::string detail = {}) {
+    requests.at(i).done(std::unexpected(loader::LoadError{code, std::move(detail)}));
   }
 };
 

@@ -225,26 +225,26 @@ TEST(RecentTexts, RelativeTimes) {
 TEST(ReadErrors, ClassifiedByTheirText) {
   struct Case {
     std::string text;
-    std::string code;
+    loader::LoadErrorCode code;
   };
   const Case cases[] = {
-      {"Přístup odepřen. (os error 5)", "accessDenied"},
-      {"Systém nemůže nalézt uvedenou cestu. (os error 3)", "fileMissing"},
-      {"Požadavek nebyl podporován. (os error 50)", "readFailed"},
-      {"os error 2", "fileMissing"},
-      {"os error 21", "readFailed"},
-      {"No such file or directory", "fileMissing"},
-      {"Permission denied", "accessDenied"},
-      {"java.lang.SecurityException: Permission Denial", "accessDenied"},
-      {"HTTP 404", "fileMissing"},
-      {"HTTP 403", "accessDenied"},
-      {"HTTP 500", "readFailed"},
-      {"FileNotFoundException", "fileMissing"},
-      {"ENOENT: open failed", "fileMissing"},
-      {"Is a directory", "readFailed"},
-      {"Not a regular file", "readFailed"},
-      {"File too large", "tooLarge"},
-      {"", "readFailed"},
+      {"Přístup odepřen. (os error 5)", loader::LoadErrorCode::accessDenied},
+      {"Systém nemůže nalézt uvedenou cestu. (os error 3)", loader::LoadErrorCode::fileMissing},
+      {"Požadavek nebyl podporován. (os error 50)", loader::LoadErrorCode::readFailed},
+      {"os error 2", loader::LoadErrorCode::fileMissing},
+      {"os error 21", loader::LoadErrorCode::readFailed},
+      {"No such file or directory", loader::LoadErrorCode::fileMissing},
+      {"Permission denied", loader::LoadErrorCode::accessDenied},
+      {"java.lang.SecurityException: Permission Denial", loader::LoadErrorCode::accessDenied},
+      {"HTTP 404", loader::LoadErrorCode::fileMissing},
+      {"HTTP 403", loader::LoadErrorCode::accessDenied},
+      {"HTTP 500", loader::LoadErrorCode::readFailed},
+      {"FileNotFoundException", loader::LoadErrorCode::fileMissing},
+      {"ENOENT: open failed", loader::LoadErrorCode::fileMissing},
+      {"Is a directory", loader::LoadErrorCode::readFailed},
+      {"Not a regular file", loader::LoadErrorCode::readFailed},
+      {"File too large", loader::LoadErrorCode::tooLarge},
+      {"", loader::LoadErrorCode::readFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -260,25 +260,26 @@ TEST(ErrorDialog, ShowsTheCodesTextAndOffersWhatFits) {
     bool removal;
   };
   const Case cases[] = {
-      {{"unsupportedDwgVersion", "R10", "stary.dwg", {}},
+      {{loader::LoadErrorCode::unsupportedDwgVersion, "R10", "stary.dwg", {}},
        "Tato verze DWG (R10) není podporována. Zkuste výkres uložit jako DXF nebo novější DWG.",
        "",
        false},
-      {{"fileMissing", "No such file or directory", "plan.dxf", "C:\\v\\plan.dxf"},
+      {{loader::LoadErrorCode::fileMissing, "No such file or directory", "plan.dxf",
+        "C:\\v\\plan.dxf"},
        "Soubor už na původním místě není – mohl být přesunut, přejmenován nebo smazán, případně "
        "je odpojený disk či síťová složka.",
        "No such file or directory",
        true},
-      {{"accessDenied", "Permission denied", "", {}},
+      {{loader::LoadErrorCode::accessDenied, "Permission denied", "", {}},
        "K souboru nemáte přístup. Na Androidu může jít o zrušené oprávnění – otevřete soubor "
        "znovu přes „Otevřít“.",
        "Permission denied",
        false},
-      {{"somethingNew", "", "x.dxf", {}},
+      {{static_cast<loader::LoadErrorCode>(200), "", "x.dxf", {}},
        "Při zpracování výkresu došlo k neočekávané chybě.",
        "",
        false},
-      {{"emptyFile", "", "x.dxf", {}}, "Soubor je prázdný.", "", false},
+      {{loader::LoadErrorCode::emptyFile, "", "x.dxf", {}}, "Soubor je prázdný.", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error.code);

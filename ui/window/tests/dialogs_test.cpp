@@ -60,25 +60,29 @@ TEST_F(DialogTest, ErrorDialogOffersDetailsAndRemovalOnlyWhereTheyAddSomething) 
   };
   const QString internal = "Při zpracování výkresu došlo k neočekávané chybě.";
   const Case cases[] = {
-      {{"corrupted", "tag 10 on line 5", "a.dxf", {}},
+      {{loader::LoadErrorCode::corrupted, "tag 10 on line 5", "a.dxf", {}},
        true,
        false,
        "Soubor je poškozený nebo neúplný a nelze ho přečíst."},
-      {{"corrupted", "", "a.dxf", {}}, false, false, ""},
-      {{"unsupportedDwgVersion", "R10", "old.dwg", {}},
+      {{loader::LoadErrorCode::corrupted, "", "a.dxf", {}}, false, false, ""},
+      {{loader::LoadErrorCode::unsupportedDwgVersion, "R10", "old.dwg", {}},
        false,
        false,
        "Tato verze DWG (R10) není podporována. Zkuste výkres uložit jako DXF nebo novější DWG."},
-      {{"dwgNotAvailable", "AC1018", "b.dwg", {}}, false, false, ""},
-      {{"readFailed", "Permission denied (os error 5)", "c.dxf", "/data/c.dxf"}, true, true, ""},
-      {{"noSuchCode", "x", "", {}}, true, false, internal},
+      {{loader::LoadErrorCode::dwgNotAvailable, "AC1018", "b.dwg", {}}, false, false, ""},
+      {{loader::LoadErrorCode::readFailed, "Permission denied (os error 5)", "c.dxf",
+        "/data/c.dxf"},
+       true,
+       true,
+       ""},
+      {{static_cast<loader::LoadErrorCode>(200), "x", "", {}}, true, false, internal},
   };
   int closed = 0;
   int removed = 0;
   ErrorDialog dialog(
       &*host, [&] { ++closed; }, [&] { ++removed; });
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.error.code + " / " + c.error.detail);
+    SCOPED_TRACE(std::string(name(c.error.code)) + " / " + c.error.detail);
     dialog.show(c.error);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.shownHeading(), "Výkres se nepodařilo otevřít");
@@ -93,7 +97,8 @@ TEST_F(DialogTest, ErrorDialogOffersDetailsAndRemovalOnlyWhereTheyAddSomething) 
     }
   }
 
-  dialog.show({"corrupted", "a very long detail /with/a/path/that/goes/on", "a.dxf", "/r.dxf"});
+  dialog.show({loader::LoadErrorCode::corrupted, "a very long detail /with/a/path/that/goes/on",
+               "a.dxf", "/r.dxf"});
   QTest::mouseClick(dialog.detailsToggle(), Qt::LeftButton);
   EXPECT_FALSE(dialog.detailBlock()->isHidden());
   EXPECT_EQ(dialog.detailBlock()->toPlainText(), "a very long detail /with/a/path/that/goes/on");

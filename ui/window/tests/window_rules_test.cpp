@@ -208,12 +208,12 @@ TEST(WindowShortcuts, EscapeTakesTheFirstThatApplies) {
       {"about before error",
        [](app::AppState& s) {
          s.aboutOpen = true;
-         s.error = app::OpenError{"corrupted", "", "", {}};
+         s.error = app::OpenError{loader::LoadErrorCode::corrupted, "", "", {}};
        },
        EscapeStep::closeAbout},
       {"error before search",
        [](app::AppState& s) {
-         s.error = app::OpenError{"corrupted", "", "", {}};
+         s.error = app::OpenError{loader::LoadErrorCode::corrupted, "", "", {}};
          s.searchOpen = true;
        },
        EscapeStep::closeError},

@@ -184,7 +184,7 @@ TEST_F(WindowTest, TheProgressCardShowsTheOverallPercentage) {
     EXPECT_TRUE(window->progressCard().isVisible());
     EXPECT_EQ(window->progressCard().percentText(), c.shown);
   }
-  loader.fail(0, "corrupted");
+  loader.fail(0, loader::LoadErrorCode::corrupted);
   EXPECT_FALSE(window->progressCard().isVisible());
   EXPECT_TRUE(window->errorDialog().isVisible());
 }
