@@ -11,6 +11,7 @@
 
 #include "export/deflate_sink.h"
 #include "scene/affine.h"
+#include "scene/infinite_lines.h"
 #include "scene/palette.h"
 
 namespace tavrin::exporting {
@@ -326,6 +327,25 @@ class PdfContentWriter {
     if (open) m_out += "S\n";
   }
 
+  // Endless lines, cut to the clip box on the page: their base and a point ahead are mapped
+  // onto the page, and the line through them is clipped there.
+  void infinite(const Batch& b, const Affine& t, const ClipBox& box) {
+    setWidth(kThinMm * kPointsPerMm);
+    const scene::Bounds page{box.x0, box.y0, box.x1, box.y1};
+    for (const scene::InfiniteLine& line : b.infinite) {
+      const P base = apply(t, line.x, line.y);
+      const P ahead = apply(t, line.x + line.dx, line.y + line.dy);
+      const auto seg =
+          scene::clipLine(base.x, base.y, ahead.x - base.x, ahead.y - base.y, line.ray, page);
+      if (!seg) continue;
+      setStroke(color(key(line.color.data())));
+      point({(*seg)[0], (*seg)[1]});
+      m_out += "m ";
+      point({(*seg)[2], (*seg)[3]});
+      m_out += "l\nS\n";
+    }
+  }
+
   void wide(const Batch& b, const Affine& t, const ClipBox& box) {
     const std::size_t n =
         std::min({b.wide.size() / 4, b.wideColors.size() / 4, b.wideWidths.size()});
@@ -393,6 +413,9 @@ class PdfContentWriter {
       m_sink.maybeFlush();
       ++m_ticks;
       report();
+    }
+    for (const Batch* b : kept) {
+      if (!b->infinite.empty()) infinite(*b, t, box);
     }
     for (const Batch* b : kept) {
       if (b->wide.empty()) continue;

@@ -27,6 +27,9 @@ std::string_view entityTypeName(EntityType type) noexcept {
     case EntityType::Leader: return "LEADER";
     case EntityType::MultiLeader: return "MULTILEADER";
     case EntityType::Viewport: return "VIEWPORT";
+    case EntityType::MPolygon: return "MPOLYGON";
+    case EntityType::XLine: return "XLINE";
+    case EntityType::Ray: return "RAY";
   }
   return "?";
 }

@@ -152,6 +152,9 @@ enum class EntityType : std::uint8_t {
   Leader,
   MultiLeader,
   Viewport,
+  MPolygon,
+  XLine,
+  Ray,
 };
 
 // The record's type name: "LINE", "3DFACE", "MULTILEADER", …
@@ -427,6 +430,25 @@ struct ViewportData {
   friend bool operator==(const ViewportData&, const ViewportData&) = default;
 };
 
+// A hatch-like area whose boundary loops are drawn as well as filled.
+struct MPolygonData {
+  // The loops and the pattern; `solid` holds when the area has a solid fill. Without a
+  // solid fill and without pattern lines only the boundaries are drawn.
+  HatchData fill;
+  // The fill's own colour (ACI, as an entity's `color`) and true colour; the entity's
+  // colour when both are absent.
+  std::optional<std::int32_t> fillColor;
+  std::optional<std::int32_t> fillTrueColor;
+  friend bool operator==(const MPolygonData&, const MPolygonData&) = default;
+};
+
+// XLINE (endless both ways) and RAY (endless from `base` along `direction`).
+struct InfiniteLineData {
+  Point3 base;
+  Point3 direction;
+  friend bool operator==(const InfiniteLineData&, const InfiniteLineData&) = default;
+};
+
 // A record kept on the heap, so that the records most drawings are made of (lines, arcs,
 // circles, polylines) do not each pay for the size of the largest one. Copies are deep;
 // a moved-from box is empty and may only be assigned to or destroyed.
@@ -454,7 +476,8 @@ using EntityData =
     std::variant<LineData, PointData, CircleData, ArcData, Boxed<EllipseData>, PolylineData,
                  MeshData, Boxed<SplineData>, Boxed<TextData>, Boxed<MTextData>, Boxed<InsertData>,
                  Boxed<DimensionData>, Boxed<HatchData>, Boxed<FaceData>, LeaderData,
-                 Boxed<MultiLeaderData>, Boxed<ViewportData>>;
+                 Boxed<MultiLeaderData>, Boxed<ViewportData>, Boxed<MPolygonData>,
+                 InfiniteLineData>;
 
 namespace detail {
 template <typename T>

@@ -301,14 +301,24 @@ Entity readPolyline(const FirstTags& tags, const std::vector<TagRecord>& vertice
   return e;
 }
 
-Entity readSpline(const FirstTags& tags) {
+// The index of the subclass marker `name`, or npos.
+std::size_t subclassMarker(const TagRecord& rec, std::string_view name) noexcept {
+  for (std::size_t i = rec.find(100); i != kNpos; i = rec.find(100, i + 1)) {
+    if (rec.valueAt(i) == name) return i;
+  }
+  return kNpos;
+}
+
+// A spline from the record's tags before `end`: a HELIX carries its curve as a spline
+// followed by helix data that reuses the spline's codes.
+Entity readSpline(const FirstTags& tags, std::size_t end = kNpos) {
   const TagRecord& rec = tags.record();
   Entity e = makeEntity(EntityType::Spline, tags, false);
   SplineData s;
   std::vector<double> weights;
   s.controlPoints.reserve(tags.count10());
   NextOf y10(rec, 20), z10(rec, 30), y11(rec, 21), z11(rec, 31);
-  const std::size_t n = rec.size();
+  const std::size_t n = std::min(rec.size(), end);
   for (std::size_t i = 0; i < n; ++i) {
     switch (rec.codeAt(i)) {
       case 40: s.knots.push_back(parseNumber(rec.valueAt(i))); break;
@@ -810,19 +820,9 @@ void readHatchPatternLines(HatchWalk& w, std::int64_t count, std::vector<HatchPa
   }
 }
 
-Entity readHatch(const FirstTags& tags) {
-  const TagRecord& rec = tags.record();
-  Entity e = makeEntity(EntityType::Hatch, tags);
+// The hatch data from the tag at `start` on.
+HatchData readHatchData(const TagRecord& rec, std::size_t start) {
   HatchData h;
-  // Tags before the subclass marker are the common entity data and extension data,
-  // where the same codes mean something else.
-  std::size_t start = 0;
-  for (std::size_t i = rec.find(100); i != kNpos; i = rec.find(100, i + 1)) {
-    if (rec.valueAt(i) == "AcDbHatch") {
-      start = i;
-      break;
-    }
-  }
   HatchWalk w(rec, start);
   while (w.more()) {
     switch (w.code()) {
@@ -851,8 +851,80 @@ Entity readHatch(const FirstTags& tags) {
       default: w.skip(); break;
     }
   }
-  e.data = std::move(h);
+  return h;
+}
+
+Entity readHatch(const FirstTags& tags) {
+  const TagRecord& rec = tags.record();
+  Entity e = makeEntity(EntityType::Hatch, tags);
+  // Tags before the subclass marker are the common entity data and extension data,
+  // where the same codes mean something else.
+  const std::size_t marker = subclassMarker(rec, "AcDbHatch");
+  e.data = readHatchData(rec, marker == kNpos ? 0 : marker);
   return e;
+}
+
+// Laid out as a hatch, but code 70 is the record's version, 71 says whether the area is
+// filled solid and 63 (with 421) gives the colour of the fill. A gradient's colours (63
+// and 421 after a 463) are not the fill's own; a solid area without one takes the
+// gradient's first true colour, which is how writers store a solid fill in true colour.
+Entity readMPolygon(const FirstTags& tags) {
+  const TagRecord& rec = tags.record();
+  Entity e = makeEntity(EntityType::MPolygon, tags);
+  MPolygonData mp;
+  const std::size_t marker = subclassMarker(rec, "AcDbMPolygon");
+  const std::size_t start = marker == kNpos ? 0 : marker;
+  mp.fill = readHatchData(rec, start);
+  mp.fill.solid = false;
+  std::optional<std::int32_t> gradientColor;
+  bool solidSeen = false;
+  bool inGradientColor = false;
+  bool afterOwnColor = false;
+  const std::size_t n = rec.size();
+  for (std::size_t i = start; i < n; ++i) {
+    const std::int32_t code = rec.codeAt(i);
+    const std::string_view value = rec.valueAt(i);
+    const bool ownColor = afterOwnColor;
+    afterOwnColor = false;
+    switch (code) {
+      case 71:
+        if (!solidSeen) mp.fill.solid = parseInteger(value, 0) == 1;
+        solidSeen = true;
+        break;
+      case 463: inGradientColor = true; break;
+      case 63:
+        if (!inGradientColor && !mp.fillColor) {
+          mp.fillColor = toInt32(parseInteger(value, 256));
+          afterOwnColor = true;
+        }
+        break;
+      case 421: {
+        const auto rgb = static_cast<std::int32_t>(parseInteger(value, 0) & 0xFFFFFF);
+        if (ownColor) {
+          mp.fillTrueColor = rgb;
+        } else if (inGradientColor && !gradientColor) {
+          gradientColor = rgb;
+        }
+        inGradientColor = false;
+        break;
+      }
+      default: break;
+    }
+  }
+  if (mp.fill.solid && !mp.fillTrueColor && gradientColor) mp.fillTrueColor = gradientColor;
+  e.data = std::move(mp);
+  return e;
+}
+
+// XLINE and RAY: a base point (10) and a direction (11).
+Entity readInfiniteLine(const FirstTags& tags, EntityType type) {
+  Entity e = makeEntity(type, tags, false);
+  e.data = InfiniteLineData{tags.vec(10), tags.vec(11)};
+  return e;
+}
+
+Entity readHelix(const FirstTags& tags) {
+  return readSpline(tags, subclassMarker(tags.record(), "AcDbHelix"));
 }
 
 enum class Kind : std::uint8_t {
@@ -877,6 +949,10 @@ enum class Kind : std::uint8_t {
   MultiLeader,
   Viewport,
   Image,
+  MPolygon,
+  XLine,
+  Ray,
+  Helix,
   Dropped,
   Unsupported,
 };
@@ -914,6 +990,10 @@ constexpr std::array kKinds{
     KindRow{"VIEWPORT", Kind::Viewport},
     KindRow{"ACAD_TABLE", Kind::Table},
     KindRow{"IMAGE", Kind::Image},
+    KindRow{"MPOLYGON", Kind::MPolygon},
+    KindRow{"XLINE", Kind::XLine},
+    KindRow{"RAY", Kind::Ray},
+    KindRow{"HELIX", Kind::Helix},
 };
 
 Kind kindOf(std::string_view type) noexcept {
@@ -1077,6 +1157,10 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
         case Kind::Image:
           if (auto frame = readImage(tags)) out.push_back(std::move(*frame));
           break;
+        case Kind::MPolygon: out.push_back(readMPolygon(tags)); break;
+        case Kind::XLine: out.push_back(readInfiniteLine(tags, EntityType::XLine)); break;
+        case Kind::Ray: out.push_back(readInfiniteLine(tags, EntityType::Ray)); break;
+        case Kind::Helix: out.push_back(readHelix(tags)); break;
         case Kind::Dropped:
         case Kind::Unsupported: break;
       }

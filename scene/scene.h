@@ -27,6 +27,21 @@ struct Bounds {
   friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 
+// A line without an end: a construction line, endless both ways, or a ray, endless from
+// its base. It has no extent, so every view clips it to what it shows (infinite_lines.h).
+struct InfiniteLine {
+  // The base point, relative to the layout's origin like batch coordinates but in 64 bits,
+  // and the unit direction.
+  double x = 0;
+  double y = 0;
+  double dx = 1;
+  double dy = 0;
+  bool ray = false;
+  // As a batch vertex's colour bytes.
+  std::array<std::uint8_t, 4> color{};
+  friend bool operator==(const InfiniteLine&, const InfiniteLine&) = default;
+};
+
 // All geometry of one layer chain within one layout.
 struct Batch {
   // The chain's names joined with U+0001; unique within a layout.
@@ -44,6 +59,8 @@ struct Batch {
   // Filled triangles: x, y per vertex, 3 vertices each; 4 colour bytes per vertex.
   SceneArray<float> fills;
   SceneArray<std::uint8_t> fillColors;
+  // Drawn as thin lines over the batch's other lines; empty in most drawings.
+  std::vector<InfiniteLine> infinite;
 };
 
 // A viewport of a paper layout that shows model space.

@@ -523,6 +523,7 @@ void SceneBuilder::mergePiece(SceneBuilder& piece) {
     into.wideWidths.append(std::move(from.wideWidths));
     into.fills.append(std::move(from.fills));
     into.fillColors.append(std::move(from.fillColors));
+    into.infinite.insert(into.infinite.end(), from.infinite.begin(), from.infinite.end());
   }
   m_minX = std::min(m_minX, piece.m_minX);
   m_minY = std::min(m_minY, piece.m_minY);
@@ -601,6 +602,11 @@ SceneLayout SceneBuilder::buildLayout(const loader::Layout& layout, std::int32_t
     addDrain(drains, b.wideWidths, batch.wideWidths);
     addDrain(drains, b.fills, batch.fills, dx, dy);
     addDrain(drains, b.fillColors, batch.fillColors);
+    batch.infinite = std::move(b.infinite);
+    for (InfiniteLine& line : batch.infinite) {
+      line.x -= out.originX;
+      line.y -= out.originY;
+    }
   }
   runDrains(drains, threadCount(), m_options.parallelDrainBytes);
   m_batches.clear();
@@ -1015,6 +1021,9 @@ void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewp
     case EntityType::Leader: leader(e.as<loader::LeaderData>(), ctx, s); break;
     case EntityType::MultiLeader: multiLeader(e.as<loader::MultiLeaderData>(), ctx, s); break;
     case EntityType::Viewport: break;
+    case EntityType::MPolygon: mpolygon(e, e.as<loader::MPolygonData>(), ctx, s); break;
+    case EntityType::XLine:
+    case EntityType::Ray: infiniteLine(e, e.as<loader::InfiniteLineData>(), ctx, s); break;
   }
 }
 

@@ -127,6 +127,8 @@ struct BatchBuffers {
   detail::ChunkedArray<float> wideWidths;
   detail::ChunkedArray<float> fills;
   detail::ChunkedArray<std::uint8_t> fillColors;
+  // Base points absolute, shifted to the layout's origin when the layout is finished.
+  std::vector<InfiniteLine> infinite;
 };
 
 class SceneBuilder {
@@ -268,6 +270,13 @@ class SceneBuilder {
                     const ResolvedStyle& style);
   void hatch(const loader::Entity& e, const loader::HatchData& h, const BuildContext& ctx,
              const ResolvedStyle& style);
+  // A hatch-like area with its boundaries drawn (mpolygon.cpp).
+  void mpolygon(const loader::Entity& e, const loader::MPolygonData& mp, const BuildContext& ctx,
+                const ResolvedStyle& style);
+  // XLINE and RAY (infinite_lines.cpp): kept whole for each view to clip; they widen no
+  // extents.
+  void infiniteLine(const loader::Entity& e, const loader::InfiniteLineData& line,
+                    const BuildContext& ctx, const ResolvedStyle& style);
   void notDrawn(std::string_view type);
   // Appends an entry to the text index, charging the budget; dropped once it is spent.
   void pushTextEntry(TextEntry entry);

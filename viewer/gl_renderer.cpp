@@ -2,8 +2,10 @@
 
 #include <QOpenGLContext>
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
+#include "scene/infinite_lines.h"
 #include "scene/palette.h"
 #include "viewer/detail/gl_shaders.h"
 
@@ -135,6 +137,12 @@ void Renderer::release() {
   }
   m_gl.glDeleteBuffers(1, &m_quad);
   m_quad = 0;
+  if (m_streamVao != 0) {
+    m_gl.glDeleteVertexArrays(1, &m_streamVao);
+    m_gl.glDeleteBuffers(2, m_streamBuffers.data());
+    m_streamVao = 0;
+    m_streamBuffers = {};
+  }
 }
 
 GLuint Renderer::upload(const void* data, std::size_t bytes) {
@@ -212,6 +220,7 @@ BuiltLayout Renderer::buildLayout(const scene::SceneLayout& layout) {
     const auto wideSegments = static_cast<GLsizei>(
         std::min({batch.wide.size() / 4, batch.wideColors.size() / 4, batch.wideWidths.size()}));
     if (wideSegments > 0) b.wide = makeWide(batch, wideSegments);
+    b.infinite = batch.infinite;
     built.batches.push_back(std::move(b));
   }
   if (layout.paper) {
@@ -311,6 +320,7 @@ void Renderer::drawGroup(const BuiltLayout& layout, const Camera& camera, double
     m_gl.glDrawArrays(GL_LINES, 0, b.lines->count);
     ++m_drawCalls;
   }
+  drawInfinite(layout, camera, width, height);
   m_gl.glEnable(GL_MULTISAMPLE);
   bool wideInUse = false;
   for (const BuiltBatch& b : layout.batches) {
@@ -323,6 +333,52 @@ void Renderer::drawGroup(const BuiltLayout& layout, const Camera& camera, double
     m_gl.glDrawArraysInstanced(GL_TRIANGLES, 0, 6, b.wide->count);
     ++m_drawCalls;
   }
+  m_gl.glBindVertexArray(0);
+}
+
+void Renderer::drawInfinite(const BuiltLayout& layout, const Camera& camera, double width,
+                            double height) {
+  m_streamPositions.clear();
+  m_streamColors.clear();
+  // What the camera shows, whatever its twist, with a margin that keeps the ends off screen.
+  const double radius = std::hypot(width, height) / 2 / camera.scale * 1.01;
+  const scene::Bounds view{camera.cx - radius, camera.cy - radius, camera.cx + radius,
+                           camera.cy + radius};
+  for (const BuiltBatch& b : layout.batches) {
+    if (!b.visible) continue;
+    for (const scene::InfiniteLine& line : b.infinite) {
+      const auto seg = scene::clipInfiniteLine(line, view);
+      if (!seg) continue;
+      for (const double v : *seg) m_streamPositions.push_back(static_cast<float>(v));
+      for (int end = 0; end < 2; ++end) {
+        m_streamColors.insert(m_streamColors.end(), line.color.begin(), line.color.end());
+      }
+    }
+  }
+  if (m_streamPositions.empty()) return;
+  if (m_streamVao == 0) {
+    m_gl.glGenVertexArrays(1, &m_streamVao);
+    m_gl.glGenBuffers(2, m_streamBuffers.data());
+    m_gl.glBindVertexArray(m_streamVao);
+    m_gl.glBindBuffer(GL_ARRAY_BUFFER, m_streamBuffers[0]);
+    m_gl.glEnableVertexAttribArray(kPosition);
+    m_gl.glVertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    m_gl.glBindBuffer(GL_ARRAY_BUFFER, m_streamBuffers[1]);
+    m_gl.glEnableVertexAttribArray(kColor);
+    m_gl.glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, nullptr);
+  }
+  m_gl.glBindVertexArray(m_streamVao);
+  // Not counted in uploadedBytes: that counts the scene's own arrays, uploaded once.
+  m_gl.glBindBuffer(GL_ARRAY_BUFFER, m_streamBuffers[0]);
+  m_gl.glBufferData(GL_ARRAY_BUFFER,
+                    static_cast<GLsizeiptr>(m_streamPositions.size() * sizeof(float)),
+                    m_streamPositions.data(), GL_STREAM_DRAW);
+  m_gl.glBindBuffer(GL_ARRAY_BUFFER, m_streamBuffers[1]);
+  m_gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_streamColors.size()),
+                    m_streamColors.data(), GL_STREAM_DRAW);
+  use(m_thinProgram, camera, width, height);
+  m_gl.glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(m_streamPositions.size() / 2));
+  ++m_drawCalls;
   m_gl.glBindVertexArray(0);
 }
 

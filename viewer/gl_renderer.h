@@ -52,6 +52,8 @@ struct BuiltBatch {
   std::optional<GpuObject> fill;
   std::optional<GpuObject> lines;
   std::optional<GpuObject> wide;
+  // Clipped to the view and streamed anew at every frame; empty in most drawings.
+  std::vector<scene::InfiniteLine> infinite;
   bool visible = true;
 };
 
@@ -123,6 +125,8 @@ class Renderer {
   std::optional<Program> link(const char* vertex, const char* fragment, std::string* error,
                               const char* geometry = nullptr);
   void use(const Program& program, const Camera& camera, double width, double height);
+  // The visible batches' endless lines, clipped to what the camera shows.
+  void drawInfinite(const BuiltLayout& layout, const Camera& camera, double width, double height);
 
   GlFunctions m_gl;
   Program m_basicProgram;
@@ -130,6 +134,11 @@ class Renderer {
   Program m_wideProgram;
   Program m_flatProgram;
   GLuint m_quad = 0;
+  // The stream of clipped endless lines, made on first use: vertex array, positions, colours.
+  GLuint m_streamVao = 0;
+  std::array<GLuint, 2> m_streamBuffers{};
+  std::vector<float> m_streamPositions;
+  std::vector<std::uint8_t> m_streamColors;
   std::int64_t m_uploadedBytes = 0;
   std::int64_t m_drawCalls = 0;
 };

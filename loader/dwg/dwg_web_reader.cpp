@@ -685,6 +685,9 @@ class Converter {
       }
       l.arrow = integer(field(tio, "arrowhead_on")).value_or(1) != 0;
       e.data = std::move(l);
+    } else if (type == "XLINE" || type == "RAY") {
+      e.type = type == "XLINE" ? EntityType::XLine : EntityType::Ray;
+      e.data = InfiniteLineData{point3(tio, "point"), point3(tio, "vector")};
     } else if (type == "VIEWPORT") {
       e.type = EntityType::Viewport;
       e.data = readViewport(tio);

@@ -1376,5 +1376,92 @@ TEST(EntityReadersDamaged, ShortVertexCountsAddDefaultVertices) {
   EXPECT_EQ(h.patternAngle, 15);
 }
 
+// ---------------------------------------------------------------------------------------
+// Areas, construction lines and helices
+
+TEST(EntityReadersMPolygon, ReadsLoopsFillAndFillColourApartFromTheGradient) {
+  const Tags square = {{92, "2"},  {72, "0"}, {73, "1"},  {93, "4"},  {10, "0"}, {20, "0"},
+                       {10, "10"}, {20, "0"}, {10, "10"}, {20, "10"}, {10, "0"}, {20, "10"}};
+  const Tags pattern = {{78, "1"}, {53, "45"}, {43, "0"}, {44, "0"}, {45, "-1"}, {46, "1"}};
+  const Tags gradient = {{450, "1"},   {453, "2"}, {463, "0"}, {63, "5"},
+                         {421, "255"}, {463, "1"}, {63, "1"},  {421, "65280"}};
+  struct Case {
+    const char* name;
+    Tags tags;
+    bool solid;
+    std::optional<std::int32_t> fillColor;
+    std::optional<std::int32_t> fillTrueColor;
+    std::size_t patternLines;
+  };
+  const Case cases[] = {
+      // Code 70 is the version, not the fill: only 71 fills.
+      {"version only", {{70, "1"}, {71, "0"}}, false, std::nullopt, std::nullopt, 0},
+      {"solid in ACI", {{70, "1"}, {71, "1"}, {63, "3"}}, true, 3, std::nullopt, 0},
+      {"own true colour", {{71, "1"}, {63, "3"}, {421, "16711680"}}, true, 3, 0xFF0000, 0},
+      {"solid from the gradient", concat({{{71, "1"}}, gradient}), true, std::nullopt, 0xFF, 0},
+      {"gradient of an unfilled area", concat({{{71, "0"}}, gradient}), false, std::nullopt,
+       std::nullopt, 0},
+      {"pattern", concat({{{71, "0"}, {63, "4"}}, pattern}), false, 4, std::nullopt, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Tags head = {
+        {0, "MPOLYGON"}, {8, "Parcels"}, {100, "AcDbEntity"}, {100, "AcDbMPolygon"}, {2, "ANSI31"}};
+    const Entity e = readOne(concat({head, {{91, "1"}}, square, c.tags}));
+    ASSERT_EQ(e.type, EntityType::MPolygon);
+    const auto& mp = e.as<MPolygonData>();
+    EXPECT_EQ(mp.fill.solid, c.solid);
+    EXPECT_EQ(mp.fillColor, c.fillColor);
+    EXPECT_EQ(mp.fillTrueColor, c.fillTrueColor);
+    EXPECT_EQ(mp.fill.patternLines.size(), c.patternLines);
+    ASSERT_EQ(mp.fill.loops.size(), 1u);
+    ASSERT_TRUE(mp.fill.loops[0].polyline);
+    EXPECT_EQ(mp.fill.loops[0].polyline->size(), 4u);
+  }
+}
+
+TEST(EntityReadersConstruction, XlineAndRayTakeBaseAndDirectionAndAreNotCounted) {
+  const ReadResult r = readAll({{0, "XLINE"},
+                                {100, "AcDbXline"},
+                                {10, "1"},
+                                {20, "2"},
+                                {30, "0"},
+                                {11, "0.6"},
+                                {21, "0.8"},
+                                {31, "0"},
+                                {0, "RAY"},
+                                {10, "-1"},
+                                {20, "0"},
+                                {11, "0"},
+                                {21, "-1"}});
+  ASSERT_EQ(r.entities.size(), 2u);
+  EXPECT_EQ(r.entities[0].type, EntityType::XLine);
+  EXPECT_EQ(r.entities[0].as<InfiniteLineData>().base, (Point3{1, 2, 0}));
+  EXPECT_EQ(r.entities[0].as<InfiniteLineData>().direction, (Point3{0.6, 0.8, 0}));
+  EXPECT_EQ(r.entities[1].type, EntityType::Ray);
+  EXPECT_EQ(r.entities[1].as<InfiniteLineData>().direction, (Point3{0, -1, 0}));
+  EXPECT_TRUE(r.drawing.unsupported.empty());
+}
+
+TEST(EntityReadersHelix, IsTheSplineBeforeItsHelixDataWhoseCodesItReuses) {
+  // clang-format off
+  const Entity e = readOne({
+      {0, "HELIX"}, {100, "AcDbEntity"}, {100, "AcDbSpline"}, {70, "0"}, {71, "3"},
+      {40, "0"}, {40, "0"}, {40, "0"}, {40, "0"}, {40, "1"}, {40, "1"}, {40, "1"}, {40, "1"},
+      {10, "1"}, {20, "0"}, {30, "0"}, {10, "1"}, {20, "1"}, {30, "0"},
+      {10, "-1"}, {20, "1"}, {30, "0"}, {10, "-1"}, {20, "0"}, {30, "0"},
+      {100, "AcDbHelix"}, {90, "29"}, {91, "63"}, {10, "0"}, {20, "0"}, {30, "0"},
+      {11, "1"}, {21, "0"}, {31, "0"}, {12, "0"}, {22, "0"}, {32, "1"},
+      {40, "1"}, {41, "3"}, {42, "0"}, {290, "1"}, {280, "1"},
+  });
+  // clang-format on
+  ASSERT_EQ(e.type, EntityType::Spline);
+  const auto& s = e.as<SplineData>();
+  EXPECT_EQ(s.knots.size(), 8u);
+  EXPECT_EQ(s.controlPoints.size(), 4u);
+  EXPECT_TRUE(s.fitPoints.empty());
+  EXPECT_FALSE(s.weights);
+}
+
 }  // namespace
 }  // namespace tavrin::loader

@@ -1,0 +1,214 @@
+// Entity kinds drawn from their DXF records: areas with drawn boundaries, construction
+// lines and helices.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scene/infinite_lines.h"
+#include "scene/scene_builder.h"
+#include "scene/tests/scene_test_support.h"
+
+namespace tavrin::scene {
+namespace {
+
+Scene buildText(const std::string& entities) {
+  return buildScene(test::readText(test::sectionsText("", "", "", entities)), SceneOptions{}, 0);
+}
+
+// The colour of a batch vertex as 0xRRGGBB, or -1 for the foreground.
+std::int32_t colorAt(const SceneArray<std::uint8_t>& colors, std::size_t vertex) {
+  const std::size_t i = 4 * vertex;
+  if (colors[i + 3] == 0) return -1;
+  return (colors[i] << 16) | (colors[i + 1] << 8) | colors[i + 2];
+}
+
+struct Drawn {
+  std::size_t segments = 0;
+  std::size_t triangles = 0;
+  double fillArea = 0;
+  std::vector<std::int32_t> lineColors;
+  std::vector<std::int32_t> fillColors;
+};
+
+Drawn drawnOf(const SceneLayout& l) {
+  Drawn d;
+  auto addColor = [](std::vector<std::int32_t>& to, std::int32_t c) {
+    if (std::find(to.begin(), to.end(), c) == to.end()) to.push_back(c);
+  };
+  for (const Batch& b : l.batches) {
+    for (std::size_t i = 0; i + 3 < b.lines.size(); i += 4) {
+      ++d.segments;
+      addColor(d.lineColors, colorAt(b.lineColors, i / 2));
+    }
+    for (std::size_t i = 0; i + 3 < b.wide.size(); i += 4) {
+      ++d.segments;
+      addColor(d.lineColors, colorAt(b.wideColors, i / 4));
+    }
+    for (std::size_t i = 0; i + 5 < b.fills.size(); i += 6) {
+      const double ax = b.fills[i], ay = b.fills[i + 1];
+      const double bx = b.fills[i + 2], by = b.fills[i + 3];
+      const double cx = b.fills[i + 4], cy = b.fills[i + 5];
+      d.fillArea += std::abs((bx - ax) * (cy - ay) - (cx - ax) * (by - ay)) / 2;
+      ++d.triangles;
+      addColor(d.fillColors, colorAt(b.fillColors, i / 2));
+    }
+  }
+  return d;
+}
+
+// A 10 × 10 square with a 4 × 4 hole, as an MPOLYGON in ACI 5 with `fill` after its loops.
+std::string mpolygon(const std::string& fill) {
+  std::string s =
+      "0\nMPOLYGON\n8\nParcels\n62\n5\n100\nAcDbEntity\n100\nAcDbMPolygon\n70\n1\n"
+      "10\n0\n20\n0\n30\n0\n2\nSOLID\n91\n2\n";
+  auto loop = [&s](double x, double y, double size) {
+    s += "92\n2\n72\n0\n73\n1\n93\n4\n";
+    for (const auto& [dx, dy] :
+         std::array<std::array<double, 2>, 4>{{{0, 0}, {size, 0}, {size, size}, {0, size}}}) {
+      s += "10\n" + test::num(x + dx) + "\n20\n" + test::num(y + dy) + "\n";
+    }
+  };
+  loop(0, 0, 10);
+  loop(3, 3, 4);
+  return s + fill;
+}
+
+TEST(EntityKinds, MPolygonDrawsItsBoundariesAndItsOwnFillInTheFillColour) {
+  struct Case {
+    const char* name;
+    std::string fill;
+    double fillArea;
+    std::vector<std::int32_t> fillColors;
+    bool patternLines;
+  };
+  const std::int32_t blue = 0x0000FF, red = 0xFF0000, green = 0x00FF00;
+  const Case cases[] = {
+      {"boundaries only", "71\n0\n", 0, {}, false},
+      {"solid in its fill colour", "71\n1\n63\n1\n", 84, {red}, false},
+      {"solid in the entity's colour", "71\n1\n", 84, {blue}, false},
+      {"solid in a true colour", "71\n1\n63\n1\n421\n65280\n", 84, {green}, false},
+      {"pattern in its fill colour",
+       "71\n0\n75\n0\n76\n1\n52\n0\n41\n1\n77\n0\n78\n1\n53\n0\n43\n0\n44\n0\n45\n0\n46\n1\n"
+       "79\n0\n63\n1\n",
+       0,
+       {},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Scene s = buildText(mpolygon(c.fill));
+    EXPECT_TRUE(s.unsupported.empty());
+    EXPECT_TRUE(s.notDrawn.empty());
+    ASSERT_EQ(s.layouts.size(), 1u);
+    const Drawn d = drawnOf(s.layouts[0]);
+    EXPECT_NEAR(d.fillArea, c.fillArea, 1e-6);
+    EXPECT_EQ(d.fillColors, c.fillColors);
+    // The eight boundary edges in the entity's colour, and the pattern's lines (one per
+    // unit of height, each cut by the hole or not) in the fill's.
+    if (c.patternLines) {
+      EXPECT_GT(d.segments, 8u + 10u);
+      EXPECT_EQ(d.lineColors, (std::vector<std::int32_t>{blue, red}));
+    } else {
+      EXPECT_EQ(d.segments, 8u);
+      EXPECT_EQ(d.lineColors, std::vector<std::int32_t>{blue});
+    }
+    ASSERT_TRUE(s.layouts[0].bounds);
+    EXPECT_EQ(s.layouts[0].bounds->maxX, 10);
+  }
+}
+
+TEST(EntityKinds, HelixDrawsItsSplineInPlan) {
+  // A quarter-turn-per-span helix of radius 1 seen from above: the circle's control
+  // polygon, its helix data (which reuses the spline's codes) ignored.
+  std::string helix = "0\nHELIX\n100\nAcDbEntity\n100\nAcDbSpline\n70\n0\n71\n2\n72\n6\n";
+  for (const double k : {0.0, 0.0, 0.0, 1.0, 1.0, 1.0}) helix += "40\n" + test::num(k) + "\n";
+  helix += "73\n3\n10\n1\n20\n0\n30\n0\n10\n1\n20\n1\n30\n0.5\n10\n0\n20\n1\n30\n1\n";
+  helix +=
+      "100\nAcDbHelix\n90\n29\n91\n63\n10\n50\n20\n50\n30\n0\n11\n1\n21\n0\n31\n0\n"
+      "12\n0\n22\n0\n32\n1\n40\n80\n41\n0.25\n42\n4\n290\n1\n280\n1\n";
+  const Scene s = buildText(helix);
+  EXPECT_TRUE(s.unsupported.empty());
+  ASSERT_TRUE(s.layouts[0].bounds);
+  const Bounds b = *s.layouts[0].bounds;
+  EXPECT_NEAR(b.minX, 0, 1e-6);
+  EXPECT_NEAR(b.maxX, 1, 1e-6);
+  EXPECT_NEAR(b.maxY, 1, 1e-6);
+  EXPECT_GT(drawnOf(s.layouts[0]).segments, 4u);
+}
+
+TEST(EntityKinds, EndlessLinesAreClippedToTheBoxAskedFor) {
+  const Bounds box{-10, -5, 10, 5};
+  struct Case {
+    const char* name;
+    double x, y, dx, dy;
+    bool ray;
+    std::optional<std::array<double, 4>> expected;
+  };
+  const Case cases[] = {
+      {"across", 100, 0, 1, 0, false, std::array<double, 4>{-10, 0, 10, 0}},
+      {"ray from inside", 0, 1, -1, 0, true, std::array<double, 4>{0, 1, -10, 1}},
+      {"ray pointing away", 20, 0, 1, 0, true, std::nullopt},
+      {"ray pointing back", 20, 0, -1, 0, true, std::array<double, 4>{10, 0, -10, 0}},
+      {"vertical outside", 11, 0, 0, 1, false, std::nullopt},
+      {"vertical on the edge", 10, 0, 0, -1, false, std::array<double, 4>{10, 5, 10, -5}},
+      {"through a corner", 0, 0, 2, 1, false, std::array<double, 4>{-10, -5, 10, 5}},
+      {"missing the box", 0, 20, 1, 1, false, std::nullopt},
+      {"no direction", 0, 0, 0, 0, false, std::nullopt},
+      {"not a number", std::nan(""), 0, 1, 0, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = clipLine(c.x, c.y, c.dx, c.dy, c.ray, box);
+    ASSERT_EQ(got.has_value(), c.expected.has_value());
+    if (!got) continue;
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR((*got)[i], (*c.expected)[i], 1e-9) << i;
+  }
+}
+
+TEST(EntityKinds, XlinesAndRaysWidenNoExtentsAndKeepTheirPlaceForEachView) {
+  const std::string blocks =
+      "0\nBLOCK\n2\nAXES\n10\n0\n20\n0\n30\n0\n"
+      "0\nRAY\n8\n0\n10\n1\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n0\nENDBLK\n";
+  const std::string entities =
+      "0\nLINE\n8\nWalls\n10\n0\n20\n0\n30\n0\n11\n100\n21\n50\n31\n0\n"
+      "0\nXLINE\n8\nAxes\n62\n1\n10\n20\n20\n30\n30\n0\n11\n3\n21\n4\n31\n0\n"
+      "0\nINSERT\n8\nAxes\n2\nAXES\n10\n50\n20\n0\n30\n0\n50\n90\n";
+  const Scene s =
+      buildScene(test::readText(test::sectionsText("", "", blocks, entities)), SceneOptions{}, 0);
+  EXPECT_TRUE(s.unsupported.empty());
+  EXPECT_TRUE(s.notDrawn.empty());
+  const SceneLayout& l = s.layouts[0];
+  ASSERT_TRUE(l.bounds);
+  EXPECT_EQ(*l.bounds, (Bounds{0, 0, 100, 50}));
+  std::vector<InfiniteLine> lines;
+  for (const Batch& b : l.batches) {
+    for (InfiniteLine line : b.infinite) {
+      EXPECT_EQ(b.layers.back(), "Axes");
+      line.x += l.originX;
+      line.y += l.originY;
+      lines.push_back(line);
+    }
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_FALSE(lines[0].ray);
+  EXPECT_NEAR(lines[0].x, 20, 1e-9);
+  EXPECT_NEAR(lines[0].y, 30, 1e-9);
+  EXPECT_NEAR(lines[0].dx, 0.6, 1e-12);
+  EXPECT_NEAR(lines[0].dy, 0.8, 1e-12);
+  EXPECT_EQ(lines[0].color, (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+  // The ray of the block, turned with its insertion.
+  EXPECT_TRUE(lines[1].ray);
+  EXPECT_NEAR(lines[1].x, 50, 1e-9);
+  EXPECT_NEAR(lines[1].y, 1, 1e-9);
+  EXPECT_NEAR(lines[1].dx, 0, 1e-12);
+  EXPECT_NEAR(lines[1].dy, 1, 1e-12);
+}
+
+}  // namespace
+}  // namespace tavrin::scene
