@@ -144,6 +144,49 @@ TEST_F(ImageCommandTest, ExportsAndThumbnailsWithoutADisplayLikeTheWindowDrawsTh
   EXPECT_LE(differing, headless.width() * headless.height() / 1000);
 }
 
+// A DWG and its DXF twin make the same picture: colours from the layer table included, which
+// entity counts alone do not show.
+TEST_F(ImageCommandTest, DwgPicturesMatchTheirDxfTwins) {
+  const std::string corpus = TAVRIN_CORPUS_DIR;
+  TAVRIN_REQUIRE(fs::exists(corpus + "/dwg/example_2018.dwg"), "the drawing corpus");
+  struct Twin {
+    const char* dwg;
+    const char* dxf;
+  };
+  // R13 keeps hatches and multileaders as insertions of anonymous blocks of lines, which
+  // the picture shows as the twin does; R14's layer names differ only in case.
+  const Twin twins[] = {
+      {"example_r13.dwg", "example_2000.dxf"},  {"example_r14.dwg", "example_2000.dxf"},
+      {"example_2000.dwg", "example_2000.dxf"}, {"example_2004.dwg", "example_2000.dxf"},
+      {"example_2007.dwg", "example_2018.dxf"}, {"example_2010.dwg", "example_2018.dxf"},
+      {"example_2013.dwg", "example_2018.dxf"}, {"example_2018.dwg", "example_2018.dxf"},
+  };
+  for (const Twin& twin : twins) {
+    SCOPED_TRACE(twin.dwg);
+    const QString fromDwg = QString::fromStdString(file("dwg.png"));
+    const QString fromDxf = QString::fromStdString(file("dxf.png"));
+    for (const auto& [drawing, out] : {std::pair{corpus + "/dwg/" + twin.dwg, fromDwg},
+                                       std::pair{corpus + "/dxf/" + twin.dxf, fromDxf}}) {
+      const Outcome r = runTavrin(
+          {"export", QString::fromStdString(drawing), "-o", out, "--long-side", "1000"}, false);
+      ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    }
+    const QImage a(fromDwg);
+    const QImage b(fromDxf);
+    ASSERT_EQ(a.size(), b.size());
+    int differing = 0;
+    int ink = 0;
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) {
+        ink += a.pixel(x, y) != a.pixel(0, 0) ? 1 : 0;
+        differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+      }
+    }
+    EXPECT_GT(ink, 1000) << "the drawing is in the picture";
+    EXPECT_LE(differing, a.width() * a.height() / 1000);
+  }
+}
+
 TEST_F(ImageCommandTest, FailuresAreMessagesWithAStatusNotCrashes) {
   const QString missing = QString::fromStdString(file("chybí.dxf"));
   const Outcome unreadable =
