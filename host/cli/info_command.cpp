@@ -6,6 +6,8 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,10 +56,24 @@ Json boundsJson(const std::optional<scene::Bounds>& b) {
   return Json{{"minX", b->minX}, {"minY", b->minY}, {"maxX", b->maxX}, {"maxY", b->maxY}};
 }
 
+// An ordered object looks its keys up one by one, so filling it by key is quadratic; a damaged
+// file can name hundreds of thousands of entity types. The entries go straight into the
+// object's list instead, a repeated name keeping its first place and its last count, as
+// filling by key would.
 template <typename Pairs>
 Json countsJson(const Pairs& pairs) {
   Json j = Json::object();
-  for (const auto& [name, count] : pairs) j[name] = count;
+  auto& entries = j.get_ref<Json::object_t&>();
+  std::unordered_map<std::string_view, std::size_t> indexOf;
+  indexOf.reserve(std::size(pairs));
+  for (const auto& [name, count] : pairs) {
+    const auto [it, fresh] = indexOf.try_emplace(name, entries.size());
+    if (fresh) {
+      static_cast<Json::object_t::Container&>(entries).emplace_back(name, count);
+    } else {
+      static_cast<Json::object_t::Container&>(entries)[it->second].second = count;
+    }
+  }
   return j;
 }
 
@@ -87,16 +103,21 @@ Json infoJson(const std::string& file, const pipeline::LoadedDrawing& loaded,
   j["buildMs"] = std::round(scene.stats.buildMs * 1000) / 1000;
   j["header"] = headerJson(drawing.header);
 
+  // The drawing's layer records by name, looked up once per scene layer: a drawing can hold
+  // a hundred thousand layers.
+  std::unordered_map<std::string_view, const loader::Layer*> layerRecords;
+  layerRecords.reserve(drawing.layers.size());
+  for (const loader::Layer& r : drawing.layers) layerRecords.try_emplace(r.name, &r);
   Json layers = Json::array();
   for (const scene::LayerInfo& l : scene.layers) {
     Json lj;
     lj["name"] = l.name;
     lj["color"] = l.color;
     lj["aci"] = l.aci;
-    const auto record = std::find_if(drawing.layers.begin(), drawing.layers.end(),
-                                     [&](const loader::Layer& r) { return r.name == l.name; });
-    lj["trueColor"] = record != drawing.layers.end() && record->trueColor ? Json(*record->trueColor)
-                                                                          : Json(nullptr);
+    const auto record = layerRecords.find(l.name);
+    lj["trueColor"] = record != layerRecords.end() && record->second->trueColor
+                          ? Json(*record->second->trueColor)
+                          : Json(nullptr);
     lj["linetype"] = l.linetype;
     lj["lineweight"] = l.lineweight;
     lj["off"] = l.off;

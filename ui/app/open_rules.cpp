@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,15 +68,17 @@ std::string unsupportedText(const scene::Scene& scene) {
   std::int64_t images = 0;
   // What the reader skipped and what the builder could not draw are one list to the user:
   // either way the objects are missing from the picture. A type in both is named once.
+  // The index keeps the merge linear: a damaged file can name hundreds of thousands of types.
   std::vector<std::pair<std::string_view, std::int64_t>> types;
-  auto add = [&types](std::string_view type, std::int64_t count) {
-    for (auto& [name, total] : types) {
-      if (name == type) {
-        total += count;
-        return;
-      }
+  std::unordered_map<std::string_view, std::size_t> indexOf;
+  indexOf.reserve(scene.unsupported.size() + scene.notDrawn.size());
+  auto add = [&types, &indexOf](std::string_view type, std::int64_t count) {
+    const auto [it, fresh] = indexOf.try_emplace(type, types.size());
+    if (fresh) {
+      types.emplace_back(type, count);
+    } else {
+      types[it->second].second += count;
     }
-    types.emplace_back(type, count);
   };
   for (const auto& [type, count] : scene.unsupported) {
     if (type == "IMAGE") {
