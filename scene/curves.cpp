@@ -116,15 +116,21 @@ void appendBulge(Points& out, double x1, double y1, double x2, double y2, double
   out[out.size() - 1] = y2;
 }
 
-Points bulgePoints(std::span<const loader::PolylineVertex> vertices, bool closed, double tol) {
+Points bulgePoints(std::span<const loader::PolylineVertex> vertices, bool closed, double tol,
+                   std::size_t maxPoints, bool* complete) {
   Points out;
+  if (complete) *complete = true;
   if (vertices.empty()) return out;
   const std::size_t n = vertices.size();
   const std::size_t segments = closed ? n : n - 1;
-  out.reserve(2 * (segments + 1));
+  out.reserve(2 * (std::min(segments, maxPoints) + 1));
   out.push_back(vertices[0].x);
   out.push_back(vertices[0].y);
   for (std::size_t i = 0; i < segments; ++i) {
+    if (out.size() / 2 > maxPoints) {
+      if (complete) *complete = false;
+      break;
+    }
     const loader::PolylineVertex& a = vertices[i];
     const loader::PolylineVertex& b = vertices[(i + 1) % n];
     appendBulge(out, a.x, a.y, b.x, b.y, a.bulge, tol);

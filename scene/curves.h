@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -32,7 +33,12 @@ double arcSweep(double startDeg, double endDeg) noexcept;
 void appendBulge(Points& out, double x1, double y1, double x2, double y2, double bulge, double tol);
 
 // Flattened points of a bulged polyline; a closed one ends with its first point again.
-Points bulgePoints(std::span<const loader::PolylineVertex> vertices, bool closed, double tol);
+// Flattening stops after the segment that takes the output past `maxPoints` points (about
+// 4100 points more at most), so a hostile polyline cannot take more memory than the caller
+// can pay for; `complete`, when given, says whether every segment was flattened.
+Points bulgePoints(std::span<const loader::PolylineVertex> vertices, bool closed, double tol,
+                   std::size_t maxPoints = std::numeric_limits<std::size_t>::max(),
+                   bool* complete = nullptr);
 
 // Flattened points of an elliptical arc: centre, major-axis end relative to the centre,
 // minor/major ratio, start and end parameters.

@@ -64,13 +64,19 @@ void edgePoints(const loader::HatchEdge& edge, double tol, Points& out) {
 
 }  // namespace
 
-void hatchLoopPoints(const loader::HatchLoop& loop, double tol, Points& out) {
+bool hatchLoopPoints(const loader::HatchLoop& loop, double tol, Points& out,
+                     std::size_t maxPoints) {
   out.clear();
+  bool complete = true;
   if (loop.polyline) {
-    out = bulgePoints(*loop.polyline, true, tol);
+    out = bulgePoints(*loop.polyline, true, tol, maxPoints, &complete);
   } else if (loop.edges) {
     Points edge;
     for (const loader::HatchEdge& e : *loop.edges) {
+      if (out.size() / 2 > maxPoints) {
+        complete = false;
+        break;
+      }
       edgePoints(e, tol, edge);
       const std::size_t n = edge.size() / 2;
       if (n == 0) continue;
@@ -90,6 +96,7 @@ void hatchLoopPoints(const loader::HatchLoop& loop, double tol, Points& out) {
     }
   }
   cleanLoop(out);
+  return complete;
 }
 
 void cleanLoop(Points& points) {
@@ -134,7 +141,8 @@ bool pointInPolygon(double x, double y, std::span<const double> points) noexcept
   return inside;
 }
 
-std::int64_t fillLoops(std::span<const Points> loops, Triangulator& triangulator, Points& out) {
+std::int64_t fillLoops(std::span<const Points> loops, Triangulator& triangulator, Points& out,
+                       std::int64_t maxWork) {
   struct Item {
     std::size_t loop;
     double area;
@@ -195,7 +203,7 @@ std::int64_t fillLoops(std::span<const Points> loops, Triangulator& triangulator
   }
   Points coords;
   std::vector<std::uint32_t> holeStarts;
-  for (std::size_t k = 0; k < items.size(); ++k) {
+  for (std::size_t k = 0; k < items.size() && work < maxWork; ++k) {
     if (items[k].depth % 2 != 0) continue;
     const Points& outer = loops[items[k].loop];
     coords.assign(outer.begin(), outer.end());
@@ -205,7 +213,7 @@ std::int64_t fillLoops(std::span<const Points> loops, Triangulator& triangulator
       holeStarts.push_back(static_cast<std::uint32_t>(coords.size() / 2));
       coords.insert(coords.end(), hole.begin(), hole.end());
     }
-    for (const std::uint32_t i : triangulator.triangulate(coords, holeStarts)) {
+    for (const std::uint32_t i : triangulator.triangulate(coords, holeStarts, maxWork - work)) {
       out.push_back(coords[2 * i]);
       out.push_back(coords[2 * i + 1]);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -16,7 +17,11 @@ class Triangulator;
 // Flattens one boundary loop into `out` (cleared first) with chord tolerance `tol`:
 // a polyline loop is always closed; edge loops are joined end to end, turning an edge
 // round when the drawing lists it end-first. The result is cleaned with cleanLoop.
-void hatchLoopPoints(const loader::HatchLoop& loop, double tol, Points& out);
+// Flattening stops once the loop holds more than `maxPoints` points (by at most one edge or
+// bulge, about 4100 points): the loop is then cut short, closed by a chord, and the result
+// false.
+bool hatchLoopPoints(const loader::HatchLoop& loop, double tol, Points& out,
+                     std::size_t maxPoints = std::numeric_limits<std::size_t>::max());
 
 // Drops points that are not finite, points equal (within 1e-12) to the point kept before
 // them, and a last point equal to the first.
@@ -32,7 +37,9 @@ bool pointInPolygon(double x, double y, std::span<const double> points) noexcept
 // rule: a loop inside an odd number of others is a hole. Loops with fewer than three
 // points are ignored. The nesting search is bounded, so a hatch of a huge number of loops
 // ends in a fill that may treat late loops as outer boundaries, never in a hang. Returns
-// the steps spent (nesting and triangulation).
-std::int64_t fillLoops(std::span<const Points> loops, Triangulator& triangulator, Points& out);
+// the steps spent (nesting and triangulation). Triangulation stops, leaving a partial fill,
+// once it has spent about `maxWork` steps.
+std::int64_t fillLoops(std::span<const Points> loops, Triangulator& triangulator, Points& out,
+                       std::int64_t maxWork = std::numeric_limits<std::int64_t>::max());
 
 }  // namespace tavrin::scene

@@ -768,6 +768,19 @@ bool SceneBuilder::spend(std::int64_t units) {
   return false;
 }
 
+std::int64_t SceneBuilder::budgetLeft() const noexcept {
+  if (m_budgetSpent) return 0;
+  std::int64_t left = m_allowance - m_work;
+  if (m_shared) left += m_shared->pool.load(std::memory_order_relaxed);
+  return std::max<std::int64_t>(0, left);
+}
+
+void SceneBuilder::exhaustBudget() {
+  if (m_budgetSpent) return;
+  m_budgetSpent = true;
+  m_warnings.emplace_back(kBudgetWarning);
+}
+
 void SceneBuilder::pushTextEntry(TextEntry entry) {
   if (halted() || !spend(kIndexEntryCost)) return;
   // A drawing of many block insertions indexes each one: the index grows to hundreds of
@@ -1032,8 +1045,14 @@ void SceneBuilder::polylineEntity(const Entity& e, const loader::PolylineData& p
   const bool is3d = p.is3d.value_or(false);
   if (!is3d && hasWidths(p)) return widePolyline(e, p, ctx, s);
   const Affine m = is3d ? ctx.m : withOcs(ctx.m, e.extrusion, p.elevation);
-  const Points pts = bulgePoints(p.vertices, p.closed, m_tol / meanScale(m));
+  // Each point becomes a segment; a polyline of a million bulges, each flattened into
+  // thousands of points, would take gigabytes before `path` could charge them, so the
+  // flattening stops at what half of the budget left can pay and the build ends there.
+  bool complete = true;
+  const Points pts = bulgePoints(p.vertices, p.closed, m_tol / meanScale(m),
+                                 static_cast<std::size_t>(budgetLeft() / 2), &complete);
   path(pts, false, m, s);
+  if (!complete) exhaustBudget();
 }
 
 void SceneBuilder::spline(const loader::SplineData& sp, const BuildContext& ctx,

@@ -144,6 +144,13 @@ class SceneBuilder {
   // spent (the caller then emits nothing). Loops that make work without emitting it
   // (generators that may discard most of what they compute) charge it here.
   bool spend(std::int64_t units);
+  // The units still to spend, counting what the other pieces of a parallel walk have left
+  // in the pool: the bound for work that must be capped before it is done, because its
+  // memory would be spent before it could be charged.
+  [[nodiscard]] std::int64_t budgetLeft() const noexcept;
+  // Ends the build as a spent budget does (warning once): for work that was cut short to
+  // stay within `budgetLeft()`, after it has emitted what it could.
+  void exhaustBudget();
 
   // Emission primitives; points are flat (x0, y0, …) in the coordinates of `m`. Each
   // charges the budget and emits nothing once it is spent.

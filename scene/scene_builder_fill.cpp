@@ -19,6 +19,9 @@ constexpr std::int64_t kMaxHatchPieces = 4'000'000;
 // Steps of clipping and triangulating per unit of the scene's work budget: about what
 // emitting one segment costs.
 constexpr std::int64_t kWorkPerUnit = 16;
+// Units charged per boundary point: the point, its copy for the triangulator and the
+// triangulator's node take about four units of memory.
+constexpr std::int64_t kBoundaryPointCost = 4;
 
 }  // namespace
 
@@ -45,21 +48,41 @@ void SceneBuilder::hatch(const loader::Entity& e, const loader::HatchData& h,
   if (halted()) return;
   const Affine m = withOcs(ctx.m, e.extrusion, h.elevation);
   const double tol = m_tol / meanScale(m);
+  // Bulges and arcs flatten into far more points than the file holds, and the boundary is
+  // copied and triangulated before any triangle is emitted; so the boundary may take half
+  // of the budget left, the triangulation half of the rest, and a hatch cut short at either
+  // bound fills what it has and ends the build with the budget's warning.
+  auto room = static_cast<std::size_t>(budgetLeft() / 2 / kBoundaryPointCost);
+  bool cut = false;
   std::size_t count = 0;
+  std::int64_t boundaryPoints = 0;
+  std::size_t taken = 0;
   for (const loader::HatchLoop& loop : h.loops) {
+    ++taken;
     if (m_loops.size() <= count) m_loops.emplace_back();
-    hatchLoopPoints(loop, tol, m_loops[count]);
+    cut = !hatchLoopPoints(loop, tol, m_loops[count], room);
+    const std::size_t made = m_loops[count].size() / 2;
+    boundaryPoints += static_cast<std::int64_t>(made);
+    room = made >= room ? 0 : room - made;
     if (m_loops[count].size() >= 6) ++count;
+    if (cut || room == 0) break;
   }
-  if (count == 0) return;
+  cut = cut || taken < h.loops.size();
+  if (!spend(boundaryPoints * kBoundaryPointCost)) return;
+  if (count == 0) {
+    if (cut) exhaustBudget();
+    return;
+  }
   const std::span<const Points> loops(m_loops.data(), count);
 
   auto fillSolid = [&] {
     m_fillPoints.clear();
-    const std::int64_t work = fillLoops(loops, m_triangulator, m_fillPoints);
+    const std::int64_t maxWork = budgetLeft() / 4 * kWorkPerUnit;
+    const std::int64_t work = fillLoops(loops, m_triangulator, m_fillPoints, maxWork);
     // Clipping a broken boundary can take far more work than the triangles it yields.
     if (!spend(work / kWorkPerUnit)) return;
     triangles(m_fillPoints, m, s);
+    if (cut || work >= maxWork) exhaustBudget();
   };
   if (h.solid) return fillSolid();
 
@@ -93,6 +116,7 @@ void SceneBuilder::hatch(const loader::Entity& e, const loader::HatchData& h,
   for (std::size_t i = 0; i + 1 < dots.size() && !halted(); i += 2) {
     dot(dots[i], dots[i + 1], m, plain, 0);
   }
+  if (cut) exhaustBudget();
 }
 
 }  // namespace tavrin::scene

@@ -105,7 +105,8 @@ void Triangulator::buildRuns(std::int32_t start, std::int32_t stop) {
 }
 
 const std::vector<std::uint32_t>& Triangulator::triangulate(
-    std::span<const double> coords, std::span<const std::uint32_t> holeStarts) {
+    std::span<const double> coords, std::span<const std::uint32_t> holeStarts,
+    std::int64_t maxWork) {
   m_out.clear();
   m_nodes.clear();
   m_pending.clear();
@@ -122,7 +123,9 @@ const std::vector<std::uint32_t>& Triangulator::triangulate(
   const auto points = static_cast<std::int64_t>(pointCount);
   const auto holes = static_cast<std::int64_t>(holeStarts.size());
   const std::int64_t clipWork = 8'000'000 + 48 * points;
-  m_workLimit = 4'000'000 + std::min<std::int64_t>(holes * (points / 2 + 64), 100'000'000);
+  const std::int64_t cap = std::max<std::int64_t>(0, maxWork);
+  m_workLimit =
+      std::min(cap, 4'000'000 + std::min<std::int64_t>(holes * (points / 2 + 64), 100'000'000));
   m_nodes.reserve(pointCount + 2 * holeStarts.size() + 8);
 
   const std::uint32_t outerEnd = holeStarts.empty() ? n : std::min(holeStarts[0], n);
@@ -132,7 +135,7 @@ const std::vector<std::uint32_t>& Triangulator::triangulate(
     return m_out;
   }
   if (!holeStarts.empty()) outer = eliminateHoles(coords, holeStarts, outer);
-  m_workLimit = m_work + clipWork;
+  m_workLimit = std::min(cap, m_work + clipWork);
 
   if (pointCount > kHashThreshold) {
     double minX = kInf, minY = kInf, maxX = -kInf, maxY = -kInf;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -21,9 +22,12 @@ class Triangulator {
   // triangles that could be found, possibly none. The work of one call is bounded, so
   // hostile rings end in a partial fill rather than a hang.
   //
+  // `maxWork` lowers the bound further: the caller's own budget for this polygon.
+  //
   // Not re-entrant: scratch storage is reused from call to call.
-  const std::vector<std::uint32_t>& triangulate(std::span<const double> coords,
-                                                std::span<const std::uint32_t> holeStarts);
+  const std::vector<std::uint32_t>& triangulate(
+      std::span<const double> coords, std::span<const std::uint32_t> holeStarts,
+      std::int64_t maxWork = std::numeric_limits<std::int64_t>::max());
 
   // Node visits of the last call, for benchmarks and tests of the work bound.
   [[nodiscard]] std::int64_t lastWork() const noexcept { return m_work; }

@@ -389,6 +389,15 @@ TEST(SceneBuilder, WorkBudgetBoundsEveryKindOfWork) {
   for (int i = 0; i < 6000; ++i) manyLines += line(i, 0, i, 1);
   std::string manyInserts;
   for (int i = 0; i < 1000; ++i) manyInserts += insert("L", "10\n" + std::to_string(i) + "\n");
+  // Vertices that swing between two points with a bulge of 1 (half circles) flatten into
+  // dozens of points each: the boundary and the polyline are many times the budget.
+  std::string bulges;
+  for (int i = 0; i < 2000; ++i)
+    bulges += "10\n" + std::to_string(i % 2 * 1000) + "\n20\n0\n42\n1\n";
+  const std::string bulgedHatch =
+      "0\nHATCH\n8\n0\n100\nAcDbHatch\n2\nSOLID\n70\n1\n91\n1\n92\n2\n72\n1\n73\n1\n93\n2000\n" +
+      bulges + "97\n0\n";
+  const std::string bulgedPolyline = "0\nLWPOLYLINE\n8\n0\n90\n2000\n70\n0\n" + bulges;
   struct Case {
     const char* name;
     std::string entities;
@@ -397,6 +406,9 @@ TEST(SceneBuilder, WorkBudgetBoundsEveryKindOfWork) {
   };
   const Case cases[] = {
       {"top-level lines", manyLines, ""},
+      // Flattened before anything was charged, these took gigabytes at a million vertices.
+      {"bulged hatch boundary", bulgedHatch, ""},
+      {"bulged polyline", bulgedPolyline, ""},
       {"dots only", insert("D", "70\n100\n71\n100\n"), repeatedBlock("D", point, 10)},
       // Instances of an empty block emit nothing, but entering them is work.
       {"empty block array", insert("E", "70\n100\n71\n100\n"), block("E", ""), false},
