@@ -18,6 +18,7 @@
 #include "loader/detail/huge_pages.h"
 #include "loader/detail/stop_and_join.h"
 #include "loader/text_decoding.h"
+#include "loader/thread_count.h"
 
 namespace tavrin::loader {
 
@@ -627,7 +628,7 @@ bool isBinaryDxf(const Bytes& bytes) noexcept {
 
 unsigned readThreads(const ReadOptions& options) noexcept {
   if (options.threads > 0) return options.threads;
-  return std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+  return automaticThreads();
 }
 
 LoadResult<TagList> readTags(Bytes bytes, const FractionCallback& progress,

@@ -18,8 +18,8 @@ bool isBinaryDxf(const Bytes& bytes) noexcept;
 
 // How a text file's tags are read and its records parsed. The result never depends on it.
 struct ReadOptions {
-  // Threads that read: 0 takes one per processor (up to 8), 1 reads on the calling thread
-  // alone. Binary files are always read on the calling thread.
+  // Threads that read: 0 takes automaticThreads(), 1 reads on the calling thread alone. Binary
+  // files are always read on the calling thread.
   unsigned threads = 0;
   // The text is shared out in stretches of about this many bytes, each from a line start;
   // a file of one stretch is read on the calling thread.
@@ -29,8 +29,8 @@ struct ReadOptions {
   std::size_t parallelParseTags = std::size_t{1} << 18;
 };
 
-// The threads a read with these options uses at most: `threads`, or when it is 0 one per
-// processor, up to 8. Two threads read a 100 MB file in about 110 ms against 180 ms on one
+// The threads a read with these options uses at most: `threads`, or when it is 0
+// automaticThreads(). Two threads read a 100 MB file in about 110 ms against 180 ms on one
 // (a two-core machine), and parse its records in two thirds of the time.
 [[nodiscard]] unsigned readThreads(const ReadOptions& options) noexcept;
 

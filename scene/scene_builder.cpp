@@ -20,6 +20,7 @@
 
 #include "loader/cancellation.h"
 #include "loader/text_case.h"
+#include "loader/thread_count.h"
 #include "scene/dashes.h"
 #include "scene/layer_order.h"
 #include "scene/palette.h"
@@ -345,7 +346,7 @@ void SceneBuilder::walkLayout(const loader::Layout& layout, double originX, doub
 
 unsigned SceneBuilder::threadCount() const noexcept {
   if (m_options.threads > 0) return std::min(m_options.threads, kMaxThreads);
-  return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxThreads);
+  return loader::automaticThreads();
 }
 
 void SceneBuilder::walkParallel(const loader::Layout& layout, unsigned threads) {

@@ -56,7 +56,7 @@ struct SceneOptions {
   // Walks every layout a second time around its real centre, as a layout whose geometry
   // lies far from the estimated centre is walked; tests compare that with the one walk.
   bool alwaysRewalk = false;
-  // Threads a layout's walk may use: 0 as many as the hardware has cores, 1 only the
+  // Threads a layout's walk may use: 0 takes loader::automaticThreads(), 1 only the
   // calling thread. The scene is the same whatever the count, unless the work budget
   // runs out (then where the walk stopped may differ).
   unsigned threads = 0;
