@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <charconv>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -14,9 +13,10 @@
 #include "export/atomic_file.h"
 #include "export/export_worker.h"
 #include "export/gif_encoder.h"
+#include "host/cli/error_text.h"
 #include "host/cli/event_loop.h"
 #include "host/cli/info_command.h"
-#include "ui/i18n/catalogue.h"
+#include "host/cli/output_file.h"
 #include "viewer/image_encoding.h"
 #include "viewer/image_render.h"
 
@@ -24,15 +24,13 @@ namespace tavrin::host {
 
 namespace {
 
-constexpr const char* kThumbnailUsage =
-    "Použití: tavrin thumbnail VÝKRES VÝSTUP.png|.jpg [--size N]\n";
 constexpr std::int64_t kDefaultThumbnailSize = 256;
 // File managers run the thumbnailer unattended on any file they show, downloads included.
 constexpr unsigned kThumbnailSeconds = 10;
 constexpr rlim_t kThumbnailBytes = rlim_t{4} << 30;
 
 int exportFailed(std::ostream& err, const std::string& detail) {
-  err << "tavrin: " << i18n::messageText("export.failed", {{"detail", detail}}) << '\n';
+  err << cli::errorLine(exporting::ExportError{exporting::ExportErrorCode::failed, detail});
   return cli::kExitExportError;
 }
 
@@ -72,8 +70,10 @@ std::expected<exporting::Bytes, std::string> encode(viewer::RgbaImage image,
   return std::move(**outcome);
 }
 
+enum class Write : std::uint8_t { Atomically, InPlace };
+
 int renderAndWrite(const cli::PreparedExport& prepared, const exporting::RasterPlan& raster,
-                   std::string_view format, std::ostream& out, std::ostream& err,
+                   std::string_view format, Write how, std::ostream& out, std::ostream& err,
                    cli::ProgressBar* bar) {
   viewer::ImageRenderRequest request = imageRequest(raster);
   if (bar) request.onProgress = [bar](double fraction) { bar->show("render", fraction); };
@@ -88,8 +88,11 @@ int renderAndWrite(const cli::PreparedExport& prepared, const exporting::RasterP
   auto bytes = encode(std::move(*image), format);
   if (bar) bar->clear();
   if (!bytes) return exportFailed(err, bytes.error());
-  if (auto written = exporting::writeFileAtomically(prepared.target, *bytes); !written) {
-    err << "tavrin: " << written.error().message() << '\n';
+  const auto written = how == Write::InPlace
+                           ? cli::writeFileInPlace(prepared.target, *bytes)
+                           : exporting::writeFileAtomically(prepared.target, *bytes);
+  if (!written) {
+    err << cli::errorLine(written.error());
     return cli::kExitExportError;
   }
   out << prepared.target << '\n';
@@ -110,44 +113,26 @@ int runImageExport(const cli::ExportArguments& arguments, std::ostream& out, std
   auto prepared = cli::prepareExport(arguments, err, progressBar ? &bar : nullptr);
   if (!prepared) return prepared.error();
   const exporting::RasterPlan raster = exporting::rasterPlan(prepared->plan, arguments.options);
-  return renderAndWrite(*prepared, raster, arguments.options.format, out, err,
+  return renderAndWrite(*prepared, raster, arguments.options.format, Write::Atomically, out, err,
                         progressBar ? &bar : nullptr);
 }
 
-int runThumbnail(int argc, char** argv, std::ostream& out, std::ostream& err) {
+int runThumbnail(const cli::ParsedArguments& parsed, std::ostream& out, std::ostream& err) {
   cli::ExportArguments arguments;
-  std::int64_t size = kDefaultThumbnailSize;
-  for (int i = 2; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--size" && i + 1 < argc) {
-      const std::string_view text = argv[++i];
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
-      if (ec != std::errc() || end != text.data() + text.size() || size < exporting::kMinLongSide ||
-          size > exporting::kMaxLongSide) {
-        err << "tavrin thumbnail: --size: celé číslo 16 až 8192\n" << kThumbnailUsage;
-        return cli::kExitUsage;
-      }
-    } else if (arguments.drawing.empty() && !arg.starts_with("-")) {
-      arguments.drawing = std::string(arg);
-    } else if (arguments.output.empty() && !arg.starts_with("-")) {
-      arguments.output = std::string(arg);
-    } else {
-      err << "tavrin thumbnail: neznámý argument: " << arg << '\n' << kThumbnailUsage;
-      return cli::kExitUsage;
-    }
-  }
+  arguments.drawing = parsed.operands.at(0);
+  arguments.output = parsed.operands.at(1);
   std::string lowered = arguments.output;
   for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   const bool jpeg = lowered.ends_with(".jpg") || lowered.ends_with(".jpeg");
-  if (arguments.drawing.empty() || (!jpeg && !lowered.ends_with(".png"))) {
-    err << kThumbnailUsage;
+  if (!jpeg && !lowered.ends_with(".png")) {
+    err << cli::usageError(*parsed.command, "výstup musí končit .png nebo .jpg");
     return cli::kExitUsage;
   }
   arguments.options.format = jpeg ? "jpg" : "png";
-  arguments.options.longSide = size;
+  arguments.options.longSide = parsed.number("--size").value_or(kDefaultThumbnailSize);
 
-  // A drawing that takes too long or too much memory ends the process by signal; the file
-  // is written only whole, so nothing is left behind.
+  // A drawing that takes too long or too much memory ends the process by signal; the
+  // output is opened only once the picture is encoded, so it is left as it was.
   ::alarm(kThumbnailSeconds);
 #if !defined(__SANITIZE_ADDRESS__)
   // The address sanitizer's shadow memory would count against the limit.
@@ -162,7 +147,10 @@ int runThumbnail(int argc, char** argv, std::ostream& out, std::ostream& err) {
   auto prepared = cli::prepareExport(arguments, err, nullptr);
   if (!prepared) return prepared.error();
   const exporting::RasterPlan raster = exporting::rasterPlan(prepared->plan, arguments.options);
-  const int status = renderAndWrite(*prepared, raster, arguments.options.format, out, err, nullptr);
+  // In place: a file manager's thumbnail cache makes the output file itself and reads the
+  // picture back through the descriptor it holds, which a rename would leave empty.
+  const int status = renderAndWrite(*prepared, raster, arguments.options.format, Write::InPlace,
+                                    out, err, nullptr);
   // The picture is written: tearing down GL and Qt must not turn it into a failure that
   // tells the file manager there is no thumbnail.
   ::alarm(0);

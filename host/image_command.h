@@ -16,8 +16,10 @@ int runImageExport(const cli::ExportArguments& arguments, std::ostream& out, std
 
 // `tavrin thumbnail DRAWING OUT.png|.jpg [--size N]`: model space's extents in the light
 // theme, N pixels (default 256, 16..8192) on the longer side, as a desktop thumbnailer
-// wants it. Ends by SIGALRM after 10 seconds, and fails beyond 4 GiB of data, leaving no
-// file. `argv[1]` is "thumbnail". Returns the exit status.
-int runThumbnail(int argc, char** argv, std::ostream& out, std::ostream& err);
+// wants it. Ends by SIGALRM after 10 seconds, and fails beyond 4 GiB of data, leaving the
+// output as it was. The picture is written into the output file itself (truncated), not
+// renamed over it, because thumbnail caches read it through the descriptor they opened.
+// Returns the exit status.
+int runThumbnail(const cli::ParsedArguments& parsed, std::ostream& out, std::ostream& err);
 
 }  // namespace tavrin::host

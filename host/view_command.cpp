@@ -18,6 +18,7 @@
 
 #include "export/atomic_file.h"
 #include "export/export_plan.h"
+#include "host/cli/error_text.h"
 #include "host/cli/file_read.h"
 #include "host/cli/info_command.h"
 #include "host/cli/layout_choice.h"
@@ -31,9 +32,6 @@ namespace tavrin::host {
 
 namespace {
 
-constexpr const char* kUsage =
-    "Použití: tavrin view VÝKRES [--layout NÁZEV|ČÍSLO] [--screenshot SOUBOR.png]\n";
-
 std::string fileNameOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -41,49 +39,32 @@ std::string fileNameOf(const std::string& path) {
 
 }  // namespace
 
-int runView(int argc, char** argv, std::ostream& err) {
-  std::string path;
-  std::string screenshot;
-  std::optional<std::string> layoutChoice;
+int runView(int argc, char** argv, const cli::ParsedArguments& parsed, std::ostream& err) {
+  const std::string path = parsed.operands.at(0);
+  const std::string screenshot = parsed.value("--screenshot").value_or("");
+  const std::optional<std::string> layoutChoice = parsed.value("--layout");
+  const std::string image = parsed.value("--image").value_or("");
+  const std::int64_t longSide = parsed.number("--long-side").value_or(4000);
   std::vector<std::array<double, 4>> windows;
-  std::string image;
-  std::int64_t longSide = 4000;
-  for (int i = 2; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  for (const std::string& text : parsed.values("--zoom-window")) {
     std::array<double, 4> w{};
-    if (arg == "--screenshot" && i + 1 < argc) {
-      screenshot = argv[++i];
-    } else if (arg == "--image" && i + 1 < argc) {
-      image = argv[++i];
-    } else if (arg == "--long-side" && i + 1 < argc) {
-      longSide = std::atoll(argv[++i]);
-    } else if (arg == "--layout" && i + 1 < argc) {
-      layoutChoice = argv[++i];
-    } else if (arg == "--zoom-window" && i + 1 < argc &&
-               std::sscanf(argv[++i], "%lf,%lf,%lf,%lf", &w[0], &w[1], &w[2], &w[3]) == 4) {
-      windows.push_back(w);
-    } else if (path.empty() && !arg.starts_with("--")) {
-      path = argv[i];
-    } else {
-      err << kUsage;
+    if (std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf", &w[0], &w[1], &w[2], &w[3]) != 4) {
+      err << cli::usageError(*parsed.command, "--zoom-window: X1,Y1,X2,Y2");
       return cli::kExitUsage;
     }
-  }
-  if (path.empty()) {
-    err << kUsage;
-    return cli::kExitUsage;
+    windows.push_back(w);
   }
 
   // Qt aborts the process when it finds no display; say so plainly instead.
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
       !std::getenv("WAYLAND_DISPLAY")) {
-    err << "tavrin: no display to open the window on\n";
+    err << "tavrin: okno nelze otevřít, není k dispozici displej (DISPLAY ani WAYLAND_DISPLAY)\n";
     return cli::kExitUsage;
   }
 
   auto bytes = cli::readWholeFile(path);
   if (!bytes) {
-    err << "tavrin: " << bytes.error().message() << '\n';
+    err << cli::errorLine(bytes.error());
     return cli::kExitReadError;
   }
 
@@ -118,24 +99,20 @@ int runView(int argc, char** argv, std::ostream& err) {
       std::move(*bytes), fileNameOf(path), {},
       [&](loader::LoadResult<pipeline::LoadedDrawing> result) {
         if (!result) {
-          err << "tavrin: " << result.error().message() << '\n';
+          err << cli::errorLine(result.error());
           status = cli::kExitLoadError;
           app.exit(status);
           return;
         }
         if (!view->glError().empty()) {
-          err << "tavrin: OpenGL: " << view->glError() << '\n';
+          err << "tavrin: OpenGL nelze použít: " << view->glError() << '\n';
         }
         auto scene = std::make_shared<const scene::Scene>(std::move(result->scene));
         int layoutIndex = 0;
         if (layoutChoice) {
           const std::optional<int> found = cli::findLayout(*scene, *layoutChoice);
           if (!found) {
-            err << "tavrin: no layout \"" << *layoutChoice << "\"; the drawing has:";
-            for (std::size_t i = 0; i < scene->layouts.size(); ++i) {
-              err << (i ? ", " : " ") << i << " " << scene->layouts[i].name;
-            }
-            err << '\n';
+            err << cli::unknownLayoutLine(*scene, *layoutChoice);
             status = cli::kExitUsage;
             app.exit(status);
             return;
@@ -158,7 +135,7 @@ int runView(int argc, char** argv, std::ostream& err) {
           const auto plan = exporting::planExport(
               {view->sharedScene(), view->currentLayout(), view->visibleBounds(), hidden}, o);
           if (!plan) {
-            err << "tavrin: " << plan.error().message() << '\n';
+            err << cli::errorLine(plan.error());
             app.exit(cli::kExitUsage);
             return;
           }
@@ -176,7 +153,7 @@ int runView(int argc, char** argv, std::ostream& err) {
                                      : std::unexpected(exporting::ExportError{
                                            exporting::ExportErrorCode::failed, png.error()});
             if (!written) {
-              err << "tavrin: " << written.error().message() << '\n';
+              err << cli::errorLine(written.error());
               status = cli::kExitReadError;
             }
             app.exit(status);
@@ -190,7 +167,7 @@ int runView(int argc, char** argv, std::ostream& err) {
               if (saved) return;
               saved = true;
               if (!view->grabFramebuffer().save(QString::fromStdString(screenshot))) {
-                err << "tavrin: cannot write " << screenshot << '\n';
+                err << "tavrin: snímek nelze uložit do " << screenshot << '\n';
                 status = cli::kExitReadError;
               }
               app.exit(status);

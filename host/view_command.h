@@ -2,6 +2,8 @@
 
 #include <iosfwd>
 
+#include "host/cli/command_line.h"
+
 namespace tavrin::host {
 
 // `tavrin view DRAWING [--layout NAME|INDEX] [--screenshot OUT.png]`: the developer's
@@ -13,10 +15,11 @@ namespace tavrin::host {
 // first frame of the drawing and exits. For visual checks, not in the usage text:
 // `--zoom-window X1,Y1,X2,Y2` (repeatable) applies zoom windows in screen pixels after the
 // zoom to extents. `--image OUT.png [--long-side N]` saves the window's offscreen picture
-// of the layout's extents, planned as `tavrin export` plans a PNG, and exits.
+// of the layout's extents, planned as `tavrin export` plans a PNG, and exits. The options
+// are those of the command-line table.
 //
-// `argv[1]` is "view". Creates the Qt application, so it needs a display. Errors go to
-// `err` with their code; returns the exit status (that of `tavrin info` for the same error).
-int runView(int argc, char** argv, std::ostream& err);
+// `argc`/`argv` go to the Qt application, which needs a display. Errors go to `err` with
+// their code; returns the exit status (that of `tavrin info` for the same error).
+int runView(int argc, char** argv, const cli::ParsedArguments& parsed, std::ostream& err);
 
 }  // namespace tavrin::host

@@ -1,6 +1,5 @@
 #include "host/cli/export_command.h"
 
-#include <array>
 #include <charconv>
 #include <filesystem>
 #include <memory>
@@ -10,9 +9,11 @@
 #include "export/atomic_file.h"
 #include "export/export_worker.h"
 #include "export/pdf_writer.h"
+#include "host/cli/error_text.h"
 #include "host/cli/event_loop.h"
 #include "host/cli/file_read.h"
 #include "host/cli/info_command.h"
+#include "host/cli/layout_choice.h"
 #include "host/cli/pipeline_environment.h"
 #include "host/cli/progress_bar.h"
 #include "pipeline/load_service.h"
@@ -23,29 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool oneOf(std::string_view value, std::initializer_list<std::string_view> allowed) {
-  for (const std::string_view a : allowed) {
-    if (value == a) return true;
-  }
-  return false;
-}
-
 std::string fileNameOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::optional<int> findLayout(const scene::Scene& scene, const std::string& wanted) {
-  for (std::size_t i = 0; i < scene.layouts.size(); ++i) {
-    if (scene.layouts[i].name == wanted) return static_cast<int>(i);
-  }
-  int index = -1;
-  const auto [end, ec] = std::from_chars(wanted.data(), wanted.data() + wanted.size(), index);
-  if (ec == std::errc() && end == wanted.data() + wanted.size() && index >= 0 &&
-      static_cast<std::size_t>(index) < scene.layouts.size()) {
-    return index;
-  }
-  return std::nullopt;
 }
 
 std::string lower(std::string s) {
@@ -75,52 +56,18 @@ std::vector<std::string> drawingHiddenLayers(const scene::Scene& scene) {
   return hidden;
 }
 
-std::expected<ExportArguments, std::string> parseExportArguments(
-    std::span<const std::string_view> args) {
+std::expected<ExportArguments, std::string> exportArguments(const ParsedArguments& parsed) {
   ExportArguments a;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    const auto value = [&] { return std::string(args[++i]); };
-    if ((arg == "-o" || arg == "--output") && hasValue) {
-      a.output = value();
-    } else if (arg == "--layout" && hasValue) {
-      a.layout = value();
-    } else if (arg == "--paper" && hasValue) {
-      a.options.paper = value();
-      if (!oneOf(a.options.paper, {"A4", "A3", "A2", "A1", "A0", "layout"})) {
-        return std::unexpected("--paper: A4, A3, A2, A1, A0 nebo layout");
-      }
-    } else if (arg == "--orientation" && hasValue) {
-      a.options.orientation = value();
-      if (!oneOf(a.options.orientation, {"auto", "portrait", "landscape"})) {
-        return std::unexpected("--orientation: auto, portrait nebo landscape");
-      }
-    } else if (arg == "--range" && hasValue) {
-      // The command line has no view, so only the whole drawing can be exported.
-      if (value() != "extents") return std::unexpected("--range: jen extents");
-    } else if (arg == "--long-side" && hasValue) {
-      const std::string text = value();
-      std::int64_t n = 0;
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-      if (ec != std::errc() || end != text.data() + text.size() || n < exporting::kMinLongSide ||
-          n > exporting::kMaxLongSide) {
-        return std::unexpected("--long-side: celé číslo 16 až 8192");
-      }
-      a.options.longSide = n;
-    } else if (arg == "--dark") {
-      a.options.darkBackground = true;
-    } else if (arg == "--mono") {
-      a.options.mono = true;
-    } else if (arg == "--no-lineweights") {
-      a.options.lineweights = false;
-    } else if (a.drawing.empty() && !arg.starts_with("-")) {
-      a.drawing = std::string(arg);
-    } else {
-      return std::unexpected("neznámý argument: " + std::string(arg));
-    }
-  }
-  if (a.drawing.empty()) return std::unexpected("chybí výkres");
+  a.drawing = parsed.operands.empty() ? std::string() : parsed.operands.front();
+  a.output = parsed.value("--output").value_or("");
+  a.layout = parsed.value("--layout");
+  // Choices and numbers are checked, and spelled as the table spells them, by the parser.
+  if (const auto paper = parsed.value("--paper")) a.options.paper = *paper;
+  if (const auto orientation = parsed.value("--orientation")) a.options.orientation = *orientation;
+  if (const auto longSide = parsed.number("--long-side")) a.options.longSide = *longSide;
+  a.options.darkBackground = parsed.has("--dark");
+  a.options.mono = parsed.has("--mono");
+  a.options.lineweights = !parsed.has("--no-lineweights");
   if (a.output.empty()) return std::unexpected("chybí -o VÝSTUP");
   std::error_code ec;
   if (fs::is_directory(a.output, ec)) {
@@ -135,6 +82,13 @@ std::expected<ExportArguments, std::string> parseExportArguments(
   return a;
 }
 
+std::expected<ExportArguments, std::string> parseExportArguments(
+    std::span<const std::string_view> args) {
+  auto parsed = parseArguments(*findCommand("export"), args);
+  if (!parsed) return std::unexpected(parsed.error());
+  return exportArguments(*parsed);
+}
+
 std::expected<PreparedExport, int> prepareExport(const ExportArguments& arguments,
                                                  std::ostream& err, ProgressBar* bar) {
   const auto fail = [&](int status) -> std::unexpected<int> {
@@ -143,7 +97,7 @@ std::expected<PreparedExport, int> prepareExport(const ExportArguments& argument
   };
   auto bytes = readWholeFile(arguments.drawing);
   if (!bytes) {
-    err << "tavrin: " << bytes.error().message() << '\n';
+    err << errorLine(bytes.error());
     return std::unexpected(kExitReadError);
   }
 
@@ -168,7 +122,7 @@ std::expected<PreparedExport, int> prepareExport(const ExportArguments& argument
           scene = std::make_shared<const scene::Scene>(std::move(result->scene));
         } else {
           if (bar) bar->clear();
-          err << "tavrin: " << result.error().message() << '\n';
+          err << errorLine(result.error());
           status = kExitLoadError;
         }
         loop.quit();
@@ -181,9 +135,7 @@ std::expected<PreparedExport, int> prepareExport(const ExportArguments& argument
     const std::optional<int> found = findLayout(*scene, *arguments.layout);
     if (!found) {
       if (bar) bar->clear();
-      err << "tavrin: rozvržení \"" << *arguments.layout << "\" ve výkresu není; je tu:";
-      for (const scene::SceneLayout& l : scene->layouts) err << " \"" << l.name << '"';
-      err << '\n';
+      err << unknownLayoutLine(*scene, *arguments.layout);
       return std::unexpected(kExitUsage);
     }
     layoutIndex = *found;
@@ -193,11 +145,7 @@ std::expected<PreparedExport, int> prepareExport(const ExportArguments& argument
   auto plan = exporting::planExport({scene, layoutIndex, std::nullopt, hidden}, arguments.options);
   if (!plan) {
     if (bar) bar->clear();
-    err << "tavrin: "
-        << (plan.error().code == exporting::ExportErrorCode::empty
-                ? "Rozvržení je prázdné – není co exportovat."
-                : plan.error().message())
-        << '\n';
+    err << errorLine(plan.error());
     return fail(kExitExportError);
   }
   std::string name = exporting::exportFileName(
@@ -237,11 +185,13 @@ int runExport(const ExportArguments& arguments, std::ostream& out, std::ostream&
   loop.run();
   if (progressBar) bar.clear();
   if (!outcome || !*outcome) {
-    err << "tavrin: " << (outcome ? outcome->error().message() : "export worker") << '\n';
+    err << errorLine(
+        outcome ? outcome->error()
+                : exporting::ExportError{exporting::ExportErrorCode::failed, "export worker"});
     return kExitExportError;
   }
   if (auto written = exporting::writeFileAtomically(prepared->target, **outcome); !written) {
-    err << "tavrin: " << written.error().message() << '\n';
+    err << errorLine(written.error());
     return kExitExportError;
   }
   out << prepared->target << '\n';

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/export_plan.h"
+#include "host/cli/command_line.h"
 #include "host/cli/progress_bar.h"
 
 namespace tavrin::cli {
@@ -27,10 +28,12 @@ struct ExportArguments {
   exporting::ExportOptions options;
 };
 
-// `DRAWING -o OUT.pdf|png|jpg|gif [--layout NAME|INDEX] [--paper A4..A0|layout]
-// [--orientation auto|portrait|landscape] [--mono] [--no-lineweights] [--range extents]
-// [--long-side N] [--dark]`; the format is the output's extension (".jpeg" counts as
-// "jpg"); a folder takes a PDF. The failure is the text to show with the usage.
+// The export of parsed `export` arguments (see the option table): the format is the
+// output's extension (".jpeg" counts as "jpg"); a folder takes a PDF. The failure is a
+// Czech text to show with the usage.
+[[nodiscard]] std::expected<ExportArguments, std::string> exportArguments(
+    const ParsedArguments& parsed);
+// The same from the arguments after `export`.
 [[nodiscard]] std::expected<ExportArguments, std::string> parseExportArguments(
     std::span<const std::string_view> args);
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/cli/error_text.h"
 #include "host/cli/event_loop.h"
 #include "host/cli/file_read.h"
 #include "host/cli/pipeline_environment.h"
@@ -88,6 +89,15 @@ Json textEntryJson(const scene::TextEntry& t) {
   j["blocks"] = t.blocks;
   if (t.tag) j["tag"] = *t.tag;
   return j;
+}
+
+InfoOptions infoOptions(const ParsedArguments& parsed) {
+  InfoOptions options;
+  options.texts = parsed.has("--texts");
+  options.search = parsed.value("--search");
+  options.exact = parsed.has("--exact");
+  options.wholeWord = parsed.has("--whole-word");
+  return options;
 }
 
 Json infoJson(const std::string& file, const pipeline::LoadedDrawing& loaded,
@@ -228,7 +238,7 @@ int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool 
             const InfoOptions& infoOptions) {
   auto bytes = readWholeFile(path);
   if (!bytes) {
-    err << "tavrin: " << bytes.error().message() << '\n';
+    err << errorLine(bytes.error());
     out << errorJson(path, bytes.error()).dump(2) << '\n';
     return kExitReadError;
   }
@@ -253,7 +263,7 @@ int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool 
         if (result) {
           out << infoJson(path, *result, infoOptions).dump(2) << '\n';
         } else {
-          err << "tavrin: " << result.error().message() << '\n';
+          err << errorLine(result.error());
           out << errorJson(path, result.error()).dump(2) << '\n';
           status = kExitLoadError;
         }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/cli/command_line.h"
 #include "pipeline/load_worker.h"
 
 namespace tavrin::cli {
@@ -25,6 +26,9 @@ struct InfoOptions {
   bool exact = false;
   bool wholeWord = false;
 };
+
+// The options of parsed `info` arguments.
+[[nodiscard]] InfoOptions infoOptions(const ParsedArguments& parsed);
 
 // The JSON that `tavrin info` prints for a read drawing. Field names are stable: later
 // versions add fields, never rename them.

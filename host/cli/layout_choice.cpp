@@ -18,6 +18,18 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string unknownLayoutLine(const scene::Scene& scene, std::string_view choice) {
+  std::string line = "tavrin: rozvržení „";
+  line += choice;
+  line += "“ ve výkresu není; výkres má:";
+  for (std::size_t i = 0; i < scene.layouts.size(); ++i) {
+    line += i ? ", " : " ";
+    line += std::to_string(i) + " " + scene.layouts[i].name;
+  }
+  line += '\n';
+  return line;
+}
+
 std::optional<int> findLayout(const scene::Scene& scene, std::string_view choice) {
   const auto count = static_cast<int>(std::min<std::size_t>(scene.layouts.size(), 1 << 30));
   // A name wins over an index, so a layout called "2" can still be reached by name.

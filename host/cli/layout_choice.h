@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "scene/scene.h"
@@ -11,5 +12,9 @@ namespace tavrin::cli {
 // that name, else a decimal index (0 is model space), else a name that differs only in
 // ASCII case. None when nothing matches.
 std::optional<int> findLayout(const scene::Scene& scene, std::string_view choice);
+
+// The message for a choice no layout answers, listing the drawing's layouts by index and
+// name: "tavrin: rozvržení „9“ ve výkresu není; výkres má: 0 Model, 1 Výkres\n".
+[[nodiscard]] std::string unknownLayoutLine(const scene::Scene& scene, std::string_view choice);
 
 }  // namespace tavrin::cli

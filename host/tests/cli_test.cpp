@@ -3,13 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "host/cli/command_line.h"
 #include "host/cli/file_read.h"
 #include "host/cli/info_command.h"
 #include "host/cli/layout_choice.h"
@@ -206,6 +211,207 @@ TEST(LayoutChoice, ANameOrAnIndexPicksTheLayout) {
   // A name wins over an index.
   scene.layouts[3].name = "1";
   EXPECT_EQ(findLayout(scene, "1"), 3);
+}
+
+TEST(CommandLine, ParsesAgainstTheOptionTable) {
+  struct Case {
+    const char* command;
+    std::vector<std::string_view> args;
+    const char* error;  // null: parses
+    std::vector<std::string> operands = {};
+    std::vector<std::pair<const char*, const char*>> values = {};
+  };
+  const Case cases[] = {
+      {"export", {"a.dxf", "-o", "a.pdf"}, nullptr, {"a.dxf"}, {{"--output", "a.pdf"}}},
+      {"export", {"--output=a.pdf", "a.dxf"}, nullptr, {"a.dxf"}, {{"--output", "a.pdf"}}},
+      {"export", {"a.dxf", "--paper", "a4"}, nullptr, {"a.dxf"}, {{"--paper", "A4"}}},
+      {"export", {"a.dxf", "--paper=LAYOUT"}, nullptr, {"a.dxf"}, {{"--paper", "layout"}}},
+      {"export",
+       {"a.dxf", "--orientation", "Portrait"},
+       nullptr,
+       {},
+       {{"--orientation", "portrait"}}},
+      {"export", {"--", "-o"}, nullptr, {"-o"}},
+      {"export", {"-"}, nullptr, {"-"}},
+      {"export", {"a.dxf", "--layout", "--mono"}, nullptr, {}, {{"--layout", "--mono"}}},
+      {"export", {"a.dxf", "--layout=x=y"}, nullptr, {}, {{"--layout", "x=y"}}},
+      {"export", {"a.dxf", "--paper", "B5"}, "--paper: A4, A3, A2, A1, A0 nebo layout"},
+      {"export", {"a.dxf", "--long-side", "15"}, "--long-side: celé číslo 16 až 8192"},
+      {"export", {"a.dxf", "--long-side=4000px"}, "--long-side: celé číslo 16 až 8192"},
+      {"export", {"a.dxf", "--long-side="}, "--long-side: celé číslo 16 až 8192"},
+      {"export", {"a.dxf", "--layout"}, "volba „--layout“ chce hodnotu NÁZEV|ČÍSLO"},
+      {"export", {"a.dxf", "--mono=yes"}, "volba „--mono“ nemá hodnotu"},
+      {"export", {"a.dxf", "--colour"}, "neznámá volba „--colour“"},
+      {"export", {"a.dxf", "-x"}, "neznámá volba „-x“"},
+      {"export", {"a.dxf", "--texts"}, "neznámá volba „--texts“"},
+      {"export", {}, "chybí VÝKRES"},
+      {"info", {"a.dxf", "b.dxf"}, "přebývající argument „b.dxf“"},
+      {"info", {"a.dxf", "--search", "dům", "--exact"}, nullptr, {"a.dxf"}, {{"--search", "dům"}}},
+      {"thumbnail", {"a.dxf"}, "chybí VÝSTUP.png|.jpg"},
+      {"thumbnail", {"a.dxf", "t.png", "--size", "8193"}, "--size: celé číslo 16 až 8192"},
+      {"view", {"a.dxf", "--zoom-window", "0,0,1,1"}, nullptr, {"a.dxf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + ::testing::PrintToString(c.args));
+    const auto parsed = parseArguments(*findCommand(c.command), c.args);
+    if (c.error) {
+      ASSERT_FALSE(parsed.has_value());
+      EXPECT_EQ(parsed.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
+    EXPECT_FALSE(parsed->help);
+    if (!c.operands.empty()) {
+      EXPECT_EQ(parsed->operands, c.operands);
+    }
+    for (const auto& [name, value] : c.values) EXPECT_EQ(parsed->value(name), value) << name;
+  }
+  // Help wins over anything wrong around it, but not after "--".
+  for (const char* command : {"info", "view", "export", "thumbnail"}) {
+    SCOPED_TRACE(command);
+    const std::vector<std::string_view> asked = {"--bogus", "-h", "--paper"};
+    EXPECT_TRUE(parseArguments(*findCommand(command), asked).value().help);
+    const std::vector<std::string_view> operand = {"--", "--help"};
+    const auto parsed = parseArguments(*findCommand(command), operand);
+    EXPECT_FALSE(parsed && parsed->help);
+  }
+}
+
+// Every option of the table is in its command's help, the manual and the completion, and
+// only the hidden ones are left out.
+TEST(CommandLine, HelpManualAndCompletionComeFromTheTable) {
+  const std::string page = manualPage("@SYNOPSIS@\n.SH COMMANDS\n@COMMANDS@\n");
+  const std::string completion = bashCompletion();
+  EXPECT_EQ(page.find('@'), std::string::npos);
+  for (const CommandSpec& command : commands()) {
+    SCOPED_TRACE(std::string(command.name));
+    const std::string help = commandHelp(command);
+    EXPECT_NE(overviewHelp().find("tavrin " + std::string(command.name)), std::string::npos);
+    for (const OptionSpec& option : command.options) {
+      SCOPED_TRACE(std::string(option.name));
+      std::string roffName;
+      for (const char c : option.name)
+        roffName += c == '-' ? std::string("\\-") : std::string(1, c);
+      EXPECT_EQ(help.find(" " + std::string(option.name)) != std::string::npos, !option.hidden);
+      EXPECT_EQ(page.find(roffName) != std::string::npos, !option.hidden);
+      EXPECT_EQ(completion.find(std::string(option.name) + " ") != std::string::npos,
+                !option.hidden);
+    }
+  }
+}
+
+// The program itself, as a script runs it: no display, arguments as given.
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string shellQuoted(std::string_view text) {
+  std::string q = "'";
+  for (const char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args) {
+  std::string command = "cd " + shellQuoted(dir.path().string()) +
+                        " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                        shellQuoted(TAVRIN_EXECUTABLE);
+  for (const std::string& a : args) command += " " + shellQuoted(a);
+  const fs::path out = dir.path() / "stdout.txt";
+  const fs::path err = dir.path() / "stderr.txt";
+  command += " >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string()) + " </dev/null";
+  const int status = std::system(command.c_str());
+  const auto slurp = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  ProgramRun r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+TEST(CommandLine, TheProgramAnswersEachCommandLine) {
+  TempDir dir;
+  const std::string lines =
+      dir.write("čáry.dxf",
+                "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n100\n21\n50\n"
+                "0\nENDSEC\n0\nEOF\n");
+  dir.write("-dash.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
+  dir.write("empty.dxf", "");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> outKeys;  // JSON keys the standard output must have
+    std::string outText;               // or a text it must contain
+    std::string errText;               // a text standard error must contain
+  };
+  const Case cases[] = {
+      {{"--version"}, 0, {}, "tavrin 0.1.0\nQt 6.", ""},
+      {{"-V"}, 0, {}, "\nICU ", ""},
+      {{"--help"}, 0, {}, "tavrin thumbnail VÝKRES VÝSTUP.png|.jpg", ""},
+      {{"info", "-h"}, 0, {}, "Použití: tavrin info VÝKRES", ""},
+      {{"export", "čáry.dxf", "--help"}, 0, {}, "--paper A4..A0|layout", ""},
+      {{"thumbnail", "--help"}, 0, {}, "--size N", ""},
+      {{"view", "-h"}, 0, {}, "--screenshot SOUBOR.png", ""},
+      {{"info", "čáry.dxf"},
+       0,
+       {"file", "format", "version", "layouts", "layers", "warnings"},
+       "",
+       ""},
+      {{"info", "--", "-dash.dxf"}, 0, {"format", "layouts"}, "", ""},
+      {{"info", "--whole-word", "--search=dum", "čáry.dxf"}, 0, {"search"}, "", ""},
+      {{"info", "chybí.dxf"},
+       3,
+       {"file", "code", "detail"},
+       "",
+       "tavrin: Soubor už na původním místě není"},
+      {{"info", "chybí.dxf"}, 3, {}, "", "[fileMissing] No such file or directory\n"},
+      {{"info", "empty.dxf"}, 2, {"code"}, "", "tavrin: Soubor je prázdný. [emptyFile]\n"},
+      {{"info", "--bogus", "čáry.dxf"},
+       1,
+       {},
+       "",
+       "tavrin info: neznámá volba „--bogus“\nNápověda: tavrin info --help\n"},
+      {{"info"}, 1, {}, "", "tavrin info: chybí VÝKRES"},
+      {{"export", "čáry.dxf", "--paper=a4", "-o", "a.pdf"}, 0, {}, "a.pdf\n", ""},
+      {{"export", "čáry.dxf", "--paper", "b5", "-o", "b.pdf"},
+       1,
+       {},
+       "",
+       "--paper: A4, A3, A2, A1, A0 nebo layout"},
+      {{"export", "čáry.dxf", "-o", "c.pdf", "--layout", "9"},
+       1,
+       {},
+       "",
+       "tavrin: rozvržení „9“ ve výkresu není; výkres má: 0 Model\n"},
+      {{"export", "čáry.dxf", "-o", "c.tiff"}, 1, {}, "", "výstup musí končit .pdf"},
+      {{"export", "empty.dxf", "-o", "d.pdf"}, 2, {}, "", "[emptyFile]"},
+      {{"thumbnail", "čáry.dxf", "t.bmp"}, 1, {}, "", "tavrin thumbnail: výstup musí končit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ProgramRun r = runProgram(dir, c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (!c.outKeys.empty()) {
+      const Json json = Json::parse(r.out, nullptr, false);
+      ASSERT_TRUE(json.is_object()) << r.out;
+      for (const std::string& key : c.outKeys) EXPECT_TRUE(json.contains(key)) << key;
+    }
+    EXPECT_NE(r.out.find(c.outText), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.errText), std::string::npos) << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+  EXPECT_TRUE(fs::exists(dir.path() / "a.pdf"));
+  for (const char* name : {"b.pdf", "c.pdf", "c.tiff", "d.pdf", "t.bmp"}) {
+    EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -184,6 +186,40 @@ TEST_F(ImageCommandTest, DwgPicturesMatchTheirDxfTwins) {
     }
     EXPECT_GT(ink, 1000) << "the drawing is in the picture";
     EXPECT_LE(differing, a.width() * a.height() / 1000);
+  }
+}
+
+// A thumbnail cache (Xfce's tumbler) makes the output file with mkstemp, runs the command
+// and reads the picture through the descriptor it kept: the file must be written where it
+// is, not replaced by another one under its name.
+TEST_F(ImageCommandTest, ThumbnailLandsInTheFileTheCallerHoldsOpen) {
+  const std::string drawing = std::string(TAVRIN_CORPUS_DIR) + "/dxf/example_2000.dxf";
+  TAVRIN_REQUIRE(fs::exists(drawing), "the corpus drawing " + drawing);
+  struct Case {
+    const char* name;
+    const char* suffix;
+    const char* format;
+  };
+  const Case cases[] = {{"png", ".png", "PNG"}, {"jpeg", ".jpg", "JPG"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = file(std::string("tumbler-XXXXXX") + c.suffix);
+    const int fd = ::mkstemps(path.data(), static_cast<int>(std::strlen(c.suffix)));
+    ASSERT_GE(fd, 0);
+    // Whatever was there before is replaced whole, not merely overwritten at the front.
+    ASSERT_EQ(::write(fd, std::string(1 << 20, 'x').data(), 1 << 20), 1 << 20);
+    const Outcome r = runTavrin({"thumbnail", QString::fromStdString(drawing),
+                                 QString::fromStdString(path), "--size", "128"},
+                                false);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    QByteArray bytes;
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    char buffer[1 << 16];
+    for (ssize_t n = 0; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+    ::close(fd);
+    const QImage picture = QImage::fromData(bytes, c.format);
+    ASSERT_FALSE(picture.isNull()) << bytes.size() << " bytes through the descriptor";
+    EXPECT_EQ(std::max(picture.width(), picture.height()), 128);
   }
 }
 

@@ -90,16 +90,31 @@ for word in "tavrin info" "tavrin view" "tavrin export" "tavrin thumbnail" "EXIT
   grep -qF -- "$word" <<<"$man_out" || fail "man page lacks '$word'"
 done
 
-# Every option the program's own usage text names is documented and completed.
-usage_options=$("$prefix/bin/tavrin" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u)
-[ -n "$usage_options" ] || fail "tavrin --help names no options"
-for option in $usage_options; do
-  grep -qF -- "$option" <<<"$man_out" || fail "man page lacks $option"
-  grep -qF -- "$option" "$prefix/share/bash-completion/completions/tavrin" || fail "completion lacks $option"
+# Every option each subcommand's help names is documented and completed, and the
+# completion offers exactly those options for it.
+subcommands="info view export thumbnail"
+for sub in $subcommands; do
+  grep -qF -- "tavrin $sub" <<<"$man_out" || fail "man page lacks 'tavrin $sub'"
+done
+completion=/usr/share/bash-completion/bash_completion
+[ -r "$completion" ] || fail "bash-completion is not installed"
+for sub in $subcommands; do
+  help_options=$("$prefix/bin/tavrin" "$sub" --help | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' |
+    tr -d ' ,' | sort -u)
+  [ -n "$help_options" ] || fail "tavrin $sub --help names no options"
+  for option in $help_options; do
+    grep -qF -- "$option" <<<"$man_out" || fail "man page lacks $option ($sub)"
+  done
+  completed=$(cd "$work" && bash --norc --noprofile -c '
+    . "$1"; . "$2"
+    COMP_WORDS=(tavrin "$3" -); COMP_CWORD=2; COMP_LINE="tavrin $3 -"; COMP_POINT=${#COMP_LINE}
+    COMPREPLY=(); _tavrin; printf "%s\n" "${COMPREPLY[@]}"
+  ' _ "$completion" "$prefix/share/bash-completion/completions/tavrin" "$sub" | sort -u)
+  [ "$completed" = "$help_options" ] ||
+    fail "completion of 'tavrin $sub -': $(echo $completed), help: $(echo $help_options)"
 done
 
 # Completion: what a user gets after pressing Tab.
-completion=/usr/share/bash-completion/bash_completion
 if [ -r "$completion" ]; then
   (cd "$work" && bash --norc --noprofile -c '
     set -u
@@ -112,6 +127,9 @@ if [ -r "$completion" ]; then
     [ "$(complete_words tavrin export a.dxf --pa)" = --paper ] || { echo "option"; exit 1; }
     [ "$(complete_words tavrin export a.dxf --paper A)" = "A4 A3 A2 A1 A0" ] || { echo "paper"; exit 1; }
     [ "$(complete_words tavrin info a.dxf --w)" = --whole-word ] || { echo "info option"; exit 1; }
+    [ "$(complete_words tavrin export a.dxf --paper=A)" = "A4 A3 A2 A1 A0" ] || { echo "paper="; exit 1; }
+    [ "$(complete_words tavrin view a.dxf --image)" = "--image" ] || { echo "view --image"; exit 1; }
+    [ "$(complete_words tavrin --ver)" = --version ] || { echo "--version"; exit 1; }
   ' _ "$completion" "$prefix/share/bash-completion/completions/tavrin") || fail "bash completion"
 else
   fail "bash-completion is not installed"
