@@ -50,11 +50,14 @@ mkdir -p "$samples"
 printf '  0\nSECTION\n  2\nHEADER\n  0\nENDSEC\n  0\nEOF\n' >"$samples/text-lf"
 printf '0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nENDSEC\r\n0\r\nEOF\r\n' >"$samples/text-crlf"
 printf 'AutoCAD Binary DXF\r\n\032\000\000\000' >"$samples/binary"
+printf '999\nwritten by a CAD exporter\n  0\nSECTION\n  2\nHEADER\n  0\nENDSEC\n  0\nEOF\n' >"$samples/comment-lf"
+printf '999\r\nfirst\r\n999\r\nsecond\r\n  0\r\nSECTION\r\n  2\r\nENTITIES\r\n' >"$samples/comment-crlf"
 printf 'AC1032\000\000\000\000\000\000' >"$samples/dwg-2018"
 printf 'AC1015\000\000\000\000\000\000' >"$samples/dwg-2000"
 printf 'AC1.50\000\000\000\000\000\000' >"$samples/dwg-old"
 cases=(
   "text-lf image/vnd.dxf" "text-crlf image/vnd.dxf" "binary image/vnd.dxf"
+  "comment-lf image/vnd.dxf" "comment-crlf image/vnd.dxf"
   "dwg-2018 image/vnd.dwg" "dwg-2000 image/vnd.dwg" "dwg-old image/vnd.dwg"
 )
 # The same bytes under their usual names.
@@ -64,8 +67,15 @@ cases+=("plan.dxf image/vnd.dxf" "plan.DWG image/vnd.dwg")
 # The shared corpus adds real drawings; CI must have it, a lone clone goes without.
 if [ -n "${CI:-}" ] && [ ! -d "$corpus/dxf" ]; then fail "corpus missing: $corpus"; fi
 if [ -n "$corpus" ] && [ -d "$corpus/dxf" ]; then
-  for f in "$corpus"/dxf/*.dxf; do cases+=("$f image/vnd.dxf"); done
-  for f in "$corpus"/dwg/*.dwg; do cases+=("$f image/vnd.dwg"); done
+  # Each under its own name, and a copy without the extension, found by its magic alone.
+  mkdir -p "$samples/bare"
+  for f in "$corpus"/dxf/*.dxf "$corpus"/dxf/*.DXF "$corpus"/dwg/*.dwg "$corpus"/dwg/*.DWG; do
+    [ -e "$f" ] || continue
+    case "$f" in *.dxf|*.DXF) type=image/vnd.dxf ;; *) type=image/vnd.dwg ;; esac
+    bare=$samples/bare/$(basename "${f%.*}")-${type##*.}
+    cp "$f" "$bare"
+    cases+=("$f $type" "$bare $type")
+  done
 fi
 for c in "${cases[@]}"; do
   file=${c% *}
