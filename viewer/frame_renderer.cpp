@@ -6,12 +6,12 @@
 
 namespace tavrin::viewer {
 
-bool FrameRenderer::initialize(std::string* error) {
-  return m_renderer.initialize(error);
+GlSetup FrameRenderer::initialize() {
+  return m_renderer.initialize();
 }
 
-bool FrameRenderer::initialize(GlResolver resolve, void* user, std::string* error) {
-  return m_renderer.initialize(resolve, user, error);
+GlSetup FrameRenderer::initialize(GlResolver resolve, void* user) {
+  return m_renderer.initialize(resolve, user);
 }
 
 void FrameRenderer::release() {

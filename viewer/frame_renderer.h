@@ -20,10 +20,10 @@ namespace tavrin::viewer {
 // context current; without an initialised renderer nothing is built and frames are no-ops.
 class FrameRenderer {
  public:
-  // Needs the context current. False with the reason in `error` when GL 3.3 core is missing.
-  bool initialize(std::string* error);
+  // Needs the context current. Fails with the reason when GL 3.3 core is missing.
+  GlSetup initialize();
   // The same for a context Qt does not know, reached through `resolve`.
-  bool initialize(GlResolver resolve, void* user, std::string* error);
+  GlSetup initialize(GlResolver resolve, void* user);
   // Releases every GPU object; needs the context current.
   void release();
   [[nodiscard]] bool initialized() const { return m_renderer.initialized(); }

@@ -4,17 +4,16 @@
 
 namespace tavrin::viewer {
 
-bool GlFunctions::load(GlResolver resolve, void* user, std::string* error) {
-  bool ok = true;
-#define TAVRIN_GL_LOAD(type, name)                          \
-  name = reinterpret_cast<type>(resolve(#name, user));      \
-  if (ok && !name) {                                        \
-    ok = false;                                             \
-    if (error) *error = "the OpenGL context has no " #name; \
+GlSetup GlFunctions::load(GlResolver resolve, void* user) {
+  GlSetup result;
+#define TAVRIN_GL_LOAD(type, name)                                             \
+  name = reinterpret_cast<type>(resolve(#name, user));                         \
+  if (result && !name) {                                                       \
+    result = std::unexpected(std::string("the OpenGL context has no " #name)); \
   }
   TAVRIN_GL_FUNCTIONS(TAVRIN_GL_LOAD)
 #undef TAVRIN_GL_LOAD
-  return ok;
+  return result;
 }
 
 GlProc resolveFromQt(const char* name, void*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <string>
 
 #include <QtGui/qopengl.h>
@@ -12,6 +13,10 @@ namespace tavrin::viewer {
 using GlProc = void (*)();
 // Looks up an entry point of the current context; null when it has none.
 using GlResolver = GlProc (*)(const char* name, void* user);
+
+// The outcome of a step of OpenGL setup: nothing, or why it failed (English, for the log
+// and the failure message).
+using GlSetup = std::expected<void, std::string>;
 
 // GL 1.x entry points have no pointer typedefs in the extension header; their prototypes
 // give the type.
@@ -76,9 +81,9 @@ struct GlFunctions {
   TAVRIN_GL_FUNCTIONS(TAVRIN_GL_MEMBER)
 #undef TAVRIN_GL_MEMBER
 
-  // Resolves every entry point; false, naming the first one missing in `error`, when the
-  // context lacks one (then the table must not be used).
-  bool load(GlResolver resolve, void* user, std::string* error);
+  // Resolves every entry point; fails, naming the first one missing, when the context
+  // lacks one (then the table must not be used).
+  GlSetup load(GlResolver resolve, void* user);
 };
 
 // The resolver of Qt's current context (QOpenGLContext::currentContext()).

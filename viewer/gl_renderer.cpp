@@ -27,8 +27,10 @@ void applyVisibility(BuiltLayout& layout, const LayerSet& hidden) {
   for (BuiltBatch& batch : layout.batches) batch.visible = batchVisible(batch.layers, hidden);
 }
 
-std::optional<Renderer::Program> Renderer::link(const char* vertex, const char* fragment,
-                                                std::string* error, const char* geometry) {
+std::expected<Renderer::Program, std::string> Renderer::link(const char* vertex,
+                                                             const char* fragment,
+                                                             const char* geometry) {
+  std::string error;
   const auto compile = [&](GLenum kind, const char* source) -> GLuint {
     const GLuint shader = m_gl.glCreateShader(kind);
     m_gl.glShaderSource(shader, 1, &source, nullptr);
@@ -38,21 +40,21 @@ std::optional<Renderer::Program> Renderer::link(const char* vertex, const char* 
     if (!ok) {
       char log[1024] = {};
       m_gl.glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-      if (error) *error = std::string("shader: ") + log;
+      if (error.empty()) error = std::string("shader: ") + log;
       m_gl.glDeleteShader(shader);
       return 0;
     }
     return shader;
   };
   const GLuint vs = compile(GL_VERTEX_SHADER, vertex);
-  if (vs == 0) return std::nullopt;
+  if (vs == 0) return std::unexpected(error);
   const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment);
   const GLuint gs = geometry ? compile(GL_GEOMETRY_SHADER, geometry) : 0;
   if (fs == 0 || (geometry && gs == 0)) {
     for (const GLuint shader : {vs, fs, gs}) {
       if (shader != 0) m_gl.glDeleteShader(shader);
     }
-    return std::nullopt;
+    return std::unexpected(error);
   }
   Program p;
   p.id = m_gl.glCreateProgram();
@@ -68,9 +70,8 @@ std::optional<Renderer::Program> Renderer::link(const char* vertex, const char* 
   if (!ok) {
     char log[1024] = {};
     m_gl.glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
-    if (error) *error = std::string("program: ") + log;
     m_gl.glDeleteProgram(p.id);
-    return std::nullopt;
+    return std::unexpected(std::string("program: ") + log);
   }
   p.modelView = m_gl.glGetUniformLocation(p.id, "modelViewMatrix");
   p.projection = m_gl.glGetUniformLocation(p.id, "projectionMatrix");
@@ -86,16 +87,15 @@ std::optional<Renderer::Program> Renderer::link(const char* vertex, const char* 
   return p;
 }
 
-bool Renderer::initialize(std::string* error) {
+GlSetup Renderer::initialize() {
   if (!QOpenGLContext::currentContext()) {
-    if (error) *error = "no current OpenGL context";
-    return false;
+    return std::unexpected(std::string("no current OpenGL context"));
   }
-  return initialize(resolveFromQt, nullptr, error);
+  return initialize(resolveFromQt, nullptr);
 }
 
-bool Renderer::initialize(GlResolver resolve, void* user, std::string* error) {
-  if (!m_gl.load(resolve, user, error)) return false;
+GlSetup Renderer::initialize(GlResolver resolve, void* user) {
+  if (GlSetup loaded = m_gl.load(resolve, user); !loaded) return loaded;
   const auto* version = reinterpret_cast<const char*>(m_gl.glGetString(GL_VERSION));
   GLint major = 0;
   GLint minor = 0;
@@ -103,30 +103,32 @@ bool Renderer::initialize(GlResolver resolve, void* user, std::string* error) {
   m_gl.glGetIntegerv(GL_MINOR_VERSION, &minor);
   if (!version || std::string_view(version).starts_with("OpenGL ES") || major < 3 ||
       (major == 3 && minor < 3)) {
-    if (error) {
-      *error =
-          "OpenGL 3.3 core is needed, the context offers " +
-          (version ? std::string(version) : std::to_string(major) + "." + std::to_string(minor));
-    }
-    return false;
+    return std::unexpected(
+        "OpenGL 3.3 core is needed, the context offers " +
+        (version ? std::string(version) : std::to_string(major) + "." + std::to_string(minor)));
   }
-  auto basic = link(detail::basicVertexShader().c_str(), detail::kColorFragmentShader, error);
-  auto thin = link(detail::thinVertexShader().c_str(), detail::kColorFragmentShader, error,
+  auto basic = link(detail::basicVertexShader().c_str(), detail::kColorFragmentShader);
+  auto thin = link(detail::thinVertexShader().c_str(), detail::kColorFragmentShader,
                    detail::kThinGeometryShader);
-  auto wide = link(detail::wideVertexShader().c_str(), detail::kColorFragmentShader, error);
-  auto flat = link(detail::kFlatVertexShader, detail::kFlatFragmentShader, error);
+  auto wide = link(detail::wideVertexShader().c_str(), detail::kColorFragmentShader);
+  auto flat = link(detail::kFlatVertexShader, detail::kFlatFragmentShader);
   if (!basic || !thin || !wide || !flat) {
+    std::string error;
     for (auto* p : {&basic, &thin, &wide, &flat}) {
-      if (*p) m_gl.glDeleteProgram((*p)->id);
+      if (*p) {
+        m_gl.glDeleteProgram((*p)->id);
+      } else if (error.empty()) {
+        error = p->error();
+      }
     }
-    return false;
+    return std::unexpected(error);
   }
   m_basicProgram = *basic;
   m_thinProgram = *thin;
   m_wideProgram = *wide;
   m_flatProgram = *flat;
   m_quad = upload(detail::kTemplateQuad, sizeof detail::kTemplateQuad);
-  return true;
+  return {};
 }
 
 void Renderer::release() {

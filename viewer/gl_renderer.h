@@ -72,11 +72,11 @@ class Renderer {
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
-  // Compiles the programs and makes the template quad in the current context. False, with
-  // the reason in `error`, when the context is not OpenGL 3.3 core or a program fails.
-  bool initialize(std::string* error);
+  // Compiles the programs and makes the template quad in the current context. Fails with
+  // the reason when the context is not OpenGL 3.3 core or a program fails.
+  GlSetup initialize();
   // The same with the entry points of a context Qt does not know (EGL without a display).
-  bool initialize(GlResolver resolve, void* user, std::string* error);
+  GlSetup initialize(GlResolver resolve, void* user);
   // Releases the programs and the quad; built layouts must be released first.
   void release();
   [[nodiscard]] bool initialized() const { return m_basicProgram.id != 0; }
@@ -122,8 +122,8 @@ class Renderer {
                         const scene::SceneArray<std::uint8_t>& colors, GLsizei vertices);
   GpuObject makeWide(const scene::Batch& batch, GLsizei segments);
   void releaseObject(std::optional<GpuObject>& object);
-  std::optional<Program> link(const char* vertex, const char* fragment, std::string* error,
-                              const char* geometry = nullptr);
+  std::expected<Program, std::string> link(const char* vertex, const char* fragment,
+                                           const char* geometry = nullptr);
   void use(const Program& program, const Camera& camera, double width, double height);
   // The visible batches' endless lines, clipped to what the camera shows.
   void drawInfinite(const BuiltLayout& layout, const Camera& camera, double width, double height);

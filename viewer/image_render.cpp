@@ -74,19 +74,19 @@ bool TiledImageRender::start() {
   m_image.width = r.width;
   m_image.height = r.height;
 
-  std::string why;
-  m_gl = m_factory ? m_factory(&why) : nullptr;
-  if (!m_gl) {
-    m_error = "no OpenGL for images: " + why;
+  OffscreenGlResult context = m_factory ? m_factory() : std::unexpected(std::string("no factory"));
+  if (!context || !*context) {
+    m_error = "no OpenGL for images: " + (context ? std::string("no context") : context.error());
     return false;
   }
+  m_gl = std::move(*context);
   m_contextKind = m_gl->kind();
   if (!m_gl->makeCurrent()) {
     m_error = std::string("cannot make the ") + m_gl->kind() + " OpenGL context current";
     return false;
   }
-  if (!m_frame.initialize(m_gl->resolver(), m_gl->resolverData(), &why)) {
-    m_error = "OpenGL: " + why;
+  if (GlSetup ready = m_frame.initialize(m_gl->resolver(), m_gl->resolverData()); !ready) {
+    m_error = "OpenGL: " + ready.error();
     return false;
   }
   const GlFunctions& gl = m_frame.renderer().gl();

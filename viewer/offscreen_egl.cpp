@@ -52,38 +52,33 @@ class EglOffscreenGl final : public OffscreenGl {
     eglReleaseThread();
   }
 
-  bool create(std::string* error) {
+  GlSetup create() {
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
-      if (error) *error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
-      return false;
+      return std::unexpected(
+          std::string("EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)"));
     }
     m_display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA,
                                       reinterpret_cast<void*>(EGL_DEFAULT_DISPLAY), nullptr);
     if (m_display == EGL_NO_DISPLAY) {
-      if (error) *error = eglErrorText("eglGetPlatformDisplay");
-      return false;
+      return std::unexpected(eglErrorText("eglGetPlatformDisplay"));
     }
     if (!eglInitialize(m_display, nullptr, nullptr)) {
-      if (error) *error = eglErrorText("eglInitialize");
       m_display = EGL_NO_DISPLAY;
-      return false;
+      return std::unexpected(eglErrorText("eglInitialize"));
     }
     if (!hasExtension(eglQueryString(m_display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
-      if (error) *error = "EGL cannot make a context current without a surface";
-      return false;
+      return std::unexpected(std::string("EGL cannot make a context current without a surface"));
     }
     if (!eglBindAPI(EGL_OPENGL_API)) {
-      if (error) *error = eglErrorText("eglBindAPI(OpenGL)");
-      return false;
+      return std::unexpected(eglErrorText("eglBindAPI(OpenGL)"));
     }
     const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint configs = 0;
     if (!eglChooseConfig(m_display, configAttributes, &config, 1, &configs) || configs < 1) {
       if (!hasExtension(eglQueryString(m_display, EGL_EXTENSIONS), "EGL_KHR_no_config_context")) {
-        if (error) *error = "EGL offers no configuration for OpenGL";
-        return false;
+        return std::unexpected(std::string("EGL offers no configuration for OpenGL"));
       }
       config = nullptr;  // EGL_NO_CONFIG_KHR
     }
@@ -96,10 +91,9 @@ class EglOffscreenGl final : public OffscreenGl {
                                         EGL_NONE};
     m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, contextAttributes);
     if (m_context == EGL_NO_CONTEXT) {
-      if (error) *error = eglErrorText("eglCreateContext(OpenGL 3.3 core)");
-      return false;
+      return std::unexpected(eglErrorText("eglCreateContext(OpenGL 3.3 core)"));
     }
-    return true;
+    return {};
   }
 
   bool makeCurrent() override {
@@ -119,9 +113,9 @@ class EglOffscreenGl final : public OffscreenGl {
 
 }  // namespace
 
-std::unique_ptr<OffscreenGl> createEglOffscreenGl(std::string* error) {
+OffscreenGlResult createEglOffscreenGl() {
   auto gl = std::make_unique<EglOffscreenGl>();
-  if (!gl->create(error)) return nullptr;
+  if (GlSetup created = gl->create(); !created) return std::unexpected(created.error());
   return gl;
 }
 

@@ -23,7 +23,7 @@ class QtOffscreenGl final : public OffscreenGl {
     }
   }
 
-  bool create(std::string* error) {
+  GlSetup create() {
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
     format.setVersion(3, 3);
@@ -34,16 +34,14 @@ class QtOffscreenGl final : public OffscreenGl {
     format.setStencilBufferSize(0);
     m_context.setFormat(format);
     if (!m_context.create()) {
-      if (error) *error = "Qt cannot create an OpenGL context";
-      return false;
+      return std::unexpected(std::string("Qt cannot create an OpenGL context"));
     }
     m_surface.setFormat(m_context.format());
     m_surface.create();
     if (!m_surface.isValid()) {
-      if (error) *error = "Qt cannot create an offscreen surface";
-      return false;
+      return std::unexpected(std::string("Qt cannot create an offscreen surface"));
     }
-    return true;
+    return {};
   }
 
   bool makeCurrent() override { return m_context.makeCurrent(&m_surface); }
@@ -60,17 +58,16 @@ class QtOffscreenGl final : public OffscreenGl {
 
 }  // namespace
 
-std::unique_ptr<OffscreenGl> createOffscreenGl(std::string* error) {
+OffscreenGlResult createOffscreenGl() {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     auto gl = std::make_unique<QtOffscreenGl>();
-    std::string qtError;
-    if (gl->create(&qtError)) return gl;
-    std::string eglError;
-    if (auto egl = createEglOffscreenGl(&eglError)) return egl;
-    if (error) *error = qtError + "; " + eglError;
-    return nullptr;
+    GlSetup qt = gl->create();
+    if (qt) return gl;
+    OffscreenGlResult egl = createEglOffscreenGl();
+    if (egl) return egl;
+    return std::unexpected(qt.error() + "; " + egl.error());
   }
-  return createEglOffscreenGl(error);
+  return createEglOffscreenGl();
 }
 
 }  // namespace tavrin::viewer

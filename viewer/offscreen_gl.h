@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,15 +26,18 @@ class OffscreenGl {
   [[nodiscard]] virtual const char* kind() const = 0;
 };
 
+// A context that can be made current, or why none could be had.
+using OffscreenGlResult = std::expected<std::unique_ptr<OffscreenGl>, std::string>;
+
 // Qt's offscreen context when a Qt GUI application with OpenGL exists, EGL's surfaceless
-// one otherwise (or when Qt cannot make one). None, with the reason in `error`, when
-// neither gives GL 3.3 core.
-std::unique_ptr<OffscreenGl> createOffscreenGl(std::string* error);
+// one otherwise (or when Qt cannot make one). Fails with the reason when neither gives
+// GL 3.3 core.
+OffscreenGlResult createOffscreenGl();
 
 // Only EGL's surfaceless platform, whatever display there is.
-std::unique_ptr<OffscreenGl> createEglOffscreenGl(std::string* error);
+OffscreenGlResult createEglOffscreenGl();
 
 // How image rendering gets its context; replaced in tests to make one fail.
-using OffscreenGlFactory = std::function<std::unique_ptr<OffscreenGl>(std::string* error)>;
+using OffscreenGlFactory = std::function<OffscreenGlResult()>;
 
 }  // namespace tavrin::viewer

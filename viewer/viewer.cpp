@@ -48,7 +48,10 @@ void Viewer::releaseGl() {
 
 void Viewer::initializeGL() {
   m_glError.clear();
-  if (!m_frame.initialize(&m_glError)) return;
+  if (GlSetup ready = m_frame.initialize(); !ready) {
+    m_glError = std::move(ready.error());
+    return;
+  }
   m_frame.setScene(m_scene.get());
   // A widget moved to another window gets a new context; the old one's objects go first.
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &Viewer::releaseGl,

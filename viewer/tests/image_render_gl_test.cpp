@@ -95,8 +95,11 @@ TEST_F(ImageRenderGl, TilesMeetWithoutSeamsAndBothContextsDrawTheSamePicture) {
   auto qt = renderImageNow(source, whole, createOffscreenGl);
   ASSERT_TRUE(qt.has_value()) << qt.error();
 
-  std::string why;
-  TAVRIN_REQUIRE(createEglOffscreenGl(&why) != nullptr, "EGL surfaceless: " + why);
+  {
+    const OffscreenGlResult probe = createEglOffscreenGl();
+    TAVRIN_REQUIRE(probe.has_value(),
+                   "EGL surfaceless: " + (probe ? std::string() : probe.error()));
+  }
   auto egl = renderImageNow(source, whole, createEglOffscreenGl);
   ASSERT_TRUE(egl.has_value()) << egl.error();
 
@@ -217,11 +220,11 @@ TEST_F(ViewerImageGl, APictureInMonoLeavesTheScreenItsThemeAndColours) {
 }
 
 TEST_F(ViewerImageGl, AFailureBetweenTilesReturnsNoPictureAndLeavesTheScreenAlone) {
-  viewer->setOffscreenGlFactory([](std::string* error) -> std::unique_ptr<OffscreenGl> {
-    auto real = createOffscreenGl(error);
-    if (!real) return nullptr;
+  viewer->setOffscreenGlFactory([]() -> OffscreenGlResult {
+    auto real = createOffscreenGl();
+    if (!real) return real;
     // Setting up and two tiles, then the context is gone.
-    return std::make_unique<FailingGl>(std::move(real), 3);
+    return std::make_unique<FailingGl>(std::move(*real), 3);
   });
   ImageRenderRequest r = wholeScene(300, 150);
   r.mono = true;
@@ -235,10 +238,8 @@ TEST_F(ViewerImageGl, AFailureBetweenTilesReturnsNoPictureAndLeavesTheScreenAlon
   expectScreenUntouched();
 
   // No GL at all is a failure too, never a crash.
-  viewer->setOffscreenGlFactory([](std::string* error) -> std::unique_ptr<OffscreenGl> {
-    *error = "none here";
-    return nullptr;
-  });
+  viewer->setOffscreenGlFactory(
+      []() -> OffscreenGlResult { return std::unexpected(std::string("none here")); });
   const auto none = picture(wholeScene(30, 15));
   ASSERT_FALSE(none.has_value());
   EXPECT_NE(none.error().find("none here"), std::string::npos);

@@ -50,8 +50,8 @@ class PaperLayoutGl : public ::testing::Test {
   void SetUp() override {
     TAVRIN_REQUIRE(s_gl, s_why);
     s_gl->makeCurrent();
-    std::string error;
-    ASSERT_TRUE(renderer.initialize(&error)) << error;
+    const GlSetup ready = renderer.initialize();
+    ASSERT_TRUE(ready) << ready.error();
   }
   void TearDown() override {
     if (!s_gl) return;

@@ -48,8 +48,8 @@ class RendererGl : public ::testing::Test {
   void SetUp() override {
     TAVRIN_REQUIRE(s_gl, s_why);
     s_gl->makeCurrent();
-    std::string error;
-    ASSERT_TRUE(renderer.initialize(&error)) << error;
+    const GlSetup ready = renderer.initialize();
+    ASSERT_TRUE(ready) << ready.error();
   }
   void TearDown() override {
     if (!s_gl) return;
@@ -448,8 +448,8 @@ TEST(RendererGlLarge, ThinEdgesAreDrawnWhereverTheyLie) {
     TAVRIN_REQUIRE(gl, why);
     gl->makeCurrent();
     FrameRenderer renderer;
-    std::string error;
-    ASSERT_TRUE(renderer.initialize(&error)) << error;
+    const GlSetup ready = renderer.initialize();
+    ASSERT_TRUE(ready) << ready.error();
     renderer.setScene(&s);
     renderer.renderer().uniforms.fg = parseColor(theme.foreground).value_or(Rgb{});
     const QImage image = gl->draw(renderer, params, theme, 0);
@@ -493,8 +493,8 @@ TEST(RendererGlChains, AChainOfSubPixelSegmentsDrawsAsAContinuousLine) {
     TAVRIN_REQUIRE(gl, why);
     gl->makeCurrent();
     FrameRenderer renderer;
-    std::string error;
-    ASSERT_TRUE(renderer.initialize(&error)) << error;
+    const GlSetup ready = renderer.initialize();
+    ASSERT_TRUE(ready) << ready.error();
     renderer.renderer().uniforms.fg = parseColor(theme.foreground).value_or(Rgb{});
     for (const QPointF& c : centres) {
       SCOPED_TRACE("centre " + std::to_string(c.x()) + ", " + std::to_string(c.y()));
