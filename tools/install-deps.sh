@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, and only those that are missing.
+# Installs the Debian packages the project needs, and only those that are missing:
+#   tools/install-deps.sh         everything: building, running, testing, fuzzing, packaging
+#   tools/install-deps.sh --run   only what building and running the program needs
 # Works as root or through sudo; never asks questions.
 set -euo pipefail
+
+run_only=0
+case "${1:-}" in
+  --run) run_only=1 ;;
+  "") ;;
+  *) echo "usage: tools/install-deps.sh [--run]" >&2; exit 1 ;;
+esac
 
 packages=(
   g++ cmake ninja-build ccache pkg-config
   libicu-dev nlohmann-json3-dev zlib1g-dev libgif-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang-format
   librecad-data
   wabt
-  # The window (Qt 6 widgets, OpenGL, local sockets, network) and its tests, which run
-  # under a private X server with Mesa's software GL.
-  qt6-base-dev libqt6opengl6-dev qt6-svg-dev libgl-dev
-  xvfb xauth libgl1-mesa-dri
+  # The window (Qt 6 widgets, OpenGL, local sockets, network), drawn with Mesa's GL where
+  # there is no other driver.
+  qt6-base-dev libqt6opengl6-dev qt6-svg-dev libgl-dev libgl1-mesa-dri
   # Pictures without a display server (export, thumbnails): EGL's surfaceless platform.
   libegl-dev libegl1
+)
+[ "$run_only" -eq 1 ] || packages+=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang-format
+  # The window's tests run under a private X server.
+  xvfb xauth
   # The fuzz harnesses (tools/fuzz.sh): libFuzzer comes with clang, and a clang that
   # compiles C++23's std::expected from Debian's libstdc++.
   clang-19 libclang-rt-19-dev
