@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -122,6 +123,10 @@ TEST(InfoCommand, SearchListsHitsInDisplayOrderWithSnippets) {
 
 TEST(InfoCommand, ReadAndLoadFailuresHaveTheirStatusAndCode) {
   TempDir dir;
+  // Sparse: nothing is written. Refused by its first bytes, it is never read whole.
+  const fs::path unknown = dir.path() / "huge.bin";
+  std::ofstream(unknown).put('\x01');
+  fs::resize_file(unknown, std::uintmax_t{3} << 30);
   struct Case {
     std::string path;
     int status;
@@ -132,6 +137,7 @@ TEST(InfoCommand, ReadAndLoadFailuresHaveTheirStatusAndCode) {
       {(dir.path() / "missing.dxf").string(), kExitReadError, "fileMissing", nullptr},
       {dir.path().string(), kExitReadError, "readFailed", nullptr},
       {dir.write("empty.dxf", ""), kExitLoadError, "emptyFile", nullptr},
+      {unknown.string(), kExitLoadError, "unknownFormat", nullptr},
       {dir.write("bad.dwg", "not a drawing"), kExitLoadError, "corrupted", "neplatná hlavička DWG"},
       {dir.write("old.dwg", "AC1009 old"), kExitLoadError, "unsupportedDwgVersion", "R11/R12"},
   };
@@ -177,7 +183,36 @@ TEST(ReadWholeFile, RefusesWhatItCannotReadWhole) {
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), (loader::LoadError{c.code, c.detail}));
   }
-  EXPECT_EQ(readWholeFile(dir.write("ok.dxf", "0\nEOF\n")).value().size(), 6u);
+  const std::string ok = dir.write("ok.dxf", "0\nEOF\n");
+  EXPECT_EQ(readWholeFile(ok).value().size(), 6u);
+  EXPECT_EQ(readWholeFile(ok, 5).error().code, loader::LoadErrorCode::tooLarge);
+
+  // A file no reader takes by its first bytes: only they are read, for the load to refuse.
+  const fs::path unknown = dir.path() / "huge.bin";
+  std::ofstream(unknown).put('\x01');
+  fs::resize_file(unknown, std::uintmax_t{3} << 30);
+  EXPECT_EQ(readWholeFile(unknown.string()).value().size(), 2048u);
+  // A drawing longer than the first look is read whole, whatever its size on disk says.
+  std::string long_(100'000, ' ');
+  long_.replace(0, 10, "0\nSECTION\n");
+  EXPECT_EQ(readWholeFile(dir.write("long.dxf", long_)).value().size(), long_.size());
+}
+
+// A process whose memory is limited (the thumbnailer's) refuses what it could not load.
+TEST(ReadWholeFile, TheSizeLimitFollowsTheMemoryLimit) {
+  struct Case {
+    std::uint64_t dataLimit;
+    std::uint64_t fileLimit;
+  };
+  const Case cases[] = {
+      {std::numeric_limits<std::uint64_t>::max(), 0xFFFF'FFF0u},
+      {std::uint64_t{4} << 30, (std::uint64_t{4} << 30) / 24},
+      {0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dataLimit);
+    EXPECT_EQ(fileSizeLimit(c.dataLimit), c.fileLimit);
+  }
 }
 
 TEST(LayoutChoice, ANameOrAnIndexPicksTheLayout) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "testing/prerequisites.h"
@@ -231,6 +232,16 @@ TEST_F(ImageCommandTest, FailuresAreMessagesWithAStatusNotCrashes) {
   const Outcome usage =
       runTavrin({"thumbnail", missing, QString::fromStdString(file("t.bmp"))}, false);
   EXPECT_EQ(usage.status, 1);
+  // The thumbnailer's memory cannot hold the load of a 1 GB drawing: refused by its size
+  // before it is read (sparse, nothing is written).
+  const fs::path big = fs::path(file("velký.dxf"));
+  std::ofstream(big).put('0');
+  fs::resize_file(big, std::uintmax_t{1} << 30);
+  const Outcome tooLarge = runTavrin(
+      {"thumbnail", QString::fromStdString(big.string()), QString::fromStdString(file("t.png"))},
+      false);
+  EXPECT_EQ(tooLarge.status, 3) << tooLarge.err.toStdString();
+  EXPECT_TRUE(tooLarge.err.contains("tooLarge")) << tooLarge.err.toStdString();
   EXPECT_FALSE(fs::exists(file("t.png")));
   EXPECT_FALSE(fs::exists(file("t.bmp")));
 }
