@@ -89,6 +89,7 @@ class Converter {
     m_drawing.header.version = acadVersion(version);
     m_wideTexts = m_drawing.header.version >= "AC1021";
     m_lineweights = m_drawing.header.version >= "AC1015";
+    m_tablePlacement = m_drawing.header.version < "AC1024";
     m_codePage = codePageLabelOf(integer(m_web.call("dwg_get_codepage", {m_dwg})).value_or(0));
     readHeader();
     const auto count = integer(m_web.call("dwg_get_num_objects", {m_dwg})).value_or(0);
@@ -653,13 +654,16 @@ class Converter {
       e.type = EntityType::MultiLeader;
       e.data = readMultiLeader(tio);
     } else if (type == "ACAD_TABLE") {
-      // Drawn through its anonymous block, as the file format's reader does.
+      // Drawn through its anonymous block, as the file format's reader does. From R2010 on
+      // LibreDWG reads a table as its content alone: where it stands and which way it runs
+      // come out as zeros, so the table is counted as not shown rather than drawn at the
+      // origin.
       std::uint32_t header = refObject(field(tio, "block_header"));
       if (const auto it = m_tableBlock.find(obj); header == 0 && it != m_tableBlock.end()) {
         header = it->second;
       }
       const std::string block = nameOf(header);
-      if (block.empty()) {
+      if (block.empty() || !m_tablePlacement) {
         m_drawing.unsupported[type] += 1;
         return;
       }
@@ -667,7 +671,11 @@ class Converter {
       InsertData ins;
       ins.block = block;
       ins.position = point3(tio, "ins_pt");
-      const Point3 direction = point(field(tio, "horiz_direction")).value_or(Point3{1, 0, 0});
+      // R2007 files give a direction of no unit length here (LibreDWG reads past the real
+      // one); AutoCAD writes a unit vector, so anything else is taken as the default.
+      Point3 direction = point(field(tio, "horiz_direction")).value_or(Point3{1, 0, 0});
+      const double length = std::hypot(direction.x, direction.y, direction.z);
+      if (!std::isfinite(length) || std::abs(length - 1) > 1e-6) direction = Point3{1, 0, 0};
       ins.rotation = degrees(std::atan2(direction.y, direction.x));
       e.data = std::move(ins);
     } else if (type == "SPLINE") {
@@ -1174,6 +1182,8 @@ class Converter {
   bool m_wideTexts = false;
   // Lineweights exist from R2000 on; LibreDWG leaves what it finds in older files' records.
   bool m_lineweights = true;
+  // Whether LibreDWG reads where a table stands (before R2010).
+  bool m_tablePlacement = true;
   std::unordered_map<std::uint32_t, std::string> m_names;
   // Layer and linetype names, kept once for all the entities that carry them.
   NamePool m_sharedNames;

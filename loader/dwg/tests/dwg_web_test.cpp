@@ -230,6 +230,18 @@ std::multiset<std::string> anonymousBlocks(const Drawing& d) {
 std::set<std::string> tableDifferences(const Drawing& dwg, const Drawing& dxf, const Twin& twin) {
   auto name = [&](const std::string& n) { return twin.oldNames ? oldName(n) : n; };
   std::set<std::string> out;
+  std::set<std::string> unsupported;
+  for (const auto& [type, n] : dwg.unsupported) unsupported.insert(type);
+  for (const auto& [type, n] : dxf.unsupported) unsupported.insert(type);
+  for (const std::string& type : unsupported) {
+    const auto* a = dwg.unsupported.find(type);
+    const auto* b = dxf.unsupported.find(type);
+    const std::int64_t na = a != nullptr ? *a : 0;
+    const std::int64_t nb = b != nullptr ? *b : 0;
+    if (na != nb) {
+      out.insert("unsupported " + type + ": " + std::to_string(na) + " / " + std::to_string(nb));
+    }
+  }
   const auto dwgBlocks = anonymousBlocks(dwg);
   const auto dxfBlocks = anonymousBlocks(dxf);
   std::vector<std::string> onlyA, onlyB;
@@ -318,8 +330,10 @@ std::set<std::string> sceneDifferences(const Drawing& dwg, const Drawing& dxf, c
       }
     }
     for (const scene::TextEntry& t : built.texts) {
+      std::string quad;
+      for (const double v : t.quad) quad += " " + str(v);
       rows.insert("text " + std::to_string(t.layoutIndex) + " " + t.kind + " " + name(t.layer) +
-                  " \"" + (t.kind == "BLOCK" ? name(t.text) : t.text) + "\"");
+                  " \"" + (t.kind == "BLOCK" ? name(t.text) : t.text) + "\"" + quad);
     }
     return rows;
   };
@@ -336,6 +350,27 @@ std::set<std::string> sceneDifferences(const Drawing& dwg, const Drawing& dxf, c
 
 TEST(DwgWeb, DrawingsMatchTheirDxfTwins) {
   TAVRIN_REQUIRE(corpusPresent(), "the drawing corpus");
+  constexpr const char* kFromR2010 =
+      "the twin numbers its anonymous blocks from 4, the DWG's own order from 3; and from "
+      "R2010 on LibreDWG reads a table as its content alone, without where it stands, so the "
+      "table (an insertion of its block) is counted as not shown and its cell texts are "
+      "missing";
+  const std::set<std::string> kTableFromR2010 = {
+      "unsupported ACAD_TABLE: 1 / 0",
+      "only in the DXF: text 0 MTEXT Tavolo 3 \"test\" 3321.54 820.863 3339.54 820.863 3339.54 "
+      "826.863 3321.54 826.863",
+      "only in the DXF: text 0 MTEXT Tavolo 3 \"test\" 3572.54 829.78 3596.54 829.78 3596.54 "
+      "837.78 3572.54 837.78",
+      "only in the DXF: text 0 MTEXT Tavolo 3 \"xx\" 3326.04 776.613 3335.04 776.613 3335.04 "
+      "782.613 3326.04 782.613",
+      "only in the DXF: text 0 MTEXT Tavolo 3 \"xx\" 3326.04 785.613 3335.04 785.613 3335.04 "
+      "791.613 3326.04 791.613",
+      "only in the DXF: text 0 MTEXT Tavolo 3 \"xx\" 3326.04 794.613 3335.04 794.613 3335.04 "
+      "800.613 3326.04 800.613",
+      "only in the DXF: text 0 MTEXT Tavolo 3 \"xx\" 3326.04 803.613 3335.04 803.613 3335.04 "
+      "809.613 3326.04 809.613",
+      "only in the DXF: text 0 MTEXT Tavolo 3 \"xx\" 3326.04 812.613 3335.04 812.613 3335.04 "
+      "818.613 3326.04 818.613"};
   const std::vector<Twin> twins = {
       {"example_2000.dwg", "example_2000.dxf", {}, {}, {}, ""},
       {"example_2004.dwg", "example_2000.dxf", {}, {}, {}, ""},
@@ -356,32 +391,40 @@ TEST(DwgWeb, DrawingsMatchTheirDxfTwins) {
        true,
        {"anonymous block only in the DWG: *X LINE=1297",
         "anonymous block only in the DWG: *X LINE=2,MTEXT=1,SOLID=1",
-        "only in the DWG: text 0 MTEXT TAVOLO_3 \"xx xx\"",
-        "only in the DXF: text 0 MLEADER TAVOLO_3 \"xx xx\""}},
+        "only in the DWG: text 0 MTEXT TAVOLO_3 \"xx xx\" -2237.13 597.663 -2229.13 597.663 "
+        "-2229.13 609.663 -2237.13 609.663",
+        "only in the DXF: text 0 MLEADER TAVOLO_3 \"xx xx\" -2237.13 597.663 -2229.13 597.663 "
+        "-2229.13 609.663 -2237.13 609.663"}},
       {"example_2018.dwg",
        "example_2018.dxf",
-       {},
+       {{"model INSERT", -1}},
        {"block *D3", "block *T13"},
        {"block *D13", "block *T14"},
-       "the twin numbers its anonymous blocks from 4, the DWG's own order from 3"},
+       kFromR2010,
+       false,
+       kTableFromR2010},
       {"example_2007.dwg",
        "example_2018.dxf",
        {},
        {"block *D3", "block *T13"},
        {"block *D13", "block *T14"},
-       "as example_2018.dwg"},
+       "the twin numbers its anonymous blocks from 4, the DWG's own order from 3"},
       {"example_2010.dwg",
        "example_2018.dxf",
-       {},
+       {{"model INSERT", -1}},
        {"block *D3", "block *T13"},
        {"block *D13", "block *T14"},
-       "as example_2018.dwg"},
+       kFromR2010,
+       false,
+       kTableFromR2010},
       {"example_2013.dwg",
        "example_2018.dxf",
-       {},
+       {{"model INSERT", -1}},
        {"block *D3", "block *T13"},
        {"block *D13", "block *T14"},
-       "as example_2018.dwg"},
+       kFromR2010,
+       false,
+       kTableFromR2010},
   };
   for (const Twin& twin : twins) {
     SCOPED_TRACE(twin.dwg);
