@@ -281,15 +281,28 @@ class PdfContentWriter {
     if (count > 0) m_out += "B\n";
   }
 
+  // Thin segments at their own lineweights (the finest as PDF's thinnest line, width 0),
+  // or all at kThinMm without lineweights.
   void lines(const Batch& b, const Affine& t, const ClipBox& box) {
-    setWidth(kThinMm * kPointsPerMm);
+    const auto thinWidth = [this](std::int32_t weight) {
+      return m_lineweights ? std::max(0, weight) / 100.0 : kThinMm;
+    };
+    setWidth(thinWidth(scene::kDefaultThinWeight) * kPointsPerMm);
     const std::size_t n = std::min(b.lines.size() / 4, b.lineColors.size() / 8);
     bool open = false;
     float px = 0, py = 0;
     std::uint32_t current = kNoColour;
     int segments = 0;
+    std::size_t run = 0;
     for (std::size_t i = 0; i < n; ++i) {
       checkpoint(i);
+      if (run < b.lineWeights.size() && b.lineWeights[run].first <= i) {
+        while (run + 1 < b.lineWeights.size() && b.lineWeights[run + 1].first <= i) ++run;
+        if (open) m_out += "S\n";
+        open = false;
+        setWidth(thinWidth(b.lineWeights[run].weight) * kPointsPerMm);
+        ++run;
+      }
       const float* v = &b.lines[i * 4];
       std::array<P, 2> p{apply(t, v[0], v[1]), apply(t, v[2], v[3])};
       bool cut = false;
@@ -365,7 +378,7 @@ class PdfContentWriter {
       }
       const bool dot = v[0] == v[2] && v[1] == v[3];
       const double w = b.wideWidths[i];
-      double e = m_lineweights && std::isfinite(w) && w > kThinMm ? w : kThinMm;
+      double e = m_lineweights && std::isfinite(w) ? std::max(0.0, w) : kThinMm;
       if (dot) e = std::max(e, kMinDotMm);
       const std::uint32_t k = key(&b.wideColors[i * 4]);
       if (!open || k != current || e != currentWidth || v[0] != px || v[1] != py || dot || cut) {

@@ -19,6 +19,9 @@
 // foreground; in batch colour arrays four bytes R, G, B, A with A = 0 for the foreground.
 namespace tavrin::scene {
 
+// The weight of thin segments that no run covers: the default lineweight, 0.25 mm.
+inline constexpr std::int32_t kDefaultThinWeight = 25;
+
 struct Bounds {
   double minX = 0;
   double minY = 0;
@@ -42,6 +45,15 @@ struct InfiniteLine {
   friend bool operator==(const InfiniteLine&, const InfiniteLine&) = default;
 };
 
+// From thin segment `first` of a batch on (an index into its segments, not its floats),
+// until the next run, the thin segments have the lineweight `weight` in hundredths of a
+// millimetre (0 is the finest line a device draws).
+struct LineWeightRun {
+  std::uint64_t first = 0;
+  std::int32_t weight = kDefaultThinWeight;
+  friend bool operator==(const LineWeightRun&, const LineWeightRun&) = default;
+};
+
 // All geometry of one layer chain within one layout.
 struct Batch {
   // The chain's names joined with U+0001; unique within a layout.
@@ -51,6 +63,11 @@ struct Batch {
   // Thin segments: x0, y0, x1, y1 each; 8 colour bytes (two vertices) per segment.
   SceneArray<float> lines;
   SceneArray<std::uint8_t> lineColors;
+  // The thin segments' lineweights, which the screen leaves out (one pixel) and exports
+  // draw: runs with ascending `first`, each a weight other than the one before; segments
+  // before the first run are kDefaultThinWeight. Few per batch, as an entity's segments
+  // share one weight.
+  std::vector<LineWeightRun> lineWeights;
   // Wide segments: ax, ay, bx, by each (A = B is a dot); 4 colour bytes and 1 width (mm)
   // per segment.
   SceneArray<float> wide;

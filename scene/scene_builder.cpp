@@ -517,6 +517,19 @@ void SceneBuilder::mergePiece(SceneBuilder& piece) {
   if (piece.m_budgetSpent) m_budgetSpent = true;
   for (BatchBuffers& from : piece.m_batches) {
     BatchBuffers& into = batchFor(internChain(*from.chain));
+    // The piece's runs start at its own first segment, at the default weight.
+    const std::uint64_t offset = into.lines.size() / 4;
+    if (from.lines.size() >= 4) {
+      if (from.lineWeights.empty() || from.lineWeights.front().first > 0) {
+        from.lineWeights.insert(from.lineWeights.begin(), {0, kDefaultThinWeight});
+      }
+      for (const LineWeightRun& run : from.lineWeights) {
+        if (run.first * 4 >= from.lines.size()) break;
+        const std::int32_t before =
+            into.lineWeights.empty() ? kDefaultThinWeight : into.lineWeights.back().weight;
+        if (run.weight != before) into.lineWeights.push_back({offset + run.first, run.weight});
+      }
+    }
     into.lines.append(std::move(from.lines));
     into.lineColors.append(std::move(from.lineColors));
     into.wide.append(std::move(from.wide));
@@ -598,6 +611,7 @@ SceneLayout SceneBuilder::buildLayout(const loader::Layout& layout, std::int32_t
     batch.layers = b.chain->layers;
     addDrain(drains, b.lines, batch.lines, dx, dy);
     addDrain(drains, b.lineColors, batch.lineColors);
+    batch.lineWeights = std::move(b.lineWeights);
     addDrain(drains, b.wide, batch.wide, dx, dy);
     addDrain(drains, b.wideColors, batch.wideColors);
     addDrain(drains, b.wideWidths, batch.wideWidths);
@@ -869,6 +883,7 @@ void SceneBuilder::polyline(std::span<const double> points, const Affine& m,
       prev = p;
     }
   } else {
+    noteThinWeight(b, style.lw);
     float* xy = b.lines.extend(4 * segments);
     std::uint8_t* colors = b.lineColors.extend(8 * segments);
     for (std::size_t i = 1; i < n; ++i) {
@@ -886,6 +901,19 @@ void SceneBuilder::polyline(std::span<const double> points, const Affine& m,
     }
   }
   m_segmentCount += static_cast<std::int64_t>(segments);
+}
+
+void SceneBuilder::noteThinWeight(BatchBuffers& b, std::int32_t lw) {
+  std::vector<LineWeightRun>& runs = b.lineWeights;
+  const std::uint64_t at = b.lines.size() / 4;
+  const auto weightBefore = [&runs](std::size_t n) {
+    return n == 0 ? kDefaultThinWeight : runs[n - 1].weight;
+  };
+  if (!runs.empty() && runs.back().first == at) {
+    // Nothing was drawn at the last weight: it changes in place, or goes.
+    runs.pop_back();
+  }
+  if (weightBefore(runs.size()) != lw) runs.push_back({at, lw});
 }
 
 void SceneBuilder::dot(double x, double y, const Affine& m, const ResolvedStyle& style,

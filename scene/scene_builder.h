@@ -122,6 +122,7 @@ struct BatchBuffers {
   const LayerChain* chain = nullptr;
   detail::ChunkedArray<float> lines;
   detail::ChunkedArray<std::uint8_t> lineColors;
+  std::vector<LineWeightRun> lineWeights;
   detail::ChunkedArray<float> wide;
   detail::ChunkedArray<std::uint8_t> wideColors;
   detail::ChunkedArray<float> wideWidths;
@@ -159,6 +160,8 @@ class SceneBuilder {
   void polyline(std::span<const double> points, const Affine& m, const ResolvedStyle& style,
                 bool thin = false);
   void dot(double x, double y, const Affine& m, const ResolvedStyle& style, double width = 0.5);
+  // Records that the thin segments `b` gets next have the lineweight `lw`.
+  static void noteThinWeight(BatchBuffers& b, std::int32_t lw);
   void triangles(std::span<const double> points, const Affine& m, const ResolvedStyle& style);
 
   ResolvedStyle style(const loader::Entity& entity, const BuildContext& ctx);

@@ -116,6 +116,7 @@ void SceneBuilder::glyph(const Glyph& g, const Affine& m, const ResolvedStyle& s
     color[2] = static_cast<std::uint8_t>(s.color & 0xFF);
     color[3] = 255;
   }
+  noteThinWeight(b, s.lw);
   float* xy = b.lines.extend(4 * segments);
   std::uint8_t* colors = b.lineColors.extend(8 * segments);
   for (const std::vector<double>& stroke : g.strokes) {

@@ -16,6 +16,7 @@ namespace {
 // Matches the attribute locations bound in the shader sources.
 constexpr GLuint kPosition = 0;
 constexpr GLuint kColor = 1;
+constexpr GLuint kLineweight = 2;
 constexpr GLuint kA = 1;
 constexpr GLuint kB = 2;
 constexpr GLuint kWideColor = 3;
@@ -80,6 +81,7 @@ std::expected<Renderer::Program, std::string> Renderer::link(const char* vertex,
   p.resolution = m_gl.glGetUniformLocation(p.id, "uResolution");
   p.pxPerMm = m_gl.glGetUniformLocation(p.id, "uPxPerMm");
   p.showLw = m_gl.glGetUniformLocation(p.id, "uShowLw");
+  p.thinLw = m_gl.glGetUniformLocation(p.id, "uThinLw");
   p.opacity = m_gl.glGetUniformLocation(p.id, "uOpacity");
   p.bgLum = m_gl.glGetUniformLocation(p.id, "uBgLum");
   p.minContrast = m_gl.glGetUniformLocation(p.id, "uMinContrast");
@@ -172,6 +174,24 @@ GpuObject Renderer::makeColored(const scene::SceneArray<float>& positions,
   return o;
 }
 
+void Renderer::addThinWeights(GpuObject& lines, const scene::Batch& batch) {
+  // Millimetres per vertex, both ends of a segment alike, from the batch's runs.
+  std::vector<float> mm(static_cast<std::size_t>(lines.count));
+  float weight = scene::kDefaultThinWeight / 100.0f;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i + 1 < mm.size(); i += 2) {
+    while (run < batch.lineWeights.size() && batch.lineWeights[run].first <= i / 2) {
+      weight = static_cast<float>(std::max(0, batch.lineWeights[run++].weight)) / 100.0f;
+    }
+    mm[i] = mm[i + 1] = weight;
+  }
+  m_gl.glBindVertexArray(lines.vao);
+  lines.buffers[2] = upload(mm.data(), mm.size() * sizeof(float));
+  m_gl.glEnableVertexAttribArray(kLineweight);
+  m_gl.glVertexAttribPointer(kLineweight, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
+  m_gl.glBindVertexArray(0);
+}
+
 GpuObject Renderer::makeWide(const scene::Batch& batch, GLsizei segments) {
   GpuObject o;
   o.count = segments;
@@ -218,7 +238,10 @@ BuiltLayout Renderer::buildLayout(const scene::SceneLayout& layout) {
     if (fillVertices > 0) b.fill = makeColored(batch.fills, batch.fillColors, fillVertices);
     const auto lineVertices =
         static_cast<GLsizei>(std::min(batch.lines.size() / 2, batch.lineColors.size() / 4) / 2 * 2);
-    if (lineVertices > 0) b.lines = makeColored(batch.lines, batch.lineColors, lineVertices);
+    if (lineVertices > 0) {
+      b.lines = makeColored(batch.lines, batch.lineColors, lineVertices);
+      if (m_thinWeights) addThinWeights(*b.lines, batch);
+    }
     const auto wideSegments = static_cast<GLsizei>(
         std::min({batch.wide.size() / 4, batch.wideColors.size() / 4, batch.wideWidths.size()}));
     if (wideSegments > 0) b.wide = makeWide(batch, wideSegments);
@@ -280,6 +303,7 @@ void Renderer::use(const Program& p, const Camera& camera, double width, double 
   if (p.resolution >= 0) m_gl.glUniform2f(p.resolution, uniforms.resolutionX, uniforms.resolutionY);
   if (p.pxPerMm >= 0) m_gl.glUniform1f(p.pxPerMm, uniforms.pxPerMm);
   if (p.showLw >= 0) m_gl.glUniform1f(p.showLw, uniforms.showLw);
+  if (p.thinLw >= 0) m_gl.glUniform1f(p.thinLw, uniforms.thinLw);
   if (p.opacity >= 0) m_gl.glUniform1f(p.opacity, uniforms.opacity);
   if (p.bgLum >= 0) m_gl.glUniform1f(p.bgLum, uniforms.backgroundLuminance);
   if (p.minContrast >= 0) {

@@ -32,6 +32,9 @@ struct Uniforms {
   float pxPerMm = static_cast<float>(96 / 25.4);
   // Above 0.5 wide segments are drawn at their lineweight, otherwise one pixel wide.
   float showLw = 1;
+  // Above 0.5 thin segments too are drawn at their lineweight (exports; they need a
+  // renderer that uploads weights, see Renderer::setThinWeights).
+  float thinLw = 0;
   float opacity = 1;
   // Relative luminance of the surface drawn on (the theme's background, or its paper in a
   // paper layout): colours with less contrast against it than scene::kMinContrast draw at
@@ -80,6 +83,9 @@ class Renderer {
   // Releases the programs and the quad; built layouts must be released first.
   void release();
   [[nodiscard]] bool initialized() const { return m_basicProgram.id != 0; }
+  // Layouts built from now on carry their thin segments' lineweights (a float a vertex
+  // more), which Uniforms::thinLw draws. Off for the screen, on for exports.
+  void setThinWeights(bool on) { m_thinWeights = on; }
 
   BuiltLayout buildLayout(const scene::SceneLayout& layout);
   void releaseLayout(BuiltLayout& layout);
@@ -111,6 +117,7 @@ class Renderer {
     GLint resolution = -1;
     GLint pxPerMm = -1;
     GLint showLw = -1;
+    GLint thinLw = -1;
     GLint opacity = -1;
     GLint bgLum = -1;
     GLint minContrast = -1;
@@ -120,6 +127,7 @@ class Renderer {
   GLuint upload(const void* data, std::size_t bytes);
   GpuObject makeColored(const scene::SceneArray<float>& positions,
                         const scene::SceneArray<std::uint8_t>& colors, GLsizei vertices);
+  void addThinWeights(GpuObject& lines, const scene::Batch& batch);
   GpuObject makeWide(const scene::Batch& batch, GLsizei segments);
   void releaseObject(std::optional<GpuObject>& object);
   std::expected<Program, std::string> link(const char* vertex, const char* fragment,
@@ -139,6 +147,7 @@ class Renderer {
   std::array<GLuint, 2> m_streamBuffers{};
   std::vector<float> m_streamPositions;
   std::vector<std::uint8_t> m_streamColors;
+  bool m_thinWeights = false;
   std::int64_t m_uploadedBytes = 0;
   std::int64_t m_drawCalls = 0;
 };

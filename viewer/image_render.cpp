@@ -131,6 +131,8 @@ bool TiledImageRender::start() {
   u.fg = parseColor(r.theme.foreground).value_or(Rgb{});
   u.mono = r.mono ? 1.0f : 0.0f;
   u.showLw = r.lineweights ? 1.0f : 0.0f;
+  u.thinLw = u.showLw;
+  m_frame.renderer().setThinWeights(true);
   m_frame.setScene(m_source.scene.get());
   m_frame.setHidden(m_source.hidden);
   try {

@@ -172,7 +172,7 @@ TEST(PdfContent, JoinsPathsAndRunsWithinTheirLimits) {
   EXPECT_EQ(count(content, "0 0 1 RG\n"), 2u);
   EXPECT_EQ(count(content, "1 0 0 RG\n"), 1u);
   EXPECT_EQ(count(content, "0.1 w\n"), 1u);
-  EXPECT_EQ(count(content, "0.51 w\n"), 1u);
+  EXPECT_EQ(count(content, "0.71 w\n"), 1u);  // 0.25 mm, the default weight
   EXPECT_TRUE(content.starts_with("1 J 1 j\nq 28.35 101.34 785.2 392.6 re W n\n"))
       << content.substr(0, 80);
   EXPECT_TRUE(content.ends_with("S\nQ\n"));
@@ -186,6 +186,11 @@ TEST(PdfContent, AppliesMonoAndLineweights) {
   addWide(b, 0, 4, 10, 4, 1.0f, kBlue);
   addWide(b, 0, 6, 10, 6, 0.05f, kBlue);
   addWide(b, 5, 8, 5, 8, 0.0f, kBlue);
+  // Thin lines at 0.13 mm and the finest weight, then the default again.
+  addLine(b, 0, 10, 10, 10, kRed);
+  addLine(b, 0, 12, 10, 12, kRed);
+  addLine(b, 0, 14, 10, 14, kRed);
+  b.lineWeights = {{2, 13}, {3, 0}, {4, scene::kDefaultThinWeight}};
   struct Case {
     const char* name;
     bool mono;
@@ -198,8 +203,8 @@ TEST(PdfContent, AppliesMonoAndLineweights) {
        false,
        true,
        {"1 0 0", "0 0 0", "0 0.75 0", "0 0 1"},
-       {"0.1", "0.51", "2.83", "1.42"}},
-      {"mono", true, true, {"0 0 0"}, {"0.1", "0.51", "2.83", "1.42"}},
+       {"0.1", "0.71", "0.37", "0", "0.14", "2.83", "1.42"}},
+      {"mono", true, true, {"0 0 0"}, {"0.1", "0.71", "0.37", "0", "0.14", "2.83", "1.42"}},
       {"without lineweights",
        false,
        false,

@@ -139,7 +139,9 @@ TEST_F(ImageCommandTest, ExportsAndThumbnailsWithoutADisplayLikeTheWindowDrawsTh
     for (int x = 0; x < headless.width(); ++x) {
       const QRgb a = headless.pixel(x, y);
       const QRgb b = window.pixel(x, y);
-      ink += qGray(a) < 128 ? 1 : 0;
+      // Light colours are drawn in their own hue, only as dark as legibility asks (this
+      // drawing is cyan): ink is what stands clearly off the white paper.
+      ink += qGray(a) < 200 ? 1 : 0;
       if (std::abs(qGray(a) - qGray(b)) > 40) ++differing;
     }
   }

@@ -85,6 +85,7 @@ void expectSameScene(const Scene& a, const Scene& b) {
       EXPECT_EQ(p.layers, q.layers);
       EXPECT_TRUE(sameBytes(p.lines, q.lines));
       EXPECT_TRUE(sameBytes(p.lineColors, q.lineColors));
+      EXPECT_EQ(p.lineWeights, q.lineWeights);
       EXPECT_TRUE(sameBytes(p.wide, q.wide));
       EXPECT_TRUE(sameBytes(p.wideColors, q.wideColors));
       EXPECT_TRUE(sameBytes(p.wideWidths, q.wideWidths));

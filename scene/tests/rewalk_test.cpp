@@ -83,6 +83,7 @@ TEST(SceneBuilderRewalk, WalkingAgainAroundTheRealCentreGivesTheSameScene) {
         SCOPED_TRACE(x.key);
         EXPECT_EQ(x.key, y.key);
         EXPECT_EQ(x.lineColors, y.lineColors);
+        EXPECT_EQ(x.lineWeights, y.lineWeights);
         EXPECT_EQ(x.wideColors, y.wideColors);
         EXPECT_EQ(x.wideWidths, y.wideWidths);
         EXPECT_EQ(x.fillColors, y.fillColors);

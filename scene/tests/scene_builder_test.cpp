@@ -105,6 +105,22 @@ TEST(SceneBuilder, SheetsKnowTheirUnitInMillimetres) {
   }
 }
 
+// Thin lines keep their weight for exports: a run where it changes, none where it stays.
+TEST(SceneBuilder, ThinLinesKeepTheirLineweightsAsRuns) {
+  const std::string entities = line(0, 0, 1, 0, "370\n13\n") + line(0, 1, 1, 1, "370\n13\n") +
+                               line(0, 2, 1, 2) + line(0, 3, 1, 3, "370\n0\n") +
+                               line(0, 4, 1, 4, "370\n50\n") + line(0, 5, 1, 5, "370\n13\n");
+  const Scene s = sceneOf(drawingOf(entities));
+  ASSERT_EQ(s.layouts[0].batches.size(), 1u);
+  const Batch& b = s.layouts[0].batches[0];
+  EXPECT_EQ(b.lines.size(), 5u * 4);
+  EXPECT_EQ(b.wideWidths.size(), 1u);
+  const std::vector<LineWeightRun> expected = {{0, 13}, {2, 25}, {3, 0}, {4, 13}};
+  EXPECT_EQ(b.lineWeights, expected);
+  // Only the default weight: no runs at all.
+  EXPECT_TRUE(sceneOf(drawingOf(line(0, 0, 1, 0))).layouts[0].batches[0].lineWeights.empty());
+}
+
 TEST(SceneBuilder, InsertTransformsPlaceBlockGeometry) {
   struct Case {
     const char* name;

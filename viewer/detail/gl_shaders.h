@@ -78,14 +78,20 @@ void main() {
 // flattened outline seen from afar, a stroke font's full stop) broke up or vanished, and
 // multisampled GL lines lost a whole edge lying a hair off a pixel row's centre. A quad one
 // pixel wide covers the pixel centres along its path, and the caps close the joints.
+// Exports (uThinLw) widen each quad to its lineweight in millimetres, still at least one
+// pixel, so that no weight jumps between thin and wide; without a weight buffer the
+// attribute reads 0 and every quad is one pixel.
 inline constexpr const char* kThinVertexBody = R"(
 uniform mat4 modelViewMatrix;
 uniform mat4 projectionMatrix;
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec4 color;
+layout(location = 2) in float lineweight;
 out vec3 gColor;
+out float gLineweight;
 void main() {
   gColor = resolveColor(color);
+  gLineweight = lineweight;
   gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 0.0, 1.0);
 }
 )";
@@ -94,7 +100,10 @@ inline constexpr const char* kThinGeometryShader = R"(#version 330 core
 layout(lines) in;
 layout(triangle_strip, max_vertices = 4) out;
 uniform vec2 uResolution;
+uniform float uPxPerMm;
+uniform float uThinLw;
 in vec3 gColor[];
+in float gLineweight[];
 out vec3 vColor;
 void main() {
   vec4 ca = gl_in[0].gl_Position;
@@ -104,7 +113,8 @@ void main() {
   vec2 sb = (cb.xy / cb.w) * halfRes;
   vec2 d = sb - sa;
   float len = length(d);
-  vec2 along = 0.5 * (len > 1e-6 ? d / len : vec2(1.0, 0.0));
+  float w = uThinLw > 0.5 ? max(1.0, gLineweight[0] * uPxPerMm) : 1.0;
+  vec2 along = 0.5 * w * (len > 1e-6 ? d / len : vec2(1.0, 0.0));
   vec2 across = vec2(-along.y, along.x);
   float z = ca.z / ca.w;
   vColor = gColor[0];

@@ -185,6 +185,55 @@ TEST_F(RendererGl, WideLinesAreTheirLineweightWideAndNeverThinnerThanAPixel) {
   renderer.renderer().uniforms.showLw = 1;
 }
 
+// Exports draw thin lines at their lineweight too, so that 0.25 and 0.30 mm differ by
+// their ratio and not by a jump; the screen keeps them one pixel wide.
+TEST_F(RendererGl, ExportsDrawThinLinesAtTheirLineweight) {
+  struct Case {
+    const char* name;
+    bool exporting;  // weights uploaded and drawn
+    std::int32_t weight;
+    bool wide;
+    double expectedPx;
+  };
+  constexpr double kPxPerMm = 12;
+  const Case cases[] = {
+      {"thin 0.25 mm", true, 25, false, 0.25 * kPxPerMm},
+      {"wide 0.30 mm", true, 30, true, 0.30 * kPxPerMm},
+      {"thin 0.13 mm", true, 13, false, 0.13 * kPxPerMm},
+      {"the finest weight is one pixel", true, 0, false, 1},
+      {"the screen: thin 0.25 mm", false, 25, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene::Scene s = modelScene();
+    scene::Batch& b = addBatch(s.layouts[0], {"0"});
+    if (c.wide) {
+      addWide(b, 2, 28, 62, 32, static_cast<float>(c.weight) / 100, kRed);
+    } else {
+      addLine(b, 2, 28, 62, 32, kRed);
+      b.lineWeights = {{0, c.weight}};
+    }
+    renderer.setScene(nullptr);
+    renderer.renderer().setThinWeights(c.exporting);
+    renderer.renderer().uniforms.thinLw = c.exporting ? 1.0f : 0.0f;
+    renderer.setScene(&s);
+    renderer.renderer().uniforms.fg = parseColor(darkTheme().foreground).value_or(Rgb{});
+    FrameParams params = test::pixelView(kSize, kSize);
+    params.pxPerMm = kPxPerMm;
+    const QImage image = s_gl->draw(renderer, params, darkTheme(), 0);
+    const QRgb red = rgbOf("#ff0000");
+    int covered = 0;
+    int columns = 0;
+    for (int x = 10; x < 54; ++x, ++columns) {
+      for (int y = 0; y < kSize; ++y) covered += rgbAt(image, x, y) == red ? 1 : 0;
+    }
+    EXPECT_NEAR(static_cast<double>(covered) / columns, c.expectedPx, 0.25);
+  }
+  renderer.setScene(nullptr);
+  renderer.renderer().setThinWeights(false);
+  renderer.renderer().uniforms.thinLw = 0;
+}
+
 TEST_F(RendererGl, PointsAreScreenAlignedSquaresOfAtLeastThreePixels) {
   struct Case {
     float widthMm;
