@@ -15,7 +15,7 @@
 #include "assets/embedded_assets.h"
 #include "bench/dxf_gen.h"
 #include "pipeline/load_worker.h"
-#include "viewer/text_search.h"
+#include "search/text_search.h"
 
 namespace {
 

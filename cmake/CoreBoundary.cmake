@@ -11,3 +11,12 @@ function(tavrin_check_core_boundary)
     endforeach()
   endforeach()
 endfunction()
+
+# The core must never include Qt; this test catches a header slipping into one of the
+# core's folders even where the link check above cannot see it.
+function(tavrin_add_core_include_test)
+  list(JOIN ARGN " " folders)
+  add_test(NAME core_includes_no_qt
+    COMMAND sh -c "! grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](Q[A-Za-z]|qt)' ${folders}"
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+endfunction()

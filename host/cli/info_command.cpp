@@ -17,7 +17,7 @@
 #include "host/cli/pipeline_environment.h"
 #include "host/cli/progress_bar.h"
 #include "pipeline/load_service.h"
-#include "viewer/text_search.h"
+#include "search/text_search.h"
 
 namespace tavrin::cli {
 

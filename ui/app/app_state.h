@@ -8,10 +8,10 @@
 
 #include "loader/load_error.h"
 #include "scene/scene.h"
+#include "search/text_search.h"
 #include "ui/app/ports.h"
 #include "ui/app/recent.h"
 #include "ui/app/settings.h"
-#include "viewer/text_search.h"
 
 namespace tavrin::app {
 

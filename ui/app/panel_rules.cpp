@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "search/text_fold.h"
 #include "ui/i18n/catalogue.h"
-#include "viewer/text_fold.h"
 
 namespace tavrin::app {
 

@@ -1,4 +1,4 @@
-#include "viewer/text_search.h"
+#include "search/text_search.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "viewer/text_fold.h"
+#include "search/text_fold.h"
 
 namespace tavrin::search {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/text_fold.h"
-#include "viewer/text_search.h"
+#include "search/text_fold.h"
+#include "search/text_search.h"
 
 namespace tavrin::search {
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/text_fold.h"
+#include "search/text_fold.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
