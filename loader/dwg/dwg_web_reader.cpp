@@ -772,11 +772,12 @@ class Converter {
   }
 
   // The records a polyline or an insertion owns (vertices, attributes), in order; the walk
-  // is bounded, so a damaged chain that loops ends.
+  // is bounded, and a damaged chain that loops ends where it meets a record again.
   std::vector<std::uint32_t> ownedSubentities(std::uint32_t obj) {
     std::vector<std::uint32_t> owned;
+    std::unordered_set<std::uint32_t> seen;
     std::uint32_t sub = pointer(m_web.call("get_first_owned_subentity", {obj}));
-    while (sub != 0 && owned.size() < 50'000'000) {
+    while (sub != 0 && owned.size() < 50'000'000 && seen.insert(sub).second) {
       owned.push_back(sub);
       sub = pointer(m_web.call("get_next_owned_subentity", {obj, sub}));
     }

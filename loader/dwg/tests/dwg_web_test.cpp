@@ -227,6 +227,38 @@ std::multiset<std::string> anonymousBlocks(const Drawing& d) {
   return blocks;
 }
 
+std::string str(const Point3& p) {
+  return str(p.x) + "," + str(p.y) + "," + str(p.z);
+}
+
+// Leaders and multileaders wherever they are, by what the readers take from them.
+std::multiset<std::string> annotationRows(const Drawing& d) {
+  std::multiset<std::string> rows;
+  auto visit = [&](const EntityList& list) {
+    for (const Entity& e : list) {
+      if (const auto* m = e.asIf<MultiLeaderData>()) {
+        std::string row = "multileader \"" + m->text + "\" height " + str(m->textHeight) +
+                          " width " + str(m->textWidth) + " rotation " + str(m->textRotation) +
+                          " arrow " + str(m->arrowSize) + " at " +
+                          (m->textPosition ? str(*m->textPosition) : "none");
+        for (const auto& leader : m->leaders) {
+          row += " [";
+          for (const Point3& p : leader) row += " " + str(p);
+          row += "]";
+        }
+        rows.insert(row);
+      } else if (const auto* l = e.asIf<LeaderData>()) {
+        std::string row = "leader arrow " + std::to_string(l->arrow);
+        for (const Point3& p : l->vertices) row += " " + str(p);
+        rows.insert(row);
+      }
+    }
+  };
+  for (const Layout& l : d.layouts) visit(*l.entities);
+  for (const auto& [key, block] : d.blocks) visit(*block.entities);
+  return rows;
+}
+
 std::set<std::string> tableDifferences(const Drawing& dwg, const Drawing& dxf, const Twin& twin) {
   auto name = [&](const std::string& n) { return twin.oldNames ? oldName(n) : n; };
   std::set<std::string> out;
@@ -242,6 +274,15 @@ std::set<std::string> tableDifferences(const Drawing& dwg, const Drawing& dxf, c
       out.insert("unsupported " + type + ": " + std::to_string(na) + " / " + std::to_string(nb));
     }
   }
+  std::multiset<std::string> dwgRows = annotationRows(dwg);
+  std::multiset<std::string> dxfRows = annotationRows(dxf);
+  std::vector<std::string> onlyDwgRows, onlyDxfRows;
+  std::set_difference(dwgRows.begin(), dwgRows.end(), dxfRows.begin(), dxfRows.end(),
+                      std::back_inserter(onlyDwgRows));
+  std::set_difference(dxfRows.begin(), dxfRows.end(), dwgRows.begin(), dwgRows.end(),
+                      std::back_inserter(onlyDxfRows));
+  for (const auto& row : onlyDwgRows) out.insert("only in the DWG: " + row);
+  for (const auto& row : onlyDxfRows) out.insert("only in the DXF: " + row);
   const auto dwgBlocks = anonymousBlocks(dwg);
   const auto dxfBlocks = anonymousBlocks(dxf);
   std::vector<std::string> onlyA, onlyB;
@@ -390,6 +431,8 @@ TEST(DwgWeb, DrawingsMatchTheirDxfTwins) {
        "insertions of anonymous blocks, and its layer names are those of R14",
        true,
        {"anonymous block only in the DWG: *X LINE=1297",
+        "only in the DXF: multileader \"xx\\P\\pxt1;xx\" height 4 width 9.30314 rotation 0 "
+        "arrow 4 at -2237.13,609.218,0 [ -2577.7,142.429,0 -2239.49,607.218,0]",
         "anonymous block only in the DWG: *X LINE=2,MTEXT=1,SOLID=1",
         "only in the DWG: text 0 MTEXT TAVOLO_3 \"xx xx\" -2237.13 597.663 -2229.13 597.663 "
         "-2229.13 609.663 -2237.13 609.663",
