@@ -88,10 +88,8 @@ int renderAndWrite(const cli::PreparedExport& prepared, const exporting::RasterP
   auto bytes = encode(std::move(*image), format);
   if (bar) bar->clear();
   if (!bytes) return exportFailed(err, bytes.error());
-  const auto written = how == Write::InPlace
-                           ? cli::writeFileInPlace(prepared.target, *bytes)
-                           : exporting::writeFileAtomically(prepared.target, *bytes);
-  if (!written) {
+  if (how == Write::Atomically) return cli::deliverExport(prepared, *bytes, out, err);
+  if (auto written = cli::writeFileInPlace(prepared.target, *bytes); !written) {
     err << cli::errorLine(written.error());
     return cli::kExitExportError;
   }
@@ -109,12 +107,13 @@ int runImageExport(const cli::ExportArguments& arguments, std::ostream& out, std
   char name[] = "tavrin";
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
-  cli::ProgressBar bar(err);
-  auto prepared = cli::prepareExport(arguments, err, progressBar ? &bar : nullptr);
-  if (!prepared) return prepared.error();
-  const exporting::RasterPlan raster = exporting::rasterPlan(prepared->plan, arguments.options);
-  return renderAndWrite(*prepared, raster, arguments.options.format, Write::Atomically, out, err,
-                        progressBar ? &bar : nullptr);
+  const auto write = [](const cli::PreparedExport& prepared, std::ostream& written,
+                        std::ostream& says, cli::ProgressBar* bar) {
+    const exporting::RasterPlan raster = exporting::rasterPlan(prepared.plan, prepared.options);
+    return renderAndWrite(prepared, raster, prepared.options.format, Write::Atomically, written,
+                          says, bar);
+  };
+  return cli::runExports(arguments, write, out, err, progressBar);
 }
 
 int runThumbnail(const cli::ParsedArguments& parsed, std::ostream& out, std::ostream& err) {

@@ -9,7 +9,8 @@ namespace tavrin::host {
 // `tavrin export` to PNG, JPEG or GIF: the drawing is prepared as for PDF, drawn by the
 // window's GL renderer in an offscreen context (EGL's surfaceless platform, so no display
 // server is needed) and encoded: PNG and JPEG (quality 92) by Qt's writers, GIF in the
-// export worker. The file is written atomically and its path printed on `out`. Without
+// export worker, for each drawing and layout of `arguments` (cli::runExports). Each file
+// is written atomically (or to standard output) and its path printed on `out`. Without
 // OpenGL the command fails with the export failure text and cli::kExitExportError.
 int runImageExport(const cli::ExportArguments& arguments, std::ostream& out, std::ostream& err,
                    bool progressBar);

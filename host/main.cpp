@@ -30,8 +30,7 @@ int runCommand(const tavrin::cli::CommandSpec& command, int argc, char** argv) {
   const bool bar = ::isatty(STDERR_FILENO) == 1;
   const std::string_view name = command.name;
   if (name == "info") {
-    return cli::runInfo(parsed->operands.front(), std::cout, std::cerr, bar,
-                        cli::infoOptions(*parsed));
+    return cli::runInfos(parsed->operands, std::cout, std::cerr, bar, cli::infoOptions(*parsed));
   }
   if (name == "export") {
     const auto arguments = cli::exportArguments(*parsed);

@@ -15,6 +15,7 @@ constexpr std::string_view kDrawingFiles = "@(dxf|DXF|dwg|DWG)";
 constexpr std::array<std::string_view, 6> kPapers{"A4", "A3", "A2", "A1", "A0", "layout"};
 constexpr std::array<std::string_view, 3> kOrientations{"auto", "portrait", "landscape"};
 constexpr std::array<std::string_view, 1> kRanges{"extents"};
+constexpr std::array<std::string_view, 4> kFormats{"pdf", "png", "jpg", "gif"};
 
 constexpr OptionSpec kLayout{
     .name = "--layout",
@@ -116,11 +117,29 @@ constexpr std::array kExportOptions{
         .valueName = "VÝSTUP",
         .manualValue = "OUT",
         .files = "@(pdf|png|jpg|jpeg|gif)",
-        .help = "soubor .pdf, .png, .jpg nebo .gif, nebo složka pro navržený název",
+        .help = "soubor .pdf, .png, .jpg nebo .gif, složka pro navržené názvy, - pro stdout",
         .manual = "The file to write; its extension chooses the format. A folder takes the "
-                  "name the program proposes.",
+                  "names the program proposes (and is required for several drawings or "
+                  "--all-layouts); - writes to standard output and needs --format.",
+    },
+    OptionSpec{
+        .name = "--format",
+        .kind = Kind::Choice,
+        .valueName = "pdf|png|jpg|gif",
+        .manualValue = "pdf|png|jpg|gif",
+        .choices = kFormats,
+        .help = "formát pro složku (výchozí pdf) nebo pro -o -",
+        .manual = "The format when the output is a folder (PDF by default) or standard output; "
+                  "with a file it must agree with the file's extension.",
     },
     kLayout,
+    OptionSpec{
+        .name = "--all-layouts",
+        .help = "každé neprázdné rozvržení papíru do vlastního souboru (jinak model)",
+        .manual = "Exports every paper layout that has something on it, in tab order, each "
+                  "into a file of its own in the output folder; a drawing without one exports "
+                  "model space.",
+    },
     OptionSpec{
         .name = "--paper",
         .kind = Kind::Choice,
@@ -193,10 +212,12 @@ constexpr std::array kCommands{
     CommandSpec{
         .name = "info",
         .operands = kOneDrawing,
+        .repeatLast = true,
         .options = kInfoOptions,
         .help = "vypíše souhrn výkresu jako JSON (bez displeje)",
         .manual = "Reads the drawing through the same pipeline as the window and prints one JSON "
-                  "object describing it: format, version, header values, layers, layouts with "
+                  "object describing it (several drawings: one object per line, JSON Lines; "
+                  "- reads standard input): format, version, header values, layers, layouts with "
                   "their entity counts, bounds and scene sizes, blocks, warnings and what was not "
                   "drawn. Progress goes to standard error when it is a terminal. Needs no "
                   "display.",
@@ -212,10 +233,13 @@ constexpr std::array kCommands{
     CommandSpec{
         .name = "export",
         .operands = kOneDrawing,
+        .repeatLast = true,
         .options = kExportOptions,
         .help = "uloží rozvržení jako vektorové PDF nebo jako obrázek (bez displeje)",
-        .manual = "Exports one layout without a display. The format follows the extension of "
-                  "the output: .pdf writes a vector PDF, .png, .jpg (or .jpeg) and .gif an "
+        .manual = "Exports a layout of each drawing without a display (- reads standard input), "
+                  "one after the other, continuing past failures; the exit status is the "
+                  "highest of theirs. The format follows the extension of the output: .pdf writes "
+                  "a vector PDF, .png, .jpg (or .jpeg) and .gif an "
                   "image. Layers that are off or frozen in the drawing are left out, as the "
                   "window does on opening. The file is written under a temporary name and "
                   "renamed over the output when complete, so a failed export never leaves a "

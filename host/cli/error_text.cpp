@@ -33,4 +33,25 @@ std::string errorLine(const exporting::ExportError& error) {
   return line(text, name(error.code), error.detail);
 }
 
+std::string namedLines(std::string_view messages, std::string_view name) {
+  constexpr std::string_view kPrefix = "tavrin: ";
+  std::string named;
+  std::size_t at = 0;
+  while (at < messages.size()) {
+    std::size_t end = messages.find('\n', at);
+    end = end == std::string_view::npos ? messages.size() : end + 1;
+    const std::string_view line = messages.substr(at, end - at);
+    if (line.starts_with(kPrefix)) {
+      named += kPrefix;
+      named += name;
+      named += ": ";
+      named += line.substr(kPrefix.size());
+    } else {
+      named += line;
+    }
+    at = end;
+  }
+  return named;
+}
+
 }  // namespace tavrin::cli

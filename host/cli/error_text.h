@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "export/export_plan.h"
 #include "loader/load_error.h"
@@ -13,5 +14,9 @@ namespace tavrin::cli {
 // "tavrin: Soubor je prázdný. [emptyFile]\n"
 [[nodiscard]] std::string errorLine(const loader::LoadError& error);
 [[nodiscard]] std::string errorLine(const exporting::ExportError& error);
+
+// Messages about one drawing among several, naming it: each line's "tavrin: " becomes
+// "tavrin: NAME: ".
+[[nodiscard]] std::string namedLines(std::string_view messages, std::string_view name);
 
 }  // namespace tavrin::cli

@@ -1,19 +1,25 @@
 #include "host/cli/export_command.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <utility>
 
 #include "export/atomic_file.h"
 #include "export/export_worker.h"
 #include "export/pdf_writer.h"
+#include "host/cli/drawing_input.h"
 #include "host/cli/error_text.h"
 #include "host/cli/event_loop.h"
-#include "host/cli/file_read.h"
 #include "host/cli/info_command.h"
 #include "host/cli/layout_choice.h"
+#include "host/cli/output_file.h"
 #include "host/cli/pipeline_environment.h"
 #include "host/cli/progress_bar.h"
 #include "pipeline/load_service.h"
@@ -23,11 +29,6 @@ namespace tavrin::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string fileNameOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string lower(std::string s) {
   for (char& c : s) {
@@ -58,9 +59,11 @@ std::vector<std::string> drawingHiddenLayers(const scene::Scene& scene) {
 
 std::expected<ExportArguments, std::string> exportArguments(const ParsedArguments& parsed) {
   ExportArguments a;
+  a.drawings = parsed.operands;
   a.drawing = parsed.operands.empty() ? std::string() : parsed.operands.front();
   a.output = parsed.value("--output").value_or("");
   a.layout = parsed.value("--layout");
+  a.allLayouts = parsed.has("--all-layouts");
   // Choices and numbers are checked, and spelled as the table spells them, by the parser.
   if (const auto paper = parsed.value("--paper")) a.options.paper = *paper;
   if (const auto orientation = parsed.value("--orientation")) a.options.orientation = *orientation;
@@ -68,15 +71,32 @@ std::expected<ExportArguments, std::string> exportArguments(const ParsedArgument
   a.options.darkBackground = parsed.has("--dark");
   a.options.mono = parsed.has("--mono");
   a.options.lineweights = !parsed.has("--no-lineweights");
+  const std::optional<std::string> format = parsed.value("--format");
   if (a.output.empty()) return std::unexpected("chybí -o VÝSTUP");
+  if (std::ranges::count(a.drawings, std::string(kStandardInput)) > 1) {
+    return std::unexpected("standardní vstup (-) lze číst jen jednou");
+  }
+  if (a.allLayouts && a.layout) return std::unexpected("--layout a --all-layouts se vylučují");
   std::error_code ec;
-  if (fs::is_directory(a.output, ec)) {
-    a.options.format = "pdf";
+  const bool folder = a.output != kStandardInput && fs::is_directory(a.output, ec);
+  if ((a.drawings.size() > 1 || a.allLayouts) && !folder) {
+    return std::unexpected("více výkresů nebo --all-layouts potřebuje -o SLOŽKA (existující)");
+  }
+  if (folder) {
+    a.options.format = format.value_or("pdf");
+    return a;
+  }
+  if (a.output == kStandardInput) {
+    if (!format) return std::unexpected("-o - (standardní výstup) potřebuje --format");
+    a.options.format = *format;
     return a;
   }
   const std::optional<std::string> byName = formatOfPath(a.output);
   if (!byName) {
     return std::unexpected("výstup musí končit .pdf, .png, .jpg nebo .gif, nebo být složka");
+  }
+  if (format && *format != *byName) {
+    return std::unexpected("--format " + *format + " nesouhlasí s příponou výstupu");
   }
   a.options.format = *byName;
   return a;
@@ -89,13 +109,16 @@ std::expected<ExportArguments, std::string> parseExportArguments(
   return exportArguments(*parsed);
 }
 
-std::expected<PreparedExport, int> prepareExport(const ExportArguments& arguments,
-                                                 std::ostream& err, ProgressBar* bar) {
-  const auto fail = [&](int status) -> std::unexpected<int> {
-    if (bar) bar->clear();
-    return std::unexpected(status);
-  };
-  auto bytes = readWholeFile(arguments.drawing);
+namespace {
+
+struct LoadedExport {
+  std::shared_ptr<const scene::Scene> scene;
+  std::string sourceName;
+};
+
+std::expected<LoadedExport, int> loadForExport(const std::string& drawing, std::ostream& err,
+                                               ProgressBar* bar) {
+  auto bytes = readDrawing(drawing);
   if (!bytes) {
     err << errorLine(bytes.error());
     return std::unexpected(kExitReadError);
@@ -108,18 +131,17 @@ std::expected<PreparedExport, int> prepareExport(const ExportArguments& argument
   };
   serviceOptions.makeHandler = [] { return pipeline::makePipelineHandler(pipelineEnvironment()); };
   pipeline::LoadService service(std::move(serviceOptions));
-  const std::string sourceName = fileNameOf(arguments.drawing);
+  LoadedExport loaded{nullptr, drawingName(drawing)};
 
-  std::shared_ptr<const scene::Scene> scene;
   int status = kExitOk;
   service.load(
-      std::move(*bytes), sourceName,
+      std::move(*bytes), loaded.sourceName,
       [&](std::string_view stage, double fraction) {
         if (bar) bar->show(stage, fraction);
       },
       [&](loader::LoadResult<pipeline::LoadedDrawing> result) {
         if (result) {
-          scene = std::make_shared<const scene::Scene>(std::move(result->scene));
+          loaded.scene = std::make_shared<const scene::Scene>(std::move(result->scene));
         } else {
           if (bar) bar->clear();
           err << errorLine(result.error());
@@ -128,46 +150,134 @@ std::expected<PreparedExport, int> prepareExport(const ExportArguments& argument
         loop.quit();
       });
   loop.run();
-  if (!scene) return std::unexpected(status);
+  if (!loaded.scene) return std::unexpected(status);
+  return loaded;
+}
 
-  int layoutIndex = 0;
-  if (arguments.layout) {
-    const std::optional<int> found = findLayout(*scene, *arguments.layout);
-    if (!found) {
-      if (bar) bar->clear();
-      err << unknownLayoutLine(*scene, *arguments.layout);
-      return std::unexpected(kExitUsage);
-    }
-    layoutIndex = *found;
-  }
-
-  std::vector<std::string> hidden = drawingHiddenLayers(*scene);
-  auto plan = exporting::planExport({scene, layoutIndex, std::nullopt, hidden}, arguments.options);
+std::expected<PreparedExport, int> planForExport(const LoadedExport& loaded, int layoutIndex,
+                                                 const ExportArguments& arguments,
+                                                 std::ostream& err, ProgressBar* bar) {
+  std::vector<std::string> hidden = drawingHiddenLayers(*loaded.scene);
+  auto plan =
+      exporting::planExport({loaded.scene, layoutIndex, std::nullopt, hidden}, arguments.options);
   if (!plan) {
     if (bar) bar->clear();
     err << errorLine(plan.error());
-    return fail(kExitExportError);
+    return std::unexpected(kExitExportError);
   }
   std::string name = exporting::exportFileName(
-      sourceName,
+      loaded.sourceName,
       plan->isPaper ? std::optional<std::string_view>(plan->layout->name) : std::nullopt,
       arguments.options.format);
   std::error_code ec;
-  std::string target = fs::is_directory(arguments.output, ec)
+  std::string target = arguments.output != kStandardInput && fs::is_directory(arguments.output, ec)
                            ? (fs::path(arguments.output) / name).string()
                            : arguments.output;
-  return PreparedExport{std::move(scene), std::move(*plan), std::move(hidden), std::move(name),
-                        std::move(target)};
+  return PreparedExport{loaded.scene,    std::move(*plan),  std::move(hidden),
+                        std::move(name), std::move(target), arguments.options};
 }
 
-int runExport(const ExportArguments& arguments, std::ostream& out, std::ostream& err,
-              bool progressBar) {
-  ProgressBar bar(err);
-  auto prepared = prepareExport(arguments, err, progressBar ? &bar : nullptr);
-  if (!prepared) return prepared.error();
+// The layouts to export: the chosen one, model space, or every paper layout in tab order.
+std::expected<std::vector<int>, int> exportedLayouts(const scene::Scene& scene,
+                                                     const ExportArguments& arguments,
+                                                     std::ostream& err, ProgressBar* bar) {
+  if (arguments.allLayouts) {
+    // The scene keeps the layouts in tab order, model space first. A sheet with nothing on
+    // it (no geometry, no viewport: what planning calls empty) is left out rather than
+    // failing the drawing; drawings often carry an unused default sheet.
+    std::vector<int> paper;
+    for (std::size_t i = 0; i < scene.layouts.size(); ++i) {
+      const scene::SceneLayout& layout = scene.layouts[i];
+      if (!layout.isModel && (!layout.batches.empty() || !layout.viewports.empty())) {
+        paper.push_back(static_cast<int>(i));
+      }
+    }
+    if (paper.empty()) paper.push_back(0);
+    return paper;
+  }
+  if (!arguments.layout) return std::vector<int>{0};
+  const std::optional<int> found = findLayout(scene, *arguments.layout);
+  if (!found) {
+    if (bar) bar->clear();
+    err << unknownLayoutLine(scene, *arguments.layout);
+    return std::unexpected(kExitUsage);
+  }
+  return std::vector<int>{*found};
+}
 
+}  // namespace
+
+std::expected<PreparedExport, int> prepareExport(const ExportArguments& arguments,
+                                                 std::ostream& err, ProgressBar* bar) {
+  auto loaded = loadForExport(arguments.drawing, err, bar);
+  if (!loaded) return std::unexpected(loaded.error());
+  auto layouts = exportedLayouts(*loaded->scene, arguments, err, bar);
+  if (!layouts) return std::unexpected(layouts.error());
+  return planForExport(*loaded, layouts->front(), arguments, err, bar);
+}
+
+int runExports(const ExportArguments& arguments, const ExportWriter& write, std::ostream& out,
+               std::ostream& err, bool progressBar) {
+  ProgressBar bar(err);
+  ProgressBar* shown = progressBar ? &bar : nullptr;
+  const bool several = arguments.drawings.size() > 1;
+  // Two drawings of one name (plan.dxf and plan.dwg) plan the same file: the second gets
+  // " (2)" and so on, so one run never overwrites what it wrote itself.
+  std::set<std::string> written;
+  const auto unique = [&written](PreparedExport& prepared) {
+    if (prepared.target == kStandardInput) return;
+    const fs::path target(prepared.target);
+    for (int n = 2; written.contains(prepared.target); ++n) {
+      const std::string suffix = " (" + std::to_string(n) + ")";
+      prepared.name = target.stem().string() + suffix + target.extension().string();
+      prepared.target = (target.parent_path() / prepared.name).string();
+    }
+    written.insert(prepared.target);
+  };
+  int worst = kExitOk;
+  for (const std::string& drawing : arguments.drawings) {
+    std::ostringstream messages;
+    std::ostream& says = several ? messages : err;
+    int status = kExitOk;
+    if (auto loaded = loadForExport(drawing, says, shown); !loaded) {
+      status = loaded.error();
+    } else if (auto layouts = exportedLayouts(*loaded->scene, arguments, says, shown); !layouts) {
+      status = layouts.error();
+    } else {
+      for (const int layout : *layouts) {
+        auto prepared = planForExport(*loaded, layout, arguments, says, shown);
+        if (prepared) unique(*prepared);
+        status = std::max(status, prepared ? write(*prepared, out, says, shown) : prepared.error());
+      }
+    }
+    if (several) err << namedLines(messages.str(), drawingName(drawing));
+    worst = std::max(worst, status);
+  }
+  return worst;
+}
+
+int deliverExport(const PreparedExport& prepared, std::span<const std::uint8_t> bytes,
+                  std::ostream& out, std::ostream& err) {
+  if (prepared.target == kStandardInput) {
+    out.flush();
+    if (auto written = writeAllTo(STDOUT_FILENO, bytes, "stdout"); !written) {
+      err << errorLine(written.error());
+      return kExitExportError;
+    }
+    return kExitOk;
+  }
+  if (auto written = exporting::writeFileAtomically(prepared.target, bytes); !written) {
+    err << errorLine(written.error());
+    return kExitExportError;
+  }
+  out << prepared.target << '\n';
+  return kExitOk;
+}
+
+int writePdfExport(const PreparedExport& prepared, std::ostream& out, std::ostream& err,
+                   ProgressBar* bar) {
   exporting::PdfInput input =
-      exporting::pdfInput(prepared->plan, arguments.options, prepared->name, prepared->hidden);
+      exporting::pdfInput(prepared.plan, prepared.options, prepared.name, prepared.hidden);
   EventLoop loop;
   std::optional<exporting::ExportOutcome> outcome;
   exporting::ExportJob job(
@@ -176,26 +286,26 @@ int runExport(const ExportArguments& arguments, std::ostream& out, std::ostream&
       },
       [&loop](std::move_only_function<void()> task) { loop.post(std::move(task)); },
       [&](double fraction) {
-        if (progressBar) bar.show("render", fraction);
+        if (bar) bar->show("render", fraction);
       },
       [&](exporting::ExportOutcome result) {
         outcome = std::move(result);
         loop.quit();
       });
   loop.run();
-  if (progressBar) bar.clear();
+  if (bar) bar->clear();
   if (!outcome || !*outcome) {
     err << errorLine(
         outcome ? outcome->error()
                 : exporting::ExportError{exporting::ExportErrorCode::failed, "export worker"});
     return kExitExportError;
   }
-  if (auto written = exporting::writeFileAtomically(prepared->target, **outcome); !written) {
-    err << errorLine(written.error());
-    return kExitExportError;
-  }
-  out << prepared->target << '\n';
-  return kExitOk;
+  return deliverExport(prepared, **outcome, out, err);
+}
+
+int runExport(const ExportArguments& arguments, std::ostream& out, std::ostream& err,
+              bool progressBar) {
+  return runExports(arguments, writePdfExport, out, err, progressBar);
 }
 
 }  // namespace tavrin::cli

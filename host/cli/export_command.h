@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -20,17 +22,23 @@ namespace tavrin::cli {
 inline constexpr int kExitExportError = 4;
 
 struct ExportArguments {
+  // The first drawing: the one prepareExport() reads.
   std::string drawing;
-  // A file, or a folder that takes the planned file name.
+  // Every drawing in the order given ("-" is standard input).
+  std::vector<std::string> drawings;
+  // A file, a folder that takes the planned file names, or "-" for standard output.
   std::string output;
   // A layout's name, or its index when no layout has that name; model space when none.
   std::optional<std::string> layout;
+  // Every paper layout in tab order (model space when there is none), a file each.
+  bool allLayouts = false;
   exporting::ExportOptions options;
 };
 
 // The export of parsed `export` arguments (see the option table): the format is the
-// output's extension (".jpeg" counts as "jpg"); a folder takes a PDF. The failure is a
-// Czech text to show with the usage.
+// output's extension (".jpeg" counts as "jpg"), or --format, which a folder (PDF without
+// it) and standard output take. Several drawings and --all-layouts need a folder. The
+// failure is a Czech text to show with the usage.
 [[nodiscard]] std::expected<ExportArguments, std::string> exportArguments(
     const ParsedArguments& parsed);
 // The same from the arguments after `export`.
@@ -46,6 +54,7 @@ struct PreparedExport {
   // The planned file name, and the path to write (the output, or the name in the folder).
   std::string name;
   std::string target;
+  exporting::ExportOptions options;
 };
 
 // Reads the drawing through the load service as the window does, picks the layout and
@@ -53,12 +62,33 @@ struct PreparedExport {
 [[nodiscard]] std::expected<PreparedExport, int> prepareExport(const ExportArguments& arguments,
                                                                std::ostream& err, ProgressBar* bar);
 
+// Writes one prepared export (PDF, or an image drawn by the caller) and prints what it
+// wrote; returns the exit status.
+using ExportWriter = std::function<int(const PreparedExport&, std::ostream& out, std::ostream& err,
+                                       ProgressBar* bar)>;
+
+// Every drawing of `arguments`, one after the other, each read, planned (every paper
+// layout with allLayouts) and handed to `write`, continuing past failures; a failure's
+// messages name its drawing when there are several. One drawing is held at a time, so
+// memory stays that of the largest. Returns the highest exit status.
+int runExports(const ExportArguments& arguments, const ExportWriter& write, std::ostream& out,
+               std::ostream& err, bool progressBar);
+
+// The export's file: written atomically, or to standard output for "-". Prints the
+// written path on `out` (nothing for standard output); returns the exit status.
+int deliverExport(const PreparedExport& prepared, std::span<const std::uint8_t> bytes,
+                  std::ostream& out, std::ostream& err);
+
+// The PDF writer for runExports.
+int writePdfExport(const PreparedExport& prepared, std::ostream& out, std::ostream& err,
+                   ProgressBar* bar);
+
 // The drawing's layers that are off or frozen.
 [[nodiscard]] std::vector<std::string> drawingHiddenLayers(const scene::Scene& scene);
 
-// `tavrin export` to PDF: prepares the export, writes the file atomically and prints its
-// path on `out`. Errors go to `err`, with a progress bar when `progressBar` is set. Needs
-// no display. Returns the exit status. Raster formats are drawn by the GL renderer and
+// `tavrin export` to PDF: runExports with the PDF writer: the file is written atomically
+// and its path printed on `out`. Errors go to `err`, with a progress bar when `progressBar` is set.
+// Needs no display. Returns the exit status. Raster formats are drawn by the GL renderer and
 // handled by the executable's image command.
 int runExport(const ExportArguments& arguments, std::ostream& out, std::ostream& err,
               bool progressBar);

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "host/cli/drawing_input.h"
 #include "host/cli/error_text.h"
 #include "host/cli/event_loop.h"
-#include "host/cli/file_read.h"
 #include "host/cli/pipeline_environment.h"
 #include "host/cli/progress_bar.h"
 #include "pipeline/load_service.h"
@@ -236,10 +236,11 @@ Json infoJson(const std::string& file, const pipeline::LoadedDrawing& loaded,
 
 int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool progressBar,
             const InfoOptions& infoOptions) {
-  auto bytes = readWholeFile(path);
+  const int indent = infoOptions.oneLine ? -1 : 2;
+  auto bytes = readDrawing(path);
   if (!bytes) {
     err << errorLine(bytes.error());
-    out << errorJson(path, bytes.error()).dump(2) << '\n';
+    out << errorJson(path, bytes.error()).dump(indent) << '\n';
     return kExitReadError;
   }
 
@@ -251,8 +252,7 @@ int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool 
 
   ProgressBar bar(err);
   int status = kExitOk;
-  const std::string name =
-      path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  const std::string name = drawingName(path);
   service.load(
       std::move(*bytes), name,
       [&](std::string_view stage, double fraction) {
@@ -261,16 +261,31 @@ int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool 
       [&](loader::LoadResult<pipeline::LoadedDrawing> result) {
         if (progressBar) bar.clear();
         if (result) {
-          out << infoJson(path, *result, infoOptions).dump(2) << '\n';
+          out << infoJson(path, *result, infoOptions).dump(indent) << '\n';
         } else {
           err << errorLine(result.error());
-          out << errorJson(path, result.error()).dump(2) << '\n';
+          out << errorJson(path, result.error()).dump(indent) << '\n';
           status = kExitLoadError;
         }
         loop.quit();
       });
   loop.run();
   return status;
+}
+
+int runInfos(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err,
+             bool progressBar, InfoOptions options) {
+  options.oneLine = options.oneLine || paths.size() > 1;
+  int worst = kExitOk;
+  for (const std::string& path : paths) {
+    if (paths.size() == 1) return runInfo(path, out, err, progressBar, options);
+    std::ostringstream messages;
+    worst = std::max(worst, runInfo(path, out, messages, false, options));
+    err << namedLines(messages.str(), drawingName(path));
+    // Each line reaches a reading pipe as soon as its drawing is done.
+    out.flush();
+  }
+  return worst;
 }
 
 }  // namespace tavrin::cli

@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,8 @@ struct InfoOptions {
   std::optional<std::string> search;
   bool exact = false;
   bool wholeWord = false;
+  // The object on one line, as JSON Lines wants it (several drawings).
+  bool oneLine = false;
 };
 
 // The options of parsed `info` arguments.
@@ -40,5 +43,11 @@ nlohmann::ordered_json infoJson(const std::string& file, const pipeline::LoadedD
 // `progressBar` is set. Returns the exit status.
 int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool progressBar,
             const InfoOptions& options = {});
+
+// `tavrin info DRAWING…`: runInfo for each drawing in turn ("-" is standard input), each
+// object on a line of its own when there are several (JSON Lines); a failure's line has
+// `file`, `code` and `detail`. Returns the highest exit status.
+int runInfos(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err,
+             bool progressBar, InfoOptions options = {});
 
 }  // namespace tavrin::cli

@@ -280,7 +280,8 @@ TEST(CommandLine, ParsesAgainstTheOptionTable) {
       {"export", {"a.dxf", "-x"}, "neznámá volba „-x“"},
       {"export", {"a.dxf", "--texts"}, "neznámá volba „--texts“"},
       {"export", {}, "chybí VÝKRES"},
-      {"info", {"a.dxf", "b.dxf"}, "přebývající argument „b.dxf“"},
+      {"info", {"a.dxf", "b.dxf"}, nullptr, {"a.dxf", "b.dxf"}},
+      {"thumbnail", {"a.dxf", "t.png", "x"}, "přebývající argument „x“"},
       {"info", {"a.dxf", "--search", "dům", "--exact"}, nullptr, {"a.dxf"}, {{"--search", "dům"}}},
       {"thumbnail", {"a.dxf"}, "chybí VÝSTUP.png|.jpg"},
       {"thumbnail", {"a.dxf", "t.png", "--size", "8193"}, "--size: celé číslo 16 až 8192"},
@@ -348,14 +349,16 @@ std::string shellQuoted(std::string_view text) {
   return q + "'";
 }
 
-ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args) {
+ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::string& input = "/dev/null") {
   std::string command = "cd " + shellQuoted(dir.path().string()) +
                         " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
                         shellQuoted(TAVRIN_EXECUTABLE);
   for (const std::string& a : args) command += " " + shellQuoted(a);
   const fs::path out = dir.path() / "stdout.txt";
   const fs::path err = dir.path() / "stderr.txt";
-  command += " >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string()) + " </dev/null";
+  command += " >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string()) + " <" +
+             shellQuoted(input);
   const int status = std::system(command.c_str());
   const auto slurp = [](const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -446,6 +449,145 @@ TEST(CommandLine, TheProgramAnswersEachCommandLine) {
   EXPECT_TRUE(fs::exists(dir.path() / "a.pdf"));
   for (const char* name : {"b.pdf", "c.pdf", "c.tiff", "d.pdf", "t.bmp"}) {
     EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+  }
+}
+
+std::vector<Json> jsonLines(const std::string& text) {
+  std::vector<Json> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(Json::parse(line, nullptr, false));
+  return lines;
+}
+
+// Several drawings in one run, standard input and standard output.
+TEST(CommandLine, BatchesAndPipes) {
+  TempDir dir;
+  const std::string lines =
+      dir.write("a.dxf",
+                "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n100\n21\n50\n"
+                "0\nENDSEC\n0\nEOF\n");
+  dir.write("b.dxf",
+            "0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n8\n0\n10\n5\n20\n5\n40\n3\n0\nENDSEC\n0\nEOF\n");
+  dir.write("empty.dxf", "");
+  fs::create_directory(dir.path() / "out");
+  fs::create_directory(dir.path() / "png");
+
+  // JSON Lines, one object per drawing, failures included; the worst status wins.
+  const ProgramRun infos = runProgram(dir, {"info", "a.dxf", "chybí.dxf", "b.dxf"});
+  EXPECT_EQ(infos.status, kExitReadError);
+  const std::vector<Json> objects = jsonLines(infos.out);
+  ASSERT_EQ(objects.size(), 3u) << infos.out;
+  EXPECT_EQ(objects[0]["format"], "DXF");
+  EXPECT_EQ(objects[1]["code"], "fileMissing");
+  EXPECT_EQ(objects[2]["file"], "b.dxf");
+  EXPECT_NE(infos.err.find("tavrin: chybí.dxf: Soubor už na původním místě není"),
+            std::string::npos)
+      << infos.err;
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::vector<std::string> written;  // files that must exist afterwards
+    std::string errText;
+  };
+  const Case cases[] = {
+      {"batch into a folder, past a failure",
+       {"export", "a.dxf", "empty.dxf", "b.dxf", "-o", "out"},
+       "/dev/null",
+       kExitLoadError,
+       {"out/a.pdf", "out/b.pdf"},
+       "tavrin: empty.dxf: Soubor je prázdný. [emptyFile]"},
+      {"images into a folder",
+       {"export", "a.dxf", "b.dxf", "-o", "png", "--format", "png"},
+       "/dev/null",
+       0,
+       {},
+       ""},
+      {"several drawings need a folder",
+       {"export", "a.dxf", "b.dxf", "-o", "x.pdf"},
+       "/dev/null",
+       kExitUsage,
+       {},
+       "potřebuje -o SLOŽKA"},
+      {"standard output needs a format",
+       {"export", "a.dxf", "-o", "-"},
+       "/dev/null",
+       kExitUsage,
+       {},
+       "-o - (standardní výstup) potřebuje --format"},
+      {"a format against the extension",
+       {"export", "a.dxf", "-o", "a.png", "--format", "pdf"},
+       "/dev/null",
+       kExitUsage,
+       {},
+       "nesouhlasí"},
+      {"standard input, named vykres",
+       {"export", "-", "-o", "out"},
+       lines,
+       0,
+       {"out/vykres.pdf"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun r = runProgram(dir, c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const std::string& file : c.written) {
+      EXPECT_TRUE(fs::exists(dir.path() / file)) << file;
+      EXPECT_NE(r.out.find(file), std::string::npos) << r.out;
+    }
+    EXPECT_NE(r.err.find(c.errText), std::string::npos) << r.err;
+  }
+
+  // A pipe in, a pipe out: the PDF is the whole standard output.
+  const ProgramRun piped = runProgram(dir, {"export", "-", "-o", "-", "--format", "pdf"}, lines);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(piped.out.starts_with("%PDF-")) << piped.out.substr(0, 20);
+  EXPECT_NE(piped.out.find("%%EOF"), std::string::npos);
+  const ProgramRun info = runProgram(dir, {"info", "-"}, lines);
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(Json::parse(info.out, nullptr, false)["layouts"][0]["entityCount"], 1) << info.out;
+}
+
+// Every drawing of the shared corpus into one folder, each paper layout a file of its own.
+TEST(CommandLine, ExportsTheCorpusIntoAFolder) {
+  const fs::path corpus = TAVRIN_CORPUS_DIR;
+  TAVRIN_REQUIRE(fs::exists(corpus / "dxf"), "the drawing corpus");
+  TempDir dir;
+  fs::create_directory(dir.path() / "out");
+  std::vector<std::string> args = {"export", "--all-layouts", "-o", "out"};
+  std::size_t drawings = 0;
+  for (const char* folder : {"dxf", "dwg"}) {
+    if (!fs::exists(corpus / folder)) continue;
+    for (const auto& entry : fs::directory_iterator(corpus / folder)) {
+      args.push_back(entry.path().string());
+      ++drawings;
+    }
+  }
+  const ProgramRun r = runProgram(dir, args);
+  // The corpus holds drawings this build refuses (R11 DWG): each failure is one line that
+  // names its drawing, and the others are written all the same.
+  std::size_t failed = 0;
+  for (std::size_t at = r.err.find("tavrin: "); at != std::string::npos;
+       at = r.err.find("tavrin: ", at + 1)) {
+    ++failed;
+  }
+  EXPECT_EQ(r.status, failed ? kExitLoadError : kExitOk) << r.err;
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path() / "out")) {
+    EXPECT_EQ(entry.path().extension(), ".pdf");
+    EXPECT_GT(fs::file_size(entry.path()), 200u) << entry.path();
+    EXPECT_NE(r.out.find(entry.path().filename().string()), std::string::npos);
+    ++files;
+  }
+  EXPECT_GE(files + failed, drawings) << r.out << r.err;
+  // A DWG and its DXF twin share a name: both files are kept.
+  if (fs::exists(corpus / "dwg" / "example_2000.dwg")) {
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / "example_2000.pdf"));
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / "example_2000 (2).pdf")) << r.out;
   }
 }
 
