@@ -278,6 +278,11 @@ Entity readPolyline(const FirstTags& tags, const std::vector<TagRecord>& vertice
   Entity e = makeEntity(EntityType::Polyline, tags, !is3d);
   PolylineData p;
   p.vertices.reserve(vertices.size());
+  // The POLYLINE's own widths are the defaults of vertices that give none.
+  const double defaultStart = tags.num(40);
+  const double defaultEnd = tags.num(41);
+  const bool defaults = defaultStart != 0 || defaultEnd != 0;
+  bool ownWidths = false;
   for (const TagRecord& v : vertices) {
     // Spline frame control points are construction geometry, not part of the outline.
     if (bit(v.integer(70), 16)) continue;
@@ -287,13 +292,25 @@ Entity readPolyline(const FirstTags& tags, const std::vector<TagRecord>& vertice
       pv.y = v.num(20);
     }
     pv.bulge = v.num(42);
-    if (v.has(40)) p.widthsOf(p.vertices.size()).start = v.num(40);
-    if (v.has(41)) p.widthsOf(p.vertices.size()).end = v.num(41);
+    const std::size_t at = p.vertices.size();
+    ownWidths = ownWidths || v.has(40) || v.has(41);
+    if (v.has(40)) {
+      p.widthsOf(at).start = v.num(40);
+    } else if (defaults) {
+      p.widthsOf(at).start = defaultStart;
+    }
+    if (v.has(41)) {
+      p.widthsOf(at).end = v.num(41);
+    } else if (defaults) {
+      p.widthsOf(at).end = defaultEnd;
+    }
     p.vertices.push_back(pv);
   }
   p.closed = bit(flags, 1);
-  if (const double start = tags.num(40); start != 0 && start == tags.num(41)) {
-    p.constantWidth = start;
+  // One width everywhere is kept as the constant width, without a list.
+  if (defaultStart != 0 && defaultStart == defaultEnd && !ownWidths) {
+    p.constantWidth = defaultStart;
+    p.widths = {};
   }
   p.elevation = tags.has(10) ? tags.num(30) : 0;
   p.is3d = is3d;

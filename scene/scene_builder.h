@@ -345,6 +345,8 @@ class SceneBuilder {
   Triangulator m_triangulator;
   std::vector<Points> m_loops;
   Points m_fillPoints;
+  // The zero-width pieces of a wide polyline, drawn as lines.
+  Points m_thinPoints;
   PatternScratch m_patternScratch;
   PatternLines m_patternLines;
 };

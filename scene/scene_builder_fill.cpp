@@ -39,8 +39,12 @@ void SceneBuilder::widePolyline(const loader::Entity& e, const loader::PolylineD
                                 const BuildContext& ctx, const ResolvedStyle& s) {
   const Affine m = withOcs(ctx.m, e.extrusion, p.elevation);
   m_fillPoints.clear();
-  widePolylineTriangles(p, m_tol / meanScale(m), m_fillPoints);
+  m_thinPoints.clear();
+  widePolylineTriangles(p, m_tol / meanScale(m), m_fillPoints, &m_thinPoints);
   triangles(m_fillPoints, m, s);
+  for (std::size_t i = 0; i + 3 < m_thinPoints.size() && !halted(); i += 4) {
+    polyline(std::span<const double>(m_thinPoints.data() + i, 4), m, s);
+  }
 }
 
 void SceneBuilder::hatch(const loader::Entity& e, const loader::HatchData& h,

@@ -11,9 +11,12 @@ bool hasWidths(const loader::PolylineData& p) noexcept;
 
 // Appends the triangles (three points each, flat) of a 2D polyline with widths, in its
 // own coordinates: every flattened sub-segment becomes a quad whose width changes linearly
-// from the segment's start width to its end width. Segments are not mitred; at a corner
-// the quads overlap on one side and leave a notch on the other, as the drawing's author
-// saw them. `tol` is the chord tolerance for bulges.
-void widePolylineTriangles(const loader::PolylineData& p, double tol, Points& out);
+// from the segment's start width to its end width. Where two wide pieces meet at an angle,
+// the outer side is closed with a mitre reaching at most 4 half widths from the corner,
+// else with a bevel, so that a wide "4" keeps its spike. Pieces of no width go to `thin`
+// (x0, y0, x1, y1 each) when it is given, to be drawn as lines. `tol` is the chord
+// tolerance for bulges.
+void widePolylineTriangles(const loader::PolylineData& p, double tol, Points& out,
+                           Points* thin = nullptr);
 
 }  // namespace tavrin::scene

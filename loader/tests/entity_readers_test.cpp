@@ -833,10 +833,12 @@ TEST(EntityReadersPolyline, TwoDPolylineReadsVertexWidthsAndSkipsSplineFrame) {
   EXPECT_EQ(p.is3d, false);
   EXPECT_FALSE(p.closed);
   EXPECT_EQ(p.elevation, 2.5);
-  EXPECT_EQ(p.constantWidth, 0.3);
+  // Vertices with widths of their own: the POLYLINE's are the defaults of the rest.
+  EXPECT_FALSE(p.constantWidth.has_value());
   ASSERT_TRUE(sameVertices(p.vertices, {{1, 1, 1}, {2, 1, 0}}));
   EXPECT_EQ(p.widthsAt(0).start, 0.1);
-  EXPECT_FALSE(p.widthsAt(0).end.has_value());
+  EXPECT_EQ(p.widthsAt(0).end, 0.3);
+  EXPECT_EQ(p.widthsAt(1).start, 0.3);
   EXPECT_EQ(p.widthsAt(1).end, 0.2);
   EXPECT_EQ(r.entities[1].type, EntityType::Line);
 }
@@ -856,6 +858,48 @@ TEST(EntityReadersPolyline, ConstantWidthNeedsEqualNonZeroStartAndEndWidth) {
     SCOPED_TRACE(describe(c.widths));
     const auto p = dataOf<PolylineData>(readOne(concat({{{0, "POLYLINE"}}, c.widths})));
     EXPECT_EQ(p.constantWidth, c.constantWidth);
+  }
+}
+
+// Old-style polylines give default widths on the POLYLINE record (40 start, 41 end) for the
+// vertices that give none.
+TEST(EntityReadersPolyline, DefaultWidthsHoldForVerticesWithoutTheirOwn) {
+  struct Case {
+    const char* name;
+    Tags defaults;
+    Tags secondVertex;
+    std::optional<double> constantWidth;
+    std::optional<double> start0, end0, start1, end1;
+  };
+  const Case cases[] = {
+      {"equal defaults, no own widths: constant", {{40, "2"}, {41, "2"}}, {}, 2, {}, {}, {}, {}},
+      {"tapering defaults", {{40, "2"}, {41, "0"}}, {}, std::nullopt, 2, 0, 2, 0},
+      {"end default alone", {{41, "1"}}, {}, std::nullopt, 0, 1, 0, 1},
+      {"own widths win, defaults fill in",
+       {{40, "2"}, {41, "2"}},
+       {{40, "0"}, {41, "0"}},
+       std::nullopt,
+       2,
+       2,
+       0,
+       0},
+      {"no defaults, no widths", {}, {}, std::nullopt, {}, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tags second = {{0, "VERTEX"}, {10, "5"}, {20, "0"}};
+    second.insert(second.end(), c.secondVertex.begin(), c.secondVertex.end());
+    const ReadResult r = readAll(concat({concat({{{0, "POLYLINE"}, {66, "1"}}, c.defaults}),
+                                         {{0, "VERTEX"}, {10, "0"}, {20, "0"}},
+                                         second,
+                                         {{0, "SEQEND"}}}));
+    ASSERT_EQ(r.entities.size(), 1u);
+    const auto p = dataOf<PolylineData>(r.entities[0]);
+    EXPECT_EQ(p.constantWidth, c.constantWidth);
+    EXPECT_EQ(p.widthsAt(0).start, c.start0);
+    EXPECT_EQ(p.widthsAt(0).end, c.end0);
+    EXPECT_EQ(p.widthsAt(1).start, c.start1);
+    EXPECT_EQ(p.widthsAt(1).end, c.end1);
   }
 }
 

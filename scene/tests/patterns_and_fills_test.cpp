@@ -229,12 +229,15 @@ TEST(Fills, SolidsTracesAndWidePolylinesBecomeTriangles) {
        3, 1e-6},
       {"tapering segment",
        polylineEntity({vtx(0, 0), vtx(10, 0)}, false, std::nullopt, false, {{2, 0}}), 2, 10, 1e-5},
+      // Four quads of 10 x 1 and at each corner a mitre of two triangles, 0.5 x 0.5.
       {"closed, constant width, closing segment included",
-       polylineEntity({vtx(0, 0), vtx(10, 0), vtx(10, 10), vtx(0, 10)}, true, 1), 8, 40, 1e-5},
+       polylineEntity({vtx(0, 0), vtx(10, 0), vtx(10, 10), vtx(0, 10)}, true, 1), 16, 41, 1e-5},
       {"start width alone holds for the segment",
        polylineEntity({vtx(0, 0), vtx(4, 0)}, false, std::nullopt, false, {{1, {}}}), 2, 4, 1e-5},
+      // The quads' area and the mitres between the flattened pieces: a half width squared
+      // times half the turning, pi / 8 (the triangles' sum, which counts the inner overlaps).
       {"bulged half circle of radius 5, width 1",
-       polylineEntity({vtx(0, 0, 1), vtx(10, 0)}, false, 1), 0, 5 * pi, 0.01},
+       polylineEntity({vtx(0, 0, 1), vtx(10, 0)}, false, 1), 0, 5 * pi + pi / 8, 0.01},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,6 +258,38 @@ TEST(Fills, SolidsTracesAndWidePolylinesBecomeTriangles) {
       build(drawingWith({polylineEntity({vtx(0, 0), vtx(10, 0)}, false, 1, true, {{2, 2}})}));
   EXPECT_EQ(fillOf(s.layouts[0]).triangles, 0u);
   EXPECT_EQ(segmentsOf(s.layouts[0]).count, 1u);
+}
+
+TEST(Fills, WidePolylineCornersAreMitredAndZeroWidthSegmentsStayLines) {
+  struct Case {
+    const char* name;
+    Entity entity;
+    std::size_t triangles;
+    double area;  // 0: not checked
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"right angle: a mitre of 0.5 x 0.5 on the outside",
+       polylineEntity({vtx(0, 0), vtx(10, 0), vtx(10, 10)}, false, 1), 6, 20.25, 0},
+      {"a hairpin's mitre would reach far: a bevel",
+       polylineEntity({vtx(0, 0), vtx(10, 0), vtx(0, 1)}, false, 1), 5, 0, 0},
+      {"straight on: nothing to join", polylineEntity({vtx(0, 0), vtx(5, 0), vtx(10, 0)}, false, 1),
+       4, 10, 0},
+      {"a zero-width segment between wide ones is a line",
+       polylineEntity({vtx(0, 0), vtx(10, 0), vtx(20, 0), vtx(30, 0)}, false, std::nullopt, false,
+                      {{1, 1}, {0, 0}, {1, 1}}),
+       4, 20, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Scene s = build(drawingWith({c.entity}));
+    const Fill f = fillOf(s.layouts[0]);
+    EXPECT_EQ(f.triangles, c.triangles);
+    if (c.area > 0) {
+      EXPECT_NEAR(f.area, c.area, 1e-6);
+    }
+    EXPECT_EQ(segmentsOf(s.layouts[0]).count, c.lines);
+  }
 }
 
 loader::HatchLoop squareLoop(double x, double y, double size) {
