@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "loader/dwg/dwg_color.h"
 #include "loader/dwg/dwg_import.h"
 #include "loader/dwg/web_module.h"
 #include "loader/entity_readers.h"
@@ -391,12 +392,12 @@ class Converter {
     Layer layer;
     layer.name = name;
     layer.handle = handleOf(obj);
-    const Value color = field(tio, "color");
-    const std::int64_t index = colorIndex(color).value_or(7);
+    const DwgColor color = dwgColorOf(field(tio, "color"));
+    const std::int64_t index = color.index.value_or(7);
     const std::int64_t absIndex = index < 0 ? -index : index;
     // A layer has a colour of its own: neither ByBlock (0) nor ByLayer (256).
     layer.color = absIndex < 1 || absIndex > 255 ? 7 : toInt32(static_cast<double>(absIndex));
-    layer.trueColor = trueColor(color);
+    layer.trueColor = color.trueColor;
     const auto flags = integer(field(tio, "flag")).value_or(0);
     layer.frozen = (flags & 1) != 0;
     layer.locked = (flags & 4) != 0;
@@ -436,48 +437,6 @@ class Converter {
     m_drawing.styles.set(toUpper(name), std::move(st));
   }
 
-  // The colour index of a colour record. From R2004 on a record keeps its colour in the
-  // word whose top byte says how to read it: 0xC3 an index in the low byte, 0xC0 ByLayer,
-  // 0xC1 ByBlock; LibreDWG leaves its index field at 256 for a layer's record then.
-  static std::optional<std::int64_t> colorIndex(const Value& color) {
-    std::optional<std::int64_t> index;
-    if (const Value* i = emval::property(color, "index")) {
-      index = integer(*i);
-    } else {
-      index = integer(color);
-    }
-    const auto word = colorWord(color);
-    if (!word) return index;
-    switch (word->method) {
-      case 0xC0: return 256;
-      case 0xC1: return 0;
-      case 0xC3: {
-        const std::int64_t low = word->value & 0xFF;
-        return low == 0 ? index : std::optional<std::int64_t>(low);
-      }
-      default: return index;
-    }
-  }
-  static std::optional<std::int32_t> trueColor(const Value& color) {
-    const auto word = colorWord(color);
-    // 0xC2 marks a true colour; the low 24 bits are the colour.
-    if (!word || word->method != 0xC2) return std::nullopt;
-    return static_cast<std::int32_t>(word->value & 0xFFFFFF);
-  }
-  struct ColorWord {
-    std::int64_t method = 0;
-    std::int64_t value = 0;
-  };
-  static std::optional<ColorWord> colorWord(const Value& color) {
-    const Value* rgb = emval::property(color, "rgb");
-    if (rgb == nullptr) return std::nullopt;
-    const auto value = integer(*rgb);
-    if (!value) return std::nullopt;
-    const Value* method = emval::property(color, "method");
-    const auto m = method != nullptr ? integer(*method).value_or(0) : 0;
-    return ColorWord{m != 0 ? m : (*value >> 24) & 0xFF, *value};
-  }
-
   // ---- entities ----
   // The block's entities in the order of its entity chain, then those the chain passes over
   // (LibreDWG's chains of R13-R2000 files skip attribute definitions) in the file's order.
@@ -499,9 +458,9 @@ class Converter {
   void makeCommon(Entity& e, std::uint32_t tio) {
     const std::string layer = nameOf(refObject(common(tio, "layer")));
     if (!layer.empty()) e.layer = m_sharedNames.get(layer);
-    const Value color = common(tio, "color");
-    if (auto index = colorIndex(color)) e.color = toInt32(static_cast<double>(*index));
-    e.trueColor = trueColor(color);
+    const DwgColor color = dwgColorOf(common(tio, "color"));
+    if (color.index) e.color = toInt32(static_cast<double>(*color.index));
+    e.trueColor = color.trueColor;
     const auto ltypeFlags = integer(common(tio, "ltype_flags")).value_or(0);
     if (ltypeFlags == 1) {
       e.linetype = "BYBLOCK";
