@@ -5,6 +5,15 @@
 
 namespace tavrin::host {
 
+using channel::ArgType;
+using channel::CommandArg;
+using channel::CommandDefinition;
+using channel::CommandRegistry;
+using channel::CommandResult;
+using channel::Json;
+using channel::kCadhostPrefix;
+using channel::kStartupFiles;
+
 namespace {
 
 CommandResult refuse(const Json&) {

@@ -103,7 +103,7 @@ struct ViewerApp::Parts {
   window::QtPrinter printer;
   std::unique_ptr<app::AppController> controller;
 
-  Parts(CommandRegistry& registry, const std::filesystem::path& settings,
+  Parts(channel::CommandRegistry& registry, const std::filesystem::path& settings,
         const ViewerOptions& options)
       : services(window, window::postTo(&window)),
         desktop(services, registry),
@@ -180,7 +180,7 @@ void ViewerApp::onLaunch(const LaunchMessage& message) {
   w.activateWindow();
   if (kept.empty()) return;
   m_pending.append(kept);
-  m_registry.emitEvent(kFilesOpenedEvent);
+  m_registry.emitEvent(channel::kFilesOpenedEvent);
 }
 
 int runViewer(int argc, char** argv) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/commands/command_registry.h"
+#include "channel/command_registry.h"
 #include "host/commands/launch_message.h"
 #include "host/commands/pending_files.h"
 
@@ -50,14 +50,14 @@ class ViewerApp {
   [[nodiscard]] window::MainWindow& window();
   [[nodiscard]] app::AppController& controller();
   [[nodiscard]] QtPlatformServices& services();
-  [[nodiscard]] CommandRegistry& registry() { return m_registry; }
+  [[nodiscard]] channel::CommandRegistry& registry() { return m_registry; }
   [[nodiscard]] PendingFiles& pending() { return m_pending; }
   [[nodiscard]] const std::filesystem::path& settingsFolder() const { return m_settingsFolder; }
 
  private:
   struct Parts;
 
-  CommandRegistry m_registry;
+  channel::CommandRegistry m_registry;
   PendingFiles m_pending;
   std::filesystem::path m_settingsFolder;
   std::unique_ptr<Parts> m_parts;

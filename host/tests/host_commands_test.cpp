@@ -15,7 +15,7 @@
 #include <set>
 #include <thread>
 
-#include "host/commands/command_registry.h"
+#include "channel/command_registry.h"
 #include "host/commands/drawing_arguments.h"
 #include "host/commands/host_commands.h"
 #include "host/commands/instance_channel.h"
@@ -26,6 +26,10 @@ namespace tavrin::host {
 namespace {
 
 namespace fs = std::filesystem;
+using channel::ArgType;
+using channel::CommandRegistry;
+using channel::CommandResult;
+using channel::Json;
 
 TEST(DrawingArguments, KeepOnlyDrawingsUnchangedAndInOrder) {
   const std::vector<std::string> args = {

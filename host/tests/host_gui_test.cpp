@@ -191,7 +191,7 @@ TEST_F(ViewerAppTest, ASecondLaunchBringsTheWindowBackAndHandsOverItsDrawings) {
   const std::string a = folder.write("a.dxf", kTinyDxf);
   folder.write("b.dxf", kTinyDxf);
   int events = 0;
-  app->registry().listen(std::string(kFilesOpenedEvent), [&](const Json&) { ++events; });
+  app->registry().listen(std::string(channel::kFilesOpenedEvent), [&](const Json&) { ++events; });
   window::MainWindow& w = app->window();
 
   w.showMinimized();

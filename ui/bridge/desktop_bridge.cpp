@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "host/commands/host_commands.h"
+#include "channel/protocol.h"
 #include "ui/bridge/locators.h"
 
 namespace tavrin::bridge {
@@ -113,21 +113,21 @@ Unsubscribe subscribeDrops(PlatformServices& services, HostBridge::DropCallback 
       }));
 }
 
-std::vector<std::string> takeStartupFiles(const host::CommandRegistry& registry) {
-  const host::CommandResult answer = registry.invoke(host::kStartupFiles);
+std::vector<std::string> takeStartupFiles(const channel::CommandRegistry& registry) {
+  const channel::CommandResult answer = registry.invoke(channel::kStartupFiles);
   std::vector<std::string> files;
   if (!answer || !answer->is_array()) return files;
-  for (const host::Json& item : *answer) {
+  for (const channel::Json& item : *answer) {
     if (item.is_string()) files.push_back(item.get<std::string>());
   }
   return files;
 }
 
-Unsubscribe listenAll(host::CommandRegistry& registry, const std::vector<std::string>& events,
+Unsubscribe listenAll(channel::CommandRegistry& registry, const std::vector<std::string>& events,
                       std::function<void()> callback) {
-  std::vector<host::CommandRegistry::ListenerId> ids;
+  std::vector<channel::CommandRegistry::ListenerId> ids;
   for (const std::string& event : events) {
-    ids.push_back(registry.listen(event, [callback](const host::Json&) { callback(); }));
+    ids.push_back(registry.listen(event, [callback](const channel::Json&) { callback(); }));
   }
   return once([&registry, ids] {
     for (const auto id : ids) registry.unlisten(id);
@@ -182,7 +182,8 @@ void DesktopBridge::startupFiles(std::move_only_function<void(std::vector<std::s
 }
 
 Unsubscribe DesktopBridge::onOpenRequest(std::function<void()> callback) {
-  return detail::listenAll(m_registry, {std::string(host::kFilesOpenedEvent)}, std::move(callback));
+  return detail::listenAll(m_registry, {std::string(channel::kFilesOpenedEvent)},
+                           std::move(callback));
 }
 
 void DesktopBridge::saveFile(std::string name, std::string, Bytes bytes,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/commands/command_registry.h"
+#include "channel/command_registry.h"
 #include "ui/bridge/host_bridge.h"
 #include "ui/bridge/platform_services.h"
 
@@ -23,7 +23,7 @@ namespace tavrin::bridge {
 // `services` and `registry` must outlive the bridge and every reply it has asked for.
 class DesktopBridge final : public HostBridge {
  public:
-  DesktopBridge(PlatformServices& services, host::CommandRegistry& registry)
+  DesktopBridge(PlatformServices& services, channel::CommandRegistry& registry)
       : m_services(services), m_registry(registry) {}
 
   [[nodiscard]] std::string_view kind() const override { return "desktop"; }
@@ -41,7 +41,7 @@ class DesktopBridge final : public HostBridge {
 
  private:
   PlatformServices& m_services;
-  host::CommandRegistry& m_registry;
+  channel::CommandRegistry& m_registry;
 };
 
 namespace detail {
@@ -64,10 +64,10 @@ Unsubscribe subscribeDrops(PlatformServices& services, HostBridge::DropCallback 
                            ReadFunction read);
 
 // The list answered by `startup_files`; empty when the command fails or answers oddly.
-std::vector<std::string> takeStartupFiles(const host::CommandRegistry& registry);
+std::vector<std::string> takeStartupFiles(const channel::CommandRegistry& registry);
 
 // Listens to `events` and returns one function that removes every listener made.
-Unsubscribe listenAll(host::CommandRegistry& registry, const std::vector<std::string>& events,
+Unsubscribe listenAll(channel::CommandRegistry& registry, const std::vector<std::string>& events,
                       std::function<void()> callback);
 
 // Makes an unsubscribe function safe to call more than once.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "host/commands/host_commands.h"
+#include "channel/protocol.h"
 #include "ui/bridge/desktop_bridge.h"
 #include "ui/bridge/locators.h"
 
@@ -11,11 +11,11 @@ namespace tavrin::bridge {
 namespace {
 
 std::string cadhost(std::string_view command) {
-  return std::string(host::kCadhostPrefix) + std::string(command);
+  return std::string(channel::kCadhostPrefix) + std::string(command);
 }
 
 // A text field of a command's answer; none when absent or not a text.
-std::optional<std::string> textField(const host::Json& answer, const char* field) {
+std::optional<std::string> textField(const channel::Json& answer, const char* field) {
   if (!answer.is_object()) return std::nullopt;
   const auto it = answer.find(field);
   if (it == answer.end() || !it->is_string()) return std::nullopt;
@@ -29,7 +29,7 @@ std::string oddAnswer(std::string_view command) {
 }  // namespace
 
 void MobileBridge::readThroughCache(std::string uri, Reply<OpenedFile> done) {
-  const host::CommandResult copied = m_registry.invoke(cadhost("copy_to_cache"), {{"uri", uri}});
+  const channel::CommandResult copied = m_registry.invoke(cadhost("copy_to_cache"), {{"uri", uri}});
   if (!copied) {
     done(std::unexpected(copied.error()));
     return;
@@ -51,7 +51,7 @@ void MobileBridge::readThroughCache(std::string uri, Reply<OpenedFile> done) {
 }
 
 void MobileBridge::openFileDialog(Reply<std::optional<OpenedFile>> done) {
-  const host::CommandResult picked = m_registry.invoke(cadhost("open_document"));
+  const channel::CommandResult picked = m_registry.invoke(cadhost("open_document"));
   if (!picked) {
     done(std::unexpected(picked.error()));
     return;
@@ -87,11 +87,11 @@ Unsubscribe MobileBridge::onFileDrop(DropCallback callback) {
 
 void MobileBridge::startupFiles(std::move_only_function<void(std::vector<std::string>)> done) {
   std::vector<std::string> files = detail::takeStartupFiles(m_registry);
-  const host::CommandResult pending = m_registry.invoke(cadhost("take_pending_uris"));
+  const channel::CommandResult pending = m_registry.invoke(cadhost("take_pending_uris"));
   if (pending && pending->is_object()) {
     const auto uris = pending->find("uris");
     if (uris != pending->end() && uris->is_array()) {
-      for (const host::Json& uri : *uris) {
+      for (const channel::Json& uri : *uris) {
         if (uri.is_string()) files.push_back(uri.get<std::string>());
       }
     }
@@ -101,7 +101,8 @@ void MobileBridge::startupFiles(std::move_only_function<void(std::vector<std::st
 
 Unsubscribe MobileBridge::onOpenRequest(std::function<void()> callback) {
   return detail::listenAll(
-      m_registry, {std::string(host::kFilesOpenedEvent), std::string(host::kCadhostOpenedEvent)},
+      m_registry,
+      {std::string(channel::kFilesOpenedEvent), std::string(channel::kCadhostOpenedEvent)},
       std::move(callback));
 }
 
@@ -111,7 +112,7 @@ void MobileBridge::forget(std::string locator) {
 }
 
 void MobileBridge::writeForExport(const std::string& name, Bytes bytes, Reply<std::string> done) {
-  const host::CommandResult prepared =
+  const channel::CommandResult prepared =
       m_registry.invoke(cadhost("prepare_export"), {{"name", name}});
   if (!prepared) {
     done(std::unexpected(prepared.error()));
@@ -134,7 +135,7 @@ void MobileBridge::writeForExport(const std::string& name, Bytes bytes, Reply<st
 
 void MobileBridge::saveFile(std::string name, std::string mime, Bytes bytes,
                             std::optional<std::string>, Reply<std::optional<std::string>> done) {
-  host::CommandRegistry& registry = m_registry;
+  channel::CommandRegistry& registry = m_registry;
   writeForExport(name, std::move(bytes),
                  [&registry, name, mime = std::move(mime),
                   done = std::move(done)](BridgeResult<std::string> path) mutable {
@@ -142,7 +143,7 @@ void MobileBridge::saveFile(std::string name, std::string mime, Bytes bytes,
                      done(std::unexpected(std::move(path.error())));
                      return;
                    }
-                   const host::CommandResult saved = registry.invoke(
+                   const channel::CommandResult saved = registry.invoke(
                        cadhost("save_document"), {{"path", *path}, {"name", name}, {"mime", mime}});
                    if (!saved) {
                      done(std::unexpected(saved.error()));
@@ -157,7 +158,7 @@ void MobileBridge::saveFile(std::string name, std::string mime, Bytes bytes,
 }
 
 void MobileBridge::setFullscreen(bool on, Reply<void> done) {
-  const host::CommandResult answer = m_registry.invoke(cadhost("set_immersive"), {{"on", on}});
+  const channel::CommandResult answer = m_registry.invoke(cadhost("set_immersive"), {{"on", on}});
   if (!answer) {
     done(std::unexpected(answer.error()));
   } else {
@@ -170,7 +171,7 @@ void MobileBridge::isFullscreen(Reply<bool> done) {
 }
 
 void MobileBridge::printPdf(std::string name, Bytes bytes, PaperChoice paper, Reply<void> done) {
-  host::CommandRegistry& registry = m_registry;
+  channel::CommandRegistry& registry = m_registry;
   writeForExport(name, std::move(bytes),
                  [&registry, name, paper = std::move(paper),
                   done = std::move(done)](BridgeResult<std::string> path) mutable {
@@ -178,7 +179,7 @@ void MobileBridge::printPdf(std::string name, Bytes bytes, PaperChoice paper, Re
                      done(std::unexpected(std::move(path.error())));
                      return;
                    }
-                   const host::CommandResult printed =
+                   const channel::CommandResult printed =
                        registry.invoke(cadhost("print_pdf"), {{"path", *path},
                                                               {"name", name},
                                                               {"paper", paper.paper},

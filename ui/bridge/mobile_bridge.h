@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/commands/command_registry.h"
+#include "channel/command_registry.h"
 #include "ui/bridge/host_bridge.h"
 #include "ui/bridge/platform_services.h"
 
@@ -11,7 +11,7 @@ namespace tavrin::bridge {
 // `services` and `registry` must outlive the bridge and every reply it has asked for.
 class MobileBridge final : public HostBridge {
  public:
-  MobileBridge(PlatformServices& services, host::CommandRegistry& registry)
+  MobileBridge(PlatformServices& services, channel::CommandRegistry& registry)
       : m_services(services), m_registry(registry) {}
 
   [[nodiscard]] std::string_view kind() const override { return "mobile"; }
@@ -36,7 +36,7 @@ class MobileBridge final : public HostBridge {
   void writeForExport(const std::string& name, Bytes bytes, Reply<std::string> done);
 
   PlatformServices& m_services;
-  host::CommandRegistry& m_registry;
+  channel::CommandRegistry& m_registry;
 };
 
 }  // namespace tavrin::bridge

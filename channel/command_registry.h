@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tavrin::host {
+namespace tavrin::channel {
 
 using Json = nlohmann::json;
 // A command's answer: a JSON value, or the host's error text.
@@ -84,4 +84,4 @@ class CommandRegistry {
   ListenerId m_nextListener = 1;
 };
 
-}  // namespace tavrin::host
+}  // namespace tavrin::channel

@@ -1,10 +1,10 @@
-#include "host/commands/command_registry.h"
+#include "channel/command_registry.h"
 
 #include <algorithm>
 #include <exception>
 #include <utility>
 
-namespace tavrin::host {
+namespace tavrin::channel {
 
 bool CommandRegistry::add(CommandDefinition definition) {
   std::string name = definition.name;
@@ -107,4 +107,4 @@ std::size_t CommandRegistry::emitEvent(std::string_view event, const Json& paylo
   return called;
 }
 
-}  // namespace tavrin::host
+}  // namespace tavrin::channel

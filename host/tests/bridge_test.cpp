@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "host/commands/host_commands.h"
+#include "host/tests/fake_platform.h"
 #include "ui/bridge/desktop_bridge.h"
 #include "ui/bridge/locators.h"
 #include "ui/bridge/mobile_bridge.h"
-#include "ui/bridge/tests/fake_platform.h"
 #include "ui/bridge/web_bridge.h"
 
 namespace tavrin::bridge {
@@ -57,7 +57,7 @@ TEST(Locators, FileNameOfDecodesUrisButNotPlainPaths) {
 class DesktopBridgeTest : public ::testing::Test {
  protected:
   FakePlatform platform;
-  host::CommandRegistry registry;
+  channel::CommandRegistry registry;
   host::PendingFiles pending;
   DesktopBridge bridge{platform, registry};
 
@@ -208,10 +208,10 @@ TEST_F(DesktopBridgeTest, HandedOverFilesAreTakenOnce) {
 TEST_F(DesktopBridgeTest, OpenRequestsFollowFilesOpenedUntilEnded) {
   int calls = 0;
   Unsubscribe end = bridge.onOpenRequest([&] { ++calls; });
-  registry.emitEvent(host::kFilesOpenedEvent, {{"ignored", true}});
+  registry.emitEvent(channel::kFilesOpenedEvent, {{"ignored", true}});
   EXPECT_EQ(calls, 1);
   end();
-  EXPECT_EQ(registry.emitEvent(host::kFilesOpenedEvent), 0u) << "no listener is left behind";
+  EXPECT_EQ(registry.emitEvent(channel::kFilesOpenedEvent), 0u) << "no listener is left behind";
   EXPECT_EQ(calls, 1);
 }
 
@@ -230,30 +230,30 @@ TEST_F(DesktopBridgeTest, FullScreenGoesToTheWindow) {
 class MobileBridgeTest : public ::testing::Test {
  protected:
   FakePlatform platform;
-  host::CommandRegistry registry;
+  channel::CommandRegistry registry;
   host::PendingFiles pending;
   MobileBridge bridge{platform, registry};
-  std::vector<std::pair<std::string, host::Json>> calls;
-  std::map<std::string, host::CommandResult> answers;
+  std::vector<std::pair<std::string, channel::Json>> calls;
+  std::map<std::string, channel::CommandResult> answers;
 
   void SetUp() override {
     host::registerStartupFiles(registry, pending);
-    const std::vector<std::pair<std::string, std::vector<host::CommandArg>>> commands = {
+    const std::vector<std::pair<std::string, std::vector<channel::CommandArg>>> commands = {
         {"take_pending_uris", {}},
         {"open_document", {}},
         {"copy_to_cache", {{"uri"}}},
         {"release_uri", {{"uri"}}},
         {"prepare_export", {{"name"}}},
         {"save_document", {{"path"}, {"name"}, {"mime"}}},
-        {"print_pdf", {{"path"}, {"name"}, {"paper"}, {"landscape", host::ArgType::flag}}},
-        {"set_immersive", {{"on", host::ArgType::flag}}},
+        {"print_pdf", {{"path"}, {"name"}, {"paper"}, {"landscape", channel::ArgType::flag}}},
+        {"set_immersive", {{"on", channel::ArgType::flag}}},
     };
     for (const auto& [command, args] : commands) {
       const std::string name = "plugin:cadhost|" + command;
-      registry.add({name, args, {}, [this, name](const host::Json& a) {
+      registry.add({name, args, {}, [this, name](const channel::Json& a) {
                       calls.emplace_back(name, a);
                       const auto it = answers.find(name);
-                      return it == answers.end() ? host::CommandResult(host::Json(nullptr))
+                      return it == answers.end() ? channel::CommandResult(channel::Json(nullptr))
                                                  : it->second;
                     }});
     }
@@ -267,9 +267,9 @@ class MobileBridgeTest : public ::testing::Test {
 };
 
 TEST_F(MobileBridgeTest, ContentUrisAreReadThroughTheCache) {
-  answers["plugin:cadhost|open_document"] = host::Json{{"uri", "content://docs/7"}};
+  answers["plugin:cadhost|open_document"] = channel::Json{{"uri", "content://docs/7"}};
   answers["plugin:cadhost|copy_to_cache"] =
-      host::Json{{"name", "plán.dwg"}, {"path", "/cache/7.dwg"}};
+      channel::Json{{"name", "plán.dwg"}, {"path", "/cache/7.dwg"}};
   Captured<std::optional<OpenedFile>> opened;
   bridge.openFileDialog(opened.reply());
   platform.answerRead("/cache/7.dwg", std::string("AC1032"));
@@ -277,9 +277,9 @@ TEST_F(MobileBridgeTest, ContentUrisAreReadThroughTheCache) {
   EXPECT_EQ((**opened.value)->name, "plán.dwg");
   EXPECT_EQ((**opened.value)->path, "content://docs/7");
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1].second, (host::Json{{"uri", "content://docs/7"}}));
+  EXPECT_EQ(calls[1].second, (channel::Json{{"uri", "content://docs/7"}}));
 
-  answers["plugin:cadhost|open_document"] = host::Json::object();
+  answers["plugin:cadhost|open_document"] = channel::Json::object();
   Captured<std::optional<OpenedFile>> cancelled;
   bridge.openFileDialog(cancelled.reply());
   ASSERT_TRUE(cancelled.value && *cancelled.value);
@@ -302,7 +302,7 @@ TEST_F(MobileBridgeTest, ContentUrisAreReadThroughTheCache) {
 
 TEST_F(MobileBridgeTest, StartupFilesAddThePendingUrisAndIgnoreTheirFailure) {
   pending.append({"/sdcard/a.dxf"});
-  answers["plugin:cadhost|take_pending_uris"] = host::Json{{"uris", {"content://x/1"}}};
+  answers["plugin:cadhost|take_pending_uris"] = channel::Json{{"uris", {"content://x/1"}}};
   std::vector<std::string> files;
   bridge.startupFiles([&](std::vector<std::string> f) { files = std::move(f); });
   EXPECT_EQ(files, (std::vector<std::string>{"/sdcard/a.dxf", "content://x/1"}));
@@ -314,18 +314,18 @@ TEST_F(MobileBridgeTest, StartupFilesAddThePendingUrisAndIgnoreTheirFailure) {
 }
 
 TEST_F(MobileBridgeTest, SavingAndPrintingGoThroughAnExportPath) {
-  answers["plugin:cadhost|prepare_export"] = host::Json{{"path", "/cache/export/v.pdf"}};
-  answers["plugin:cadhost|save_document"] = host::Json{{"uri", "content://saved/1"}};
+  answers["plugin:cadhost|prepare_export"] = channel::Json{{"path", "/cache/export/v.pdf"}};
+  answers["plugin:cadhost|save_document"] = channel::Json{{"uri", "content://saved/1"}};
   Captured<std::optional<std::string>> saved;
   bridge.saveFile("v.pdf", "application/pdf", Bytes{'%', 'P'}, std::nullopt, saved.reply());
   ASSERT_TRUE(saved.value && *saved.value && **saved.value);
   EXPECT_EQ(***saved.value, "v.pdf") << "the given name when the host returns none";
   EXPECT_EQ(text(platform.written.at("/cache/export/v.pdf")), "%P");
   EXPECT_EQ(calls.back().second,
-            (host::Json{
+            (channel::Json{
                 {"path", "/cache/export/v.pdf"}, {"name", "v.pdf"}, {"mime", "application/pdf"}}));
 
-  answers["plugin:cadhost|save_document"] = host::Json{{"name", "ignored"}};
+  answers["plugin:cadhost|save_document"] = channel::Json{{"name", "ignored"}};
   Captured<std::optional<std::string>> cancelled;
   bridge.saveFile("v.pdf", "application/pdf", Bytes{1}, std::nullopt, cancelled.reply());
   ASSERT_TRUE(cancelled.value && *cancelled.value);
@@ -336,10 +336,10 @@ TEST_F(MobileBridgeTest, SavingAndPrintingGoThroughAnExportPath) {
   bridge.printPdf("v.pdf", Bytes{1}, PaperChoice{"A3", true}, printed.reply());
   ASSERT_TRUE(printed.value && *printed.value);
   EXPECT_EQ(calls.back().first, "plugin:cadhost|print_pdf");
-  EXPECT_EQ(calls.back().second, (host::Json{{"path", "/cache/export/v.pdf"},
-                                             {"name", "v.pdf"},
-                                             {"paper", "A3"},
-                                             {"landscape", true}}));
+  EXPECT_EQ(calls.back().second, (channel::Json{{"path", "/cache/export/v.pdf"},
+                                                {"name", "v.pdf"},
+                                                {"paper", "A3"},
+                                                {"landscape", true}}));
 }
 
 TEST_F(MobileBridgeTest, ForgetReleasesOnlyContentUrisAndNeverFails) {
@@ -353,18 +353,18 @@ TEST_F(MobileBridgeTest, ForgetReleasesOnlyContentUrisAndNeverFails) {
 TEST_F(MobileBridgeTest, OpenRequestsComeFromBothEventsAndFullScreenIsImmersive) {
   int requests = 0;
   Unsubscribe end = bridge.onOpenRequest([&] { ++requests; });
-  registry.emitEvent(host::kFilesOpenedEvent);
-  registry.emitEvent(host::kCadhostOpenedEvent);
+  registry.emitEvent(channel::kFilesOpenedEvent);
+  registry.emitEvent(channel::kCadhostOpenedEvent);
   EXPECT_EQ(requests, 2);
   end();
-  EXPECT_EQ(
-      registry.emitEvent(host::kFilesOpenedEvent) + registry.emitEvent(host::kCadhostOpenedEvent),
-      0u);
+  EXPECT_EQ(registry.emitEvent(channel::kFilesOpenedEvent) +
+                registry.emitEvent(channel::kCadhostOpenedEvent),
+            0u);
 
   Captured<void> set;
   bridge.setFullscreen(true, set.reply());
-  EXPECT_EQ(calls.back(), (std::pair<std::string, host::Json>{"plugin:cadhost|set_immersive",
-                                                              host::Json{{"on", true}}}));
+  EXPECT_EQ(calls.back(), (std::pair<std::string, channel::Json>{"plugin:cadhost|set_immersive",
+                                                                 channel::Json{{"on", true}}}));
 }
 
 class FakeFetcher final : public UrlFetcher {
