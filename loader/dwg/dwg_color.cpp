@@ -32,7 +32,8 @@ DwgColor dwgColorOf(const emval::Value& color) {
     case 0xC1: c.index = 0; break;
     case 0xC2: c.trueColor = static_cast<std::int32_t>(*word & 0xFFFFFF); break;
     case 0xC3:
-      if ((*word & 0xFF) != 0) c.index = *word & 0xFF;
+      // A layer that is off may keep its sign in the index field.
+      if ((*word & 0xFF) != 0) c.index = c.index.value_or(0) < 0 ? -(*word & 0xFF) : *word & 0xFF;
       break;
     default: break;
   }

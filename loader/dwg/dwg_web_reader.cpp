@@ -402,7 +402,7 @@ class Converter {
     layer.frozen = (flags & 1) != 0;
     layer.locked = (flags & 4) != 0;
     const auto off = integer(field(tio, "off"));
-    layer.off = off ? *off != 0 : index < 0;
+    layer.off = (off && *off != 0) || index < 0;
     const std::string linetype = toUpper(nameOf(refObject(field(tio, "ltype"))));
     layer.linetype = linetype.empty() ? "CONTINUOUS" : linetype;
     if (auto w = integer(field(tio, "linewt")); w && m_lineweights) {

@@ -35,6 +35,7 @@ TEST(DwgColor, TheColourWordDecidesFromR2004On) {
       {"R2004 layer: index 256 beside an index word",
        record(256, 0xC3000004, 0xC3),
        {4, std::nullopt}},
+      {"R2004 layer that is off", record(-4, 0xC3000004, 0xC3), {-4, std::nullopt}},
       {"the method read from the word's top byte",
        record(256, 0xC3000002, std::nullopt),
        {2, std::nullopt}},
