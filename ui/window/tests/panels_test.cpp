@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
+#include <string>
 
 #include "fakes.h"
 #include "testing/prerequisites.h"
@@ -88,15 +90,28 @@ class PanelsTest : public testing::WindowFixture {
   LayersPanel& layers() { return window->layersPanel(); }
   SearchPanel& search() { return window->searchPanel(); }
   std::vector<QString> listedNames() {
-    std::vector<QString> names;
-    for (LayerRow* row : layers().listedRows()) names.push_back(row->name());
-    return names;
+    const QStringList names = layers().listedNames();
+    return {names.begin(), names.end()};
   }
-  LayerRow* row(const QString& name) {
-    for (LayerRow* r : layers().listedRows()) {
-      if (r->name() == name) return r;
-    }
-    return nullptr;
+  // A listed layer's item, as the list shows it.
+  QModelIndex item(const QString& name) {
+    const int row = layers().listedRow(name);
+    EXPECT_GE(row, 0) << name.toStdString() << " is not listed";
+    return layers().list().model()->index(row, 0);
+  }
+  bool shownVisible(const QString& name) {
+    return item(name).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+  }
+  // Clicks a listed layer's row, or its isolate button, where the list paints it.
+  void clickRow(const QString& name, bool isolate = false) {
+    LayerListView& list = layers().list();
+    const QModelIndex index = item(name);
+    list.scrollTo(index);
+    const QRect row = list.visualRect(index);
+    const QPoint at = isolate ? list.rowDelegate().isolateRect(row).center()
+                              : list.rowDelegate().toggleRect(row).center();
+    QTest::mouseMove(list.viewport(), at);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
   }
   void searchFor(const QString& query) {
     QLineEdit& field = search().queryField();
@@ -112,8 +127,9 @@ TEST_F(PanelsTest, TheLayersPanelFiltersTogglesAndIsolates) {
   ASSERT_TRUE(layers().isVisible());
   EXPECT_EQ(layers().countText(), "10 z 12 viditelných");
   ASSERT_EQ(listedNames().size(), 12u);
-  EXPECT_FALSE(row("Nábytek")->layerVisible()) << "off in the drawing, hidden at first";
-  EXPECT_EQ(row("ZEĎ")->countText(), QString::fromUtf8("12\u00a0345"));
+  EXPECT_FALSE(shownVisible("Nábytek")) << "off in the drawing, hidden at first";
+  EXPECT_EQ(item("ZEĎ").data(LayerListModel::CountRole).toString(),
+            QString::fromUtf8("12\u00a0345"));
 
   QTest::keyClicks(&layers().filterField(), "zed");
   EXPECT_EQ(listedNames(), std::vector<QString>{"ZEĎ"});
@@ -129,13 +145,13 @@ TEST_F(PanelsTest, TheLayersPanelFiltersTogglesAndIsolates) {
   layers().filterField().clear();
   EXPECT_EQ(layers().showButton().text(), "Zobrazit vše");
 
-  click(&row("Osy")->toggleButton());
+  clickRow("Osy");
   EXPECT_TRUE(state().hiddenLayers.contains("Osy"));
-  click(&row("Osy")->toggleButton());
+  EXPECT_FALSE(shownVisible("Osy"));
+  clickRow("Osy");
   EXPECT_FALSE(state().hiddenLayers.contains("Osy"));
   // Isolating a hidden layer shows it and hides every other one.
-  row("Nábytek")->isolateButton().show();
-  click(&row("Nábytek")->isolateButton());
+  clickRow("Nábytek", true);
   EXPECT_EQ(state().hiddenLayers.size(), 11u);
   EXPECT_FALSE(state().hiddenLayers.contains("Nábytek"));
   EXPECT_EQ(layers().countText(), "1 z 12 viditelných");
@@ -144,6 +160,49 @@ TEST_F(PanelsTest, TheLayersPanelFiltersTogglesAndIsolates) {
   controller->selectLayout(1);
   controller->selectLayout(0);
   EXPECT_EQ(state().hiddenLayers.size(), 11u);
+}
+
+// The list is one widget over a model: a hundred thousand layers make no widgets of their
+// own, a screen reader still reads each row with its state, and the keyboard toggles and
+// isolates as the pointer does.
+TEST_F(PanelsTest, TheLayerListReadsAloudAndWorksByKeyboardWhateverItsLength) {
+  start();
+  scene::Scene s = plan();
+  const std::size_t planLayers = s.layers.size();
+  for (int i = 0; i < 100'000; ++i) s.layers.push_back(layer("Z" + std::to_string(i)));
+  const QObjectList before = layers().list().viewport()->children();
+  open(std::move(s));
+  EXPECT_EQ(layers().listedNames().size(), static_cast<qsizetype>(planLayers + 100'000));
+  EXPECT_EQ(layers().list().viewport()->children().size(), before.size());
+
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&layers().list());
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->tableInterface(), nullptr);
+  EXPECT_EQ(list->tableInterface()->rowCount(), static_cast<int>(planLayers + 100'000));
+  struct Row {
+    const char* name;
+    bool checked;
+  };
+  for (const Row& r : {Row{"Nábytek", false}, Row{"ZEĎ", true}}) {
+    SCOPED_TRACE(r.name);
+    QAccessibleInterface* cell = list->tableInterface()->cellAt(layers().listedRow(r.name), 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QString::fromUtf8(r.name));
+    EXPECT_TRUE(cell->state().checkable);
+    EXPECT_EQ(static_cast<bool>(cell->state().checked), r.checked);
+  }
+
+  layers().list().setFocus();
+  layers().list().setCurrentIndex(item("Osy"));
+  key(Qt::Key_Space);
+  EXPECT_TRUE(state().hiddenLayers.contains("Osy"));
+  key(Qt::Key_Return);
+  EXPECT_FALSE(state().hiddenLayers.contains("Osy"));
+  key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  key(Qt::Key_Return);
+  EXPECT_EQ(state().hiddenLayers.size(), planLayers + 100'000 - 1);
+  EXPECT_FALSE(state().hiddenLayers.contains("Popisy")) << "the row after Osy, isolated";
 }
 
 TEST_F(PanelsTest, ADrawingWithOnlyAnEmptyLayerZeroSaysSo) {
