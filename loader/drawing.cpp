@@ -30,6 +30,7 @@ std::string_view entityTypeName(EntityType type) noexcept {
     case EntityType::MPolygon: return "MPOLYGON";
     case EntityType::XLine: return "XLINE";
     case EntityType::Ray: return "RAY";
+    case EntityType::MLine: return "MLINE";
   }
   return "?";
 }

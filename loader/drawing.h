@@ -155,6 +155,7 @@ enum class EntityType : std::uint8_t {
   MPolygon,
   XLine,
   Ray,
+  MLine,
 };
 
 // The record's type name: "LINE", "3DFACE", "MULTILEADER", …
@@ -449,6 +450,29 @@ struct InfiniteLineData {
   friend bool operator==(const InfiniteLineData&, const InfiniteLineData&) = default;
 };
 
+// One vertex of a multiline: where it lies, the direction of the segment that starts at
+// it, the unit miter vector the elements are offset along, and for each element of the
+// style its parameters: the offset along the miter, then the start and the ends and
+// starts of its pieces along the segment (none or one value when the element is whole).
+struct MLineVertex {
+  Point3 position;
+  Point3 direction;
+  Point3 miter;
+  std::vector<std::vector<double>> elements;
+  friend bool operator==(const MLineVertex&, const MLineVertex&) = default;
+};
+
+struct MLineData {
+  // The style's name as the file gives it, and its handle in upper case.
+  std::string style;
+  std::string styleHandle;
+  double scale = 1;
+  // Bits: 2 closed, 4 no start caps, 8 no end caps.
+  std::int32_t flags = 0;
+  std::vector<MLineVertex> vertices;
+  friend bool operator==(const MLineData&, const MLineData&) = default;
+};
+
 // A record kept on the heap, so that the records most drawings are made of (lines, arcs,
 // circles, polylines) do not each pay for the size of the largest one. Copies are deep;
 // a moved-from box is empty and may only be assigned to or destroyed.
@@ -476,8 +500,8 @@ using EntityData =
     std::variant<LineData, PointData, CircleData, ArcData, Boxed<EllipseData>, PolylineData,
                  MeshData, Boxed<SplineData>, Boxed<TextData>, Boxed<MTextData>, Boxed<InsertData>,
                  Boxed<DimensionData>, Boxed<HatchData>, Boxed<FaceData>, LeaderData,
-                 Boxed<MultiLeaderData>, Boxed<ViewportData>, Boxed<MPolygonData>,
-                 InfiniteLineData>;
+                 Boxed<MultiLeaderData>, Boxed<ViewportData>, Boxed<MPolygonData>, InfiniteLineData,
+                 Boxed<MLineData>>;
 
 namespace detail {
 template <typename T>
@@ -567,6 +591,29 @@ struct Layout {
   std::optional<std::int32_t> plotPaperUnits;
 };
 
+// An element of a multiline style: its offset (before the multiline's scale), colour
+// (0 BYBLOCK takes the multiline's own) and linetype in upper case.
+struct MLineStyleElement {
+  double offset = 0;
+  std::int32_t color = 0;
+  std::optional<std::int32_t> trueColor;
+  std::string linetype = "BYLAYER";
+  friend bool operator==(const MLineStyleElement&, const MLineStyleElement&) = default;
+};
+
+struct MLineStyle {
+  std::string name;
+  // Upper case; empty when the record has none.
+  std::string handle;
+  // Bits: 1 filled, 2 miters shown, 16 / 256 square start / end caps, 32 / 512 inner arcs,
+  // 64 / 1024 round (outer arc) caps.
+  std::int32_t flags = 0;
+  std::int32_t fillColor = 256;
+  std::optional<std::int32_t> fillTrueColor;
+  std::vector<MLineStyleElement> elements;
+  friend bool operator==(const MLineStyle&, const MLineStyle&) = default;
+};
+
 struct Drawing {
   std::string format = "DXF";
   DrawingHeader header;
@@ -576,6 +623,8 @@ struct Drawing {
   OrderedMap<Linetype> linetypes;
   OrderedMap<TextStyle> styles;
   OrderedMap<Block> blocks;
+  // Multiline styles of the objects section, keyed by upper-case name.
+  OrderedMap<MLineStyle> mlineStyles;
   // Model space first, then paper space by ascending tab order.
   std::vector<Layout> layouts;
   std::vector<std::string> warnings;

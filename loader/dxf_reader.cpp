@@ -457,6 +457,14 @@ class DxfParser {
         ++m_cursor.pos;
         continue;
       }
+      if (m_cursor.atZero("MLINESTYLE")) {
+        MLineStyle style = readMLineStyle(m_cursor.record());
+        if (!style.name.empty()) {
+          std::string key = upper(style.name);
+          m_drawing.mlineStyles.set(std::move(key), std::move(style));
+        }
+        continue;
+      }
       if (!m_cursor.atZero("LAYOUT")) {
         m_cursor.skipToNext();
         continue;

@@ -940,6 +940,67 @@ Entity readInfiniteLine(const FirstTags& tags, EntityType type) {
   return e;
 }
 
+// The tags after the subclass marker walked once: each 11 starts a vertex, each 74 an
+// element's parameters at the current vertex, each 41 adds to them. Area fill parameters
+// (75, 42) are not used: the fill spans the outermost elements.
+Entity readMLine(const FirstTags& tags) {
+  const TagRecord& rec = tags.record();
+  Entity e = makeEntity(EntityType::MLine, tags, false);
+  MLineData ml;
+  const std::size_t marker = subclassMarker(rec, "AcDbMline");
+  const std::size_t n = rec.size();
+  MLineVertex* v = nullptr;
+  std::vector<double>* params = nullptr;
+  for (std::size_t i = marker == kNpos ? 0 : marker; i < n; ++i) {
+    const std::string_view value = rec.valueAt(i);
+    const double number = parseNumber(value, 0);
+    switch (rec.codeAt(i)) {
+      case 2: ml.style.assign(value); break;
+      case 340: ml.styleHandle = toUpper(value); break;
+      case 40: ml.scale = number; break;
+      case 71: ml.flags = toInt32(parseInteger(value, 0)); break;
+      case 11:
+        v = &ml.vertices.emplace_back();
+        v->position.x = number;
+        params = nullptr;
+        break;
+      case 21:
+        if (v) v->position.y = number;
+        break;
+      case 31:
+        if (v) v->position.z = number;
+        break;
+      case 12:
+        if (v) v->direction.x = number;
+        break;
+      case 22:
+        if (v) v->direction.y = number;
+        break;
+      case 32:
+        if (v) v->direction.z = number;
+        break;
+      case 13:
+        if (v) v->miter.x = number;
+        break;
+      case 23:
+        if (v) v->miter.y = number;
+        break;
+      case 33:
+        if (v) v->miter.z = number;
+        break;
+      case 74:
+        if (v) params = &v->elements.emplace_back();
+        break;
+      case 41:
+        if (params) params->push_back(number);
+        break;
+      default: break;
+    }
+  }
+  e.data = std::move(ml);
+  return e;
+}
+
 Entity readHelix(const FirstTags& tags) {
   return readSpline(tags, subclassMarker(tags.record(), "AcDbHelix"));
 }
@@ -970,6 +1031,7 @@ enum class Kind : std::uint8_t {
   XLine,
   Ray,
   Helix,
+  MLine,
   Dropped,
   Unsupported,
 };
@@ -1011,6 +1073,7 @@ constexpr std::array kKinds{
     KindRow{"XLINE", Kind::XLine},
     KindRow{"RAY", Kind::Ray},
     KindRow{"HELIX", Kind::Helix},
+    KindRow{"MLINE", Kind::MLine},
 };
 
 Kind kindOf(std::string_view type) noexcept {
@@ -1021,6 +1084,57 @@ Kind kindOf(std::string_view type) noexcept {
 }
 
 }  // namespace
+
+MLineStyle readMLineStyle(const TagRecord& rec) {
+  MLineStyle style;
+  const std::size_t marker = subclassMarker(rec, "AcDbMlineStyle");
+  if (const std::size_t h = rec.find(5); h != kNpos && (marker == kNpos || h < marker)) {
+    style.handle = toUpper(rec.valueAt(h));
+  }
+  const std::size_t n = rec.size();
+  // Colours before the element count are the fill's, after it each element's.
+  bool inElements = false;
+  MLineStyleElement* element = nullptr;
+  for (std::size_t i = marker == kNpos ? 0 : marker; i < n; ++i) {
+    const std::string_view value = rec.valueAt(i);
+    switch (rec.codeAt(i)) {
+      case 2: style.name.assign(value); break;
+      case 70:
+        if (!inElements) style.flags = toInt32(parseInteger(value, 0));
+        break;
+      case 71: inElements = true; break;
+      case 49:
+        if (inElements) {
+          element = &style.elements.emplace_back();
+          element->offset = parseNumber(value, 0);
+        }
+        break;
+      case 62: {
+        const std::int32_t color = toInt32(parseInteger(value, 256));
+        if (element) {
+          element->color = color;
+        } else if (!inElements) {
+          style.fillColor = color;
+        }
+        break;
+      }
+      case 420: {
+        const auto rgb = static_cast<std::int32_t>(parseInteger(value, 0) & 0xFFFFFF);
+        if (element) {
+          element->trueColor = rgb;
+        } else if (!inElements) {
+          style.fillTrueColor = rgb;
+        }
+        break;
+      }
+      case 6:
+        if (element && !value.empty()) element->linetype = toUpper(value);
+        break;
+      default: break;
+    }
+  }
+  return style;
+}
 
 std::optional<PolylineData> imageFrame(const Point3& origin, const Point3& u, const Point3& v,
                                        double width, double height) {
@@ -1178,6 +1292,7 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
         case Kind::XLine: out.push_back(readInfiniteLine(tags, EntityType::XLine)); break;
         case Kind::Ray: out.push_back(readInfiniteLine(tags, EntityType::Ray)); break;
         case Kind::Helix: out.push_back(readHelix(tags)); break;
+        case Kind::MLine: out.push_back(readMLine(tags)); break;
         case Kind::Dropped:
         case Kind::Unsupported: break;
       }

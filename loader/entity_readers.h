@@ -26,6 +26,8 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
                   const std::function<void()>& progressHook, EntityList* paperOut = nullptr,
                   std::size_t stopAt = static_cast<std::size_t>(-1), NamePool* names = nullptr);
 
+// A multiline style of the objects section.
+MLineStyle readMLineStyle(const TagRecord& rec);
 // Whether a record of this type can only follow the record that owns it.
 [[nodiscard]] bool isSubordinateRecord(std::string_view type) noexcept;
 

@@ -1067,6 +1067,7 @@ void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewp
     case EntityType::MPolygon: mpolygon(e, e.as<loader::MPolygonData>(), ctx, s); break;
     case EntityType::XLine:
     case EntityType::Ray: infiniteLine(e, e.as<loader::InfiniteLineData>(), ctx, s); break;
+    case EntityType::MLine: mline(e, e.as<loader::MLineData>(), ctx, s); break;
   }
 }
 

@@ -287,6 +287,14 @@ class SceneBuilder {
   // extents.
   void infiniteLine(const loader::Entity& e, const loader::InfiniteLineData& line,
                     const BuildContext& ctx, const ResolvedStyle& style);
+  // A multiline with its style's elements, caps, miters and fill (mline.cpp).
+  void mline(const loader::Entity& e, const loader::MLineData& ml, const BuildContext& ctx,
+             const ResolvedStyle& style);
+  // The style of a part of entity `e` (an element of a multiline) that has a colour and
+  // linetype of its own; BYBLOCK in them means the entity's own resolved `own`.
+  ResolvedStyle partStyle(const loader::Entity& e, std::int32_t color,
+                          std::optional<std::int32_t> trueColor, std::string_view linetype,
+                          const BuildContext& ctx, const ResolvedStyle& own);
   void notDrawn(std::string_view type);
   // Appends an entry to the text index, charging the budget; dropped once it is spent.
   void pushTextEntry(TextEntry entry);

@@ -210,5 +210,69 @@ TEST(EntityKinds, XlinesAndRaysWidenNoExtentsAndKeepTheirPlaceForEachView) {
   EXPECT_NEAR(lines[1].dy, 1, 1e-12);
 }
 
+// An L-shaped multiline in ACI 5 through (0, 0), (10, 0), (10, 10) with elements at +0.5
+// and -0.5; `firstElement` holds the parameters of the first element on the first segment.
+std::string mline(const std::string& firstElement = "74\n2\n41\n0.5\n41\n0\n") {
+  const double r = std::sqrt(0.5);
+  std::string s =
+      "0\nMLINE\n8\nWalls\n62\n5\n100\nAcDbEntity\n100\nAcDbMline\n2\nWALL\n340\n2A\n"
+      "40\n1\n70\n1\n71\n1\n72\n3\n73\n2\n10\n0\n20\n0\n30\n0\n";
+  struct V {
+    double x, y, dx, dy, mx, my, scale;
+  };
+  const V vs[] = {{0, 0, 1, 0, 0, 1, 1}, {10, 0, 0, 1, -r, r, 1 / r}, {10, 10, 0, 1, -1, 0, 1}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const V& v = vs[i];
+    s += "11\n" + test::num(v.x) + "\n21\n" + test::num(v.y) + "\n31\n0\n12\n" + test::num(v.dx) +
+         "\n22\n" + test::num(v.dy) + "\n32\n0\n13\n" + test::num(v.mx) + "\n23\n" +
+         test::num(v.my) + "\n33\n0\n";
+    s += i == 0 ? firstElement : "74\n2\n41\n" + test::num(0.5 * v.scale) + "\n41\n0\n";
+    s += "75\n0\n74\n2\n41\n" + test::num(-0.5 * v.scale) + "\n41\n0\n75\n0\n";
+  }
+  return s;
+}
+
+// Filled with ACI 3, square caps at both ends; the first element red, the second BYBLOCK.
+const std::string kWallStyle =
+    "0\nSECTION\n2\nOBJECTS\n0\nMLINESTYLE\n5\n2A\n100\nAcDbMlineStyle\n2\nWall\n70\n273\n3\n\n"
+    "62\n3\n51\n90\n52\n90\n71\n2\n49\n0.5\n62\n1\n6\nBYLAYER\n49\n-0.5\n62\n0\n6\nBYBLOCK\n"
+    "0\nENDSEC\n";
+
+TEST(EntityKinds, MLineDrawsItsStylesElementsCapsAndFill) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t segments;
+    double fillArea;
+    std::vector<std::int32_t> lineColors;
+  };
+  const std::string entities = "0\nSECTION\n2\nENTITIES\n" + mline() + "0\nENDSEC\n";
+  const std::string cut =
+      "0\nSECTION\n2\nENTITIES\n" + mline("74\n4\n41\n0.5\n41\n0\n41\n3\n41\n6\n") + "0\nENDSEC\n";
+  const Case cases[] = {
+      // Two elements of two segments each and the two caps; the fill spans the band. The
+      // style's name differs from the multiline's in letter case only.
+      {"with its style", entities + kWallStyle + "0\nEOF\n", 6, 20, {0xFF0000, 0x0000FF}},
+      // Its own offsets in its own colour, without caps or fill.
+      {"without its style", entities + "0\nEOF\n", 4, 0, {0x0000FF}},
+      // The cut first element: two pieces on its first segment, then its second segment.
+      {"a cut element", cut + kWallStyle + "0\nEOF\n", 7, 20, {0xFF0000, 0x0000FF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Scene s = buildScene(test::readText(c.text), SceneOptions{}, 0);
+    EXPECT_TRUE(s.unsupported.empty());
+    EXPECT_TRUE(s.warnings.empty());
+    const Drawn d = drawnOf(s.layouts[0]);
+    EXPECT_EQ(d.segments, c.segments);
+    EXPECT_NEAR(d.fillArea, c.fillArea, 1e-6);
+    EXPECT_EQ(d.lineColors, c.lineColors);
+    if (c.fillArea > 0) EXPECT_EQ(d.fillColors, std::vector<std::int32_t>{0x00FF00});
+    ASSERT_TRUE(s.layouts[0].bounds);
+    EXPECT_NEAR(s.layouts[0].bounds->minY, -0.5, 1e-9);
+    EXPECT_NEAR(s.layouts[0].bounds->maxX, 10.5, 1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::scene
