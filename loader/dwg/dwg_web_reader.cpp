@@ -655,6 +655,9 @@ class Converter {
     } else if (type == "XLINE" || type == "RAY") {
       e.type = type == "XLINE" ? EntityType::XLine : EntityType::Ray;
       e.data = InfiniteLineData{point3(tio, "point"), point3(tio, "vector")};
+    } else if (type == "MLINE") {
+      e.type = EntityType::MLine;
+      e.data = readMLine(tio);
     } else if (type == "VIEWPORT") {
       e.type = EntityType::Viewport;
       e.data = readViewport(tio);
@@ -987,6 +990,30 @@ class Converter {
       if (auto at = point(f)) sp.fitPoints.push_back(*at);
     }
     return sp;
+  }
+
+  // The multiline's own geometry; its style object is not read, so it is drawn from its
+  // own element offsets in its own colour.
+  MLineData readMLine(std::uint32_t tio) {
+    MLineData ml;
+    ml.scale = num(tio, "scale", 1);
+    ml.flags = toInt32(integer(field(tio, "flags")).value_or(0));
+    for (const Value& v : items(tio, "verts", "num_verts", "dwg_ptr_to_mline_vertex_array")) {
+      MLineVertex vertex;
+      vertex.position = pointIn(v, "vertex").value_or(Point3{});
+      vertex.direction = pointIn(v, "vertex_direction").value_or(Point3{});
+      vertex.miter = pointIn(v, "miter_direction").value_or(Point3{});
+      if (const emval::Array* lines = asArrayIn(v, "lines")) {
+        for (const Value& line : lines->items) {
+          std::vector<double>& params = vertex.elements.emplace_back();
+          if (const emval::Array* parms = asArrayIn(line, "segparms")) {
+            for (const Value& p : parms->items) params.push_back(number(p).value_or(0));
+          }
+        }
+      }
+      ml.vertices.push_back(std::move(vertex));
+    }
+    return ml;
   }
 
   HatchData readHatch(std::uint32_t tio) {
