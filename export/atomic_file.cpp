@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -27,16 +28,15 @@ std::expected<void, ExportError> writeFileAtomically(const std::string& path,
   const fs::path target(path);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   // Created fresh with O_EXCL under a name nobody else picks, with the usual permissions
-  // (the umask applies), never following a link someone placed there.
+  // (the umask applies), never following a link someone placed there. The name is short
+  // and of fixed length, not the target's with a suffix: a valid target name near the
+  // 255-byte limit must not make the temporary name too long.
   std::random_device random;
   int fd = -1;
   fs::path temp;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "." + string.
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".tmp";
-    name += std::to_string(random());
+    char name[32];
+    std::snprintf(name, sizeof name, ".tavrin-%08x.tmp", static_cast<unsigned>(random()));
     temp = folder / name;
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0 && errno != EEXIST) return systemFailure(errno, path);

@@ -43,6 +43,19 @@ TEST(AtomicFile, WritesAndReplacesWholeFiles) {
   EXPECT_EQ(filesIn(dir.path()), 1u) << "no temporary file is left behind";
 }
 
+// Any name the file system takes can be written: the temporary name does not grow with it.
+TEST(AtomicFile, NamesUpToTheLimitAreWritten) {
+  ScratchDir dir;
+  for (const std::size_t length : {std::size_t{241}, std::size_t{250}, std::size_t{255}}) {
+    SCOPED_TRACE(length);
+    const std::string path = dir.file(std::string(length - 4, 'v') + ".pdf");
+    ASSERT_TRUE(writeFileAtomically(path, bytesOf("whole")).has_value());
+    EXPECT_EQ(readText(path), "whole");
+    fs::remove(path);
+  }
+  EXPECT_EQ(filesIn(dir.path()), 0u);
+}
+
 TEST(AtomicFile, AFailedWriteLeavesTheOldFile) {
   ScratchDir dir;
   const std::string path = dir.file("old.pdf");

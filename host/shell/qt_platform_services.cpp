@@ -1,11 +1,11 @@
 #include "host/shell/qt_platform_services.h"
 
 #include <QFileDialog>
-#include <QSaveFile>
 #include <QStringList>
 #include <QThreadPool>
 #include <memory>
 
+#include "export/atomic_file.h"
 #include "host/cli/file_read.h"
 #include "ui/i18n/catalogue.h"
 
@@ -77,15 +77,11 @@ void QtPlatformServices::readFile(std::string path, bridge::Reply<bridge::Bytes>
 
 void QtPlatformServices::writeFile(std::string path, bridge::Bytes bytes,
                                    bridge::Reply<void> done) {
-  // Written beside the target and renamed over it: a failed write leaves the old file.
-  QSaveFile file(qs(path));
-  if (!file.open(QIODevice::WriteOnly)) {
-    done(std::unexpected(file.errorString().toStdString()));
-    return;
-  }
-  const auto size = static_cast<qint64>(bytes.size());
-  if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit()) {
-    done(std::unexpected(file.errorString().toStdString()));
+  // Written beside the target and renamed over it: a failed write leaves the old file. The
+  // exports' own writer, so that the window takes every name the command line takes.
+  const auto written = exporting::writeFileAtomically(path, bytes);
+  if (!written) {
+    done(std::unexpected(written.error().detail));
     return;
   }
   done({});

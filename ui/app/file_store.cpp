@@ -1,13 +1,14 @@
 #include "ui/app/file_store.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <fstream>
+#include <cstdint>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 namespace tavrin::app {
@@ -67,26 +68,70 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   return text;
 }
 
+enum class StoreRead : std::uint8_t { missing, read, damaged };
+
+// The store's text, read only from a regular file no larger than the store ever writes: a
+// FIFO would block the start for ever and a link to /dev/zero would fill the memory.
+StoreRead readStore(const std::filesystem::path& path, std::size_t maxBytes, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? StoreRead::missing : StoreRead::damaged;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return StoreRead::damaged;
+  }
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || text.size() + static_cast<std::size_t>(std::max<ssize_t>(n, 0)) > maxBytes) {
+      ::close(fd);
+      return StoreRead::damaged;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return StoreRead::read;
+}
+
+// Temporary files of a write that was killed half-way stay behind; those of a process that
+// is gone are removed. A live process's (another window writing now) are left alone.
+void removeStaleTemporaries(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (const std::filesystem::directory_entry& entry : it) {
+    const std::string name = entry.path().filename().string();
+    for (const std::string& prefix : {std::string(FileStore::kFileName) + ".tmp-",
+                                      std::string(FileStore::kFileName) + ".bak.tmp-"}) {
+      if (!name.starts_with(prefix)) continue;
+      const std::string digits = name.substr(prefix.size());
+      if (digits.empty() || digits.size() > 9 ||
+          digits.find_first_not_of("0123456789") != std::string::npos) {
+        continue;
+      }
+      const auto pid = static_cast<pid_t>(std::stol(digits));
+      if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) {
+        ::unlink(entry.path().c_str());
+      }
+    }
+  }
+}
+
 }  // namespace
 
 FileStore::FileStore(std::filesystem::path folder, std::size_t maxBytes)
     : m_folder(std::move(folder)), m_maxBytes(maxBytes) {
-  std::error_code ec;
-  const std::filesystem::path path = file();
-  if (!std::filesystem::exists(path, ec)) {
-    // A missing file is a first run; a failed check is a damaged store.
-    m_damaged = static_cast<bool>(ec);
-    m_keepOld = m_damaged;
-    return;
+  removeStaleTemporaries(m_folder);
+  std::string text;
+  switch (readStore(file(), m_maxBytes, text)) {
+    case StoreRead::missing: return;  // a first run
+    case StoreRead::damaged: m_damaged = m_keepOld = true; return;
+    case StoreRead::read: break;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad()) {
-    m_damaged = m_keepOld = true;
-    return;
-  }
-  nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
+  nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
   if (!document.is_object()) {
     m_damaged = m_keepOld = true;
     return;

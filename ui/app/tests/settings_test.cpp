@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -141,6 +143,64 @@ TEST_F(StoreFolder, AFileThatCannotBeReadIsNeitherReplacedNorLost) {
   EXPECT_TRUE(store.damaged());
   EXPECT_FALSE(store.set(kSettingsKey, "{}"));
   EXPECT_TRUE(fs::is_directory(folder / FileStore::kFileName));
+}
+
+// Only a regular file no larger than the store writes is read: a FIFO would block the start
+// for ever, a link to /dev/zero would fill the memory. Either reads as damaged and is kept
+// aside by the first write.
+TEST_F(StoreFolder, OnlyARegularFileOfSaneSizeIsRead) {
+  struct Case {
+    const char* name;
+    void (*plant)(const fs::path& file);
+  };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
+      {"larger than a write can be",
+       [](const fs::path& file) {
+         std::ofstream(file) << R"({"tavrin.recent":")" << std::string(300, 'x') << R"("})";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    c.plant(folder / FileStore::kFileName);
+    FileStore store(folder, 200);
+    EXPECT_TRUE(store.damaged());
+    EXPECT_FALSE(store.get("tavrin.recent"));
+    ASSERT_TRUE(store.set(kSettingsKey, "{}"));
+    EXPECT_EQ(FileStore(folder, 200).get(kSettingsKey), "{}");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(store.backupFile())));
+  }
+}
+
+// A write killed half-way leaves its temporary file; the next start removes those of
+// processes that are gone, and leaves a live one's and names not of this form.
+TEST_F(StoreFolder, StaleTemporariesAreRemovedAtStart) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string base = FileStore::kFileName;
+  fs::create_directories(folder);
+  struct Case {
+    std::string name;
+    bool kept;
+  };
+  const Case cases[] = {
+      {base + ".tmp-" + std::to_string(child), false},
+      {base + ".bak.tmp-" + std::to_string(child), false},
+      {base + ".tmp-" + std::to_string(::getppid()), true},
+      {base + ".tmp-x" + std::to_string(child), true},
+      {"other.tmp-" + std::to_string(child), true},
+  };
+  for (const Case& c : cases) std::ofstream(folder / c.name) << "half";
+  const FileStore store(folder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fs::exists(folder / c.name), c.kept);
+  }
 }
 
 TEST_F(StoreFolder, APlantedTemporaryNameIsNotWrittenThrough) {
