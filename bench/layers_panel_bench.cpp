@@ -10,7 +10,7 @@
 #include <string>
 
 #include "scene/scene.h"
-#include "ui/window/layers_panel.h"
+#include "ui/panels/layers_panel.h"
 
 namespace {
 

@@ -64,7 +64,7 @@ function(tavrin_library_table)
   endforeach()
   file(CONFIGURE OUTPUT ${arg_OUTPUT} CONTENT
 "// Generated from assets/libraries.json by cmake/Libraries.cmake. Do not edit.
-#include \"ui/window/about_libraries.h\"
+#include \"ui/dialogs/about_libraries.h\"
 
 namespace tavrin::window::detail {
 

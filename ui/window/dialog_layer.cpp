@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-#include "ui/window/about_dialog.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/export_dialog.h"
 #include "ui/window/drop_zone.h"
-#include "ui/window/export_dialog.h"
 #include "ui/window/start_screen.h"
 #include "ui/window/window_body.h"
 

@@ -3,9 +3,9 @@
 #include <QGraphicsDropShadowEffect>
 #include <QVBoxLayout>
 
+#include "ui/chrome/chrome.h"
+#include "ui/chrome/chrome_button.h"
 #include "ui/i18n/catalogue.h"
-#include "ui/window/chrome.h"
-#include "ui/window/chrome_button.h"
 
 namespace tavrin::window {
 

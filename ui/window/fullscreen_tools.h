@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "ui/app/app_state.h"
-#include "ui/window/commands.h"
+#include "ui/chrome/commands.h"
 
 // The tools that float at the top right of the drawing in full screen: zoom to extents
 // (with a drawing) and leave full screen. User-interface thread only.

@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "ui/chrome/chrome.h"
 #include "ui/i18n/catalogue.h"
-#include "ui/window/chrome.h"
 #include "ui/window/side_scroller.h"
 
 namespace tavrin::window {

@@ -7,9 +7,9 @@
 
 #include "ui/app/app_controller.h"
 #include "ui/bridge/platform_services.h"
-#include "ui/window/commands.h"
+#include "ui/chrome/commands.h"
+#include "ui/dialogs/error_dialog.h"
 #include "ui/window/dialog_layer.h"
-#include "ui/window/error_dialog.h"
 #include "ui/window/overlays.h"
 
 class QTimer;

@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/chrome/chrome.h"
 #include "ui/i18n/catalogue.h"
-#include "ui/window/chrome.h"
 
 namespace tavrin::window {
 

@@ -16,9 +16,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/chrome/chrome.h"
+#include "ui/chrome/icons.h"
 #include "ui/i18n/catalogue.h"
-#include "ui/window/chrome.h"
-#include "ui/window/icons.h"
 
 namespace tavrin::window {
 

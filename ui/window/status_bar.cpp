@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "ui/chrome/chrome.h"
 #include "ui/i18n/catalogue.h"
-#include "ui/window/chrome.h"
 
 namespace tavrin::window {
 

@@ -3,9 +3,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 
+#include "ui/chrome/chrome.h"
+#include "ui/chrome/chrome_button.h"
 #include "ui/i18n/catalogue.h"
-#include "ui/window/chrome.h"
-#include "ui/window/chrome_button.h"
 #include "ui/window/side_scroller.h"
 
 namespace tavrin::window {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ui/app/app_state.h"
-#include "ui/window/commands.h"
+#include "ui/chrome/commands.h"
 
 class QHBoxLayout;
 class QFrame;

@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <cmath>
 
-#include "ui/window/chrome.h"
-#include "ui/window/commands.h"
+#include "ui/chrome/chrome.h"
+#include "ui/chrome/commands.h"
 
 namespace tavrin::window {
 

@@ -1,9 +1,9 @@
 #include "ui/window/window_body.h"
 
 #include "ui/i18n/catalogue.h"
+#include "ui/panels/panel_slot.h"
 #include "ui/window/fullscreen_tools.h"
 #include "ui/window/overlays.h"
-#include "ui/window/panel_slot.h"
 #include "ui/window/search_highlight.h"
 #include "viewer/pointer_input.h"
 #include "viewer/viewer.h"

@@ -19,10 +19,10 @@
 #include <nlohmann/json.hpp>
 
 #include "testing/prerequisites.h"
-#include "ui/window/about_dialog.h"
-#include "ui/window/about_libraries.h"
-#include "ui/window/error_dialog.h"
-#include "ui/window/export_dialog.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/about_libraries.h"
+#include "ui/dialogs/error_dialog.h"
+#include "ui/dialogs/export_dialog.h"
 
 namespace tavrin::window {
 namespace {

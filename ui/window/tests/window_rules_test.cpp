@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "ui/window/commands.h"
-#include "ui/window/recent_menu.h"
+#include "ui/chrome/commands.h"
+#include "ui/panels/recent_menu.h"
 #include "ui/window/shortcuts.h"
 #include "ui/window/status_bar.h"
 
