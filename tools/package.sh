@@ -27,8 +27,11 @@ echo "$deb"
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-# Errors fail the check; warnings are printed for whoever reads the log.
-lintian --fail-on error --suppress-tags-from-file tools/lintian-overrides.txt "$deb"
+# Errors and warnings fail the check, at every level of detail; what does not apply is
+# overridden with its reason in tools/lintian-overrides.txt. Informational tags are
+# printed for whoever reads the log.
+lintian -I -E --pedantic --fail-on error,warning \
+  --suppress-tags-from-file tools/lintian-overrides.txt "$deb"
 if dpkg-query -W -f='${Status}' tavrin 2>/dev/null | grep -q 'install ok installed'; then
   echo "tavrin: a tavrin package is already installed; not touching it" >&2
   exit 1
@@ -39,7 +42,7 @@ trap '"${sudo[@]}" dpkg -r tavrin >/dev/null 2>&1 || true' EXIT
 sample=$build/assets/samples/jednoduchy-r12.dxf
 out=$(/usr/bin/tavrin info "$sample")
 grep -q '"format"' <<<"$out" || { echo "tavrin info from the package failed" >&2; exit 1; }
-dpkg -L tavrin | grep -qx /usr/share/applications/tavrin.desktop
+dpkg -L tavrin | grep -qx /usr/share/applications/cz.tavrin.Tavrin.desktop
 "${sudo[@]}" dpkg -r tavrin >/dev/null
 trap - EXIT
 [ ! -e /usr/bin/tavrin ] || { echo "/usr/bin/tavrin left behind after removal" >&2; exit 1; }

@@ -238,7 +238,7 @@ int runViewer(int argc, char** argv) {
   QApplication::setApplicationName("tavrin");
   QApplication::setApplicationVersion("0.1.0");
   // Wayland's app id and the launcher entry that desktops match the window against.
-  QApplication::setDesktopFileName("tavrin");
+  QApplication::setDesktopFileName("cz.tavrin.Tavrin");
 
   ViewerApp viewerApp(std::move(options));
   InstanceServer server([&viewerApp](LaunchMessage message) { viewerApp.onLaunch(message); });

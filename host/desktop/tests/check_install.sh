@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in bin/tavrin share/applications/tavrin.desktop share/icons/hicolor/scalable/apps/tavrin.svg \
+for f in bin/tavrin share/applications/cz.tavrin.Tavrin.desktop share/icons/hicolor/scalable/apps/tavrin.svg \
   share/icons/hicolor/48x48/apps/tavrin.png share/icons/hicolor/128x128/apps/tavrin.png \
   share/icons/hicolor/256x256/apps/tavrin.png share/mime/packages/tavrin.xml \
   share/thumbnailers/tavrin.thumbnailer share/metainfo/cz.tavrin.Tavrin.metainfo.xml \
@@ -31,7 +31,13 @@ for size in 48 128 256; do
   [ "$header" = "$expected" ] || fail "icon ${size}: IHDR size $header"
 done
 
-desktop-file-validate "$prefix/share/applications/tavrin.desktop" || fail "desktop-file-validate"
+desktop-file-validate "$prefix/share/applications/cz.tavrin.Tavrin.desktop" || fail "desktop-file-validate"
+# Software centres find the launcher by the AppStream id and its launchable.
+appstream_id=$(xmllint --xpath 'string(/component/id)' "$prefix/share/metainfo/cz.tavrin.Tavrin.metainfo.xml")
+launchable=$(xmllint --xpath 'string(/component/launchable[@type="desktop-id"])' \
+  "$prefix/share/metainfo/cz.tavrin.Tavrin.metainfo.xml")
+[ "$launchable" = "$appstream_id.desktop" ] || fail "AppStream id $appstream_id, launchable $launchable"
+[ -s "$prefix/share/applications/$launchable" ] || fail "launchable $launchable is not installed"
 appstreamcli validate --no-net "$prefix/share/metainfo/cz.tavrin.Tavrin.metainfo.xml" >/dev/null ||
   fail "appstreamcli validate"
 xmllint --noout "$prefix/share/mime/packages/tavrin.xml" || fail "xmllint"
