@@ -4,7 +4,9 @@
 # here), each header-only library its CMake package, and each shared library the names
 # the executable imports (checked by a test that reads the executable, so a library
 # linked but not listed fails it). An entry with a version shows it after the name; its
-# target must carry the same version in the property TAVRIN_VERSION.
+# target must carry the same version in the property TAVRIN_VERSION. An entry with an
+# option (a TAVRIN_ build option) is part of the program, and of the list, only when that
+# option is on.
 #
 # tavrin_library_table(OUTPUT file.cpp) writes a C++ source defining
 # tavrin::window::detail::kLibraries from the list.
@@ -17,6 +19,10 @@ function(tavrin_library_table)
   math(EXPR last "${count} - 1")
   set(rows "")
   foreach(i RANGE ${last})
+    string(JSON option ERROR_VARIABLE no_option GET "${json}" ${i} option)
+    if(NOT no_option AND NOT ${option})
+      continue()
+    endif()
     foreach(field name home license purpose)
       string(JSON ${field} GET "${json}" ${i} ${field})
       if(${field} MATCHES "\\)\"")

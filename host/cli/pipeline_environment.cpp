@@ -1,7 +1,9 @@
 #include "host/cli/pipeline_environment.h"
 
 #include "assets/embedded_assets.h"
+#ifdef TAVRIN_WITH_DWG
 #include "loader/dwg/dwg_import.h"
+#endif
 
 namespace tavrin::cli {
 
@@ -13,8 +15,10 @@ pipeline::PipelineEnvironment pipelineEnvironment() {
     if (!asset) return std::nullopt;
     return loader::Bytes(asset->begin(), asset->end());
   };
+#ifdef TAVRIN_WITH_DWG
   // Called once per worker, so each worker gets its own LibreDWG module cache.
   env.convertDwg = loader::dwg::makeDwgConverter();
+#endif
   return env;
 }
 

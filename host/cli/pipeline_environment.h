@@ -5,7 +5,8 @@
 namespace tavrin::cli {
 
 // The outside services of the load pipeline in this build: where the font asset comes
-// from and how DWG files are converted (none yet: DWG files report "dwgNotAvailable").
+// from and how DWG files are converted (in a build without DWG, none: DWG files then
+// report dwgNotAvailable).
 pipeline::PipelineEnvironment pipelineEnvironment();
 
 }  // namespace tavrin::cli

@@ -25,6 +25,7 @@ constexpr int kDeadlineMs = 120000;
 
 struct Outcome {
   int status = -1;
+  QString out;
   QString err;
 };
 
@@ -42,6 +43,7 @@ Outcome runTavrin(const QStringList& args, bool display) {
   p.start();
   Outcome r;
   if (!p.waitForFinished(kDeadlineMs)) return r;
+  r.out = QString::fromUtf8(p.readAllStandardOutput());
   r.err = QString::fromUtf8(p.readAllStandardError());
   r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   return r;
@@ -166,6 +168,17 @@ TEST_F(ImageCommandTest, DwgPicturesMatchTheirDxfTwins) {
       {"example_2007.dwg", "example_2018.dxf"}, {"example_2010.dwg", "example_2018.dxf"},
       {"example_2013.dwg", "example_2018.dxf"}, {"example_2018.dwg", "example_2018.dxf"},
   };
+  if (!TAVRIN_WITH_DWG) {
+    // A build without LibreDWG names the reason for every DWG instead of drawing it.
+    for (const Twin& twin : twins) {
+      SCOPED_TRACE(twin.dwg);
+      const Outcome r =
+          runTavrin({"info", QString::fromStdString(corpus + "/dwg/" + twin.dwg)}, false);
+      EXPECT_NE(r.status, 0);
+      EXPECT_TRUE(r.out.contains("\"dwgNotAvailable\"")) << r.out.toStdString();
+    }
+    return;
+  }
   for (const Twin& twin : twins) {
     SCOPED_TRACE(twin.dwg);
     const QString fromDwg = QString::fromStdString(file("dwg.png"));

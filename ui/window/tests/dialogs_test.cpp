@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -246,8 +247,15 @@ std::vector<std::string> listedLibraryNames() {
   EXPECT_TRUE(file.open(QIODevice::ReadOnly));
   const auto json = nlohmann::json::parse(file.readAll().toStdString());
   std::vector<std::string> names;
+  // The build options an entry may depend on, as this build set them.
+  const std::map<std::string, bool> options = {{"TAVRIN_WITH_DWG", TAVRIN_WITH_DWG != 0}};
   for (const auto& entry : json) {
     std::string name = entry.at("name").get<std::string>();
+    if (entry.contains("option")) {
+      const auto option = options.find(entry.at("option").get<std::string>());
+      EXPECT_NE(option, options.end()) << name << " depends on an option the test does not know";
+      if (option != options.end() && !option->second) continue;
+    }
     if (entry.contains("version")) name += " " + entry.at("version").get<std::string>();
     names.push_back(std::move(name));
   }
