@@ -1,5 +1,6 @@
 #include "loader/drawing.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tavrin::loader {
@@ -39,6 +40,25 @@ Layer defaultLayer(std::string name) {
   Layer layer;
   layer.name = std::move(name);
   return layer;
+}
+
+void addPaperLayouts(Drawing& drawing, std::vector<Layout> paperLayouts,
+                     const SharedEntityList& paperSpace) {
+  for (std::size_t i = 0; i < paperLayouts.size(); ++i) {
+    Layout& layout = paperLayouts[i];
+    layout.isModel = false;
+    if (layout.tabOrder == 0) layout.tabOrder = static_cast<std::int32_t>(i + 1);
+  }
+  if (paperLayouts.empty() && paperSpace && !paperSpace->empty()) {
+    Layout layout;
+    layout.name = "Layout1";
+    layout.tabOrder = 1;
+    layout.entities = paperSpace;
+    paperLayouts.push_back(std::move(layout));
+  }
+  std::stable_sort(paperLayouts.begin(), paperLayouts.end(),
+                   [](const Layout& a, const Layout& b) { return a.tabOrder < b.tabOrder; });
+  for (Layout& layout : paperLayouts) drawing.layouts.push_back(std::move(layout));
 }
 
 Drawing makeDrawing(std::string format) {

@@ -639,4 +639,11 @@ Drawing makeDrawing(std::string format = "DXF");
 // The layer record for a layer that entities name but the table lacks.
 Layer defaultLayer(std::string name);
 
+// Appends a reader's paper layouts, in the file's order and with their entities already
+// found, to the drawing's layouts: a layout without a tab order takes its place in that
+// order, a drawing whose file lists none but has paper-space entities gets "Layout1" for
+// them, and the layouts follow by ascending tab order (ties keep the file's order).
+void addPaperLayouts(Drawing& drawing, std::vector<Layout> paperLayouts,
+                     const SharedEntityList& paperSpace);
+
 }  // namespace tavrin::loader

@@ -520,24 +520,13 @@ class DxfParser {
         layout.entities = b->entities;
       }
       layout.name = std::move(obj.name);
-      layout.tabOrder =
-          obj.tabOrder != 0 ? obj.tabOrder : static_cast<std::int32_t>(paperLayouts.size() + 1);
-      layout.isModel = false;
+      layout.tabOrder = obj.tabOrder;
       layout.limMin = obj.limMin;
       layout.limMax = obj.limMax;
       layout.plotPaperUnits = obj.plotPaperUnits;
       paperLayouts.push_back(std::move(layout));
     }
-    if (paperLayouts.empty() && !paper->empty()) {
-      Layout layout;
-      layout.name = "Layout1";
-      layout.tabOrder = 1;
-      layout.entities = paper;
-      paperLayouts.push_back(std::move(layout));
-    }
-    std::stable_sort(paperLayouts.begin(), paperLayouts.end(),
-                     [](const Layout& a, const Layout& b) { return a.tabOrder < b.tabOrder; });
-    for (Layout& l : paperLayouts) m_drawing.layouts.push_back(std::move(l));
+    addPaperLayouts(m_drawing, std::move(paperLayouts), paper);
   }
 
   void completeLayers() {

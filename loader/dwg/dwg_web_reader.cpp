@@ -172,22 +172,12 @@ class Converter {
       const auto it = listOfHeader.find(l.blockHeader);
       layout.entities = it != listOfHeader.end() && it->second ? it->second : paper;
       layout.name = std::move(l.name);
-      layout.tabOrder =
-          l.tabOrder != 0 ? l.tabOrder : static_cast<std::int32_t>(paperLayouts.size() + 1);
+      layout.tabOrder = l.tabOrder;
       layout.limMin = l.limMin;
       layout.limMax = l.limMax;
       paperLayouts.push_back(std::move(layout));
     }
-    if (paperLayouts.empty() && !paper->empty()) {
-      Layout layout;
-      layout.name = "Layout1";
-      layout.tabOrder = 1;
-      layout.entities = paper;
-      paperLayouts.push_back(std::move(layout));
-    }
-    std::stable_sort(paperLayouts.begin(), paperLayouts.end(),
-                     [](const Layout& a, const Layout& b) { return a.tabOrder < b.tabOrder; });
-    for (Layout& l : paperLayouts) m_drawing.layouts.push_back(std::move(l));
+    addPaperLayouts(m_drawing, std::move(paperLayouts), paper);
     completeLayers();
   }
 
