@@ -28,8 +28,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== Debian package: build, lintian, install, run, remove"
 tools/package.sh --preset asan --check
 
-echo "== tsan: the load worker, the tag read and record parse on helper threads and the parallel scene walk"
+echo "== tsan: the tests labelled threaded (workers, reads on helper threads, the parallel walk)"
 cmake --preset tsan -DTAVRIN_WERROR=ON >/dev/null
-cmake --build --preset tsan -j "$jobs" --target loader_tests scene_tests pipeline_tests
-TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j "$jobs" -R \
-  '^(LoadService|ParallelSceneBuild)\.|^TagReader\.(ReadsThe|ReportsGrowingFractionsFrom|StopsWhen)|^DxfReader\.(ReadsTheSameDrawingInPieces|ACancelledReadInPieces)|^SharedName\.NamesOutlive'
+cmake --build --preset tsan -j "$jobs" --target loader_tests scene_tests pipeline_tests export_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j "$jobs" -L threaded
