@@ -987,7 +987,7 @@ class Converter {
   MLineData readMLine(std::uint32_t tio) {
     MLineData ml;
     ml.scale = num(tio, "scale", 1);
-    ml.flags = toInt32(integer(field(tio, "flags")).value_or(0));
+    ml.flags = toInt32(static_cast<double>(integer(field(tio, "flags")).value_or(0)));
     for (const Value& v : items(tio, "verts", "num_verts", "dwg_ptr_to_mline_vertex_array")) {
       MLineVertex vertex;
       vertex.position = pointIn(v, "vertex").value_or(Point3{});

@@ -267,7 +267,9 @@ TEST(EntityKinds, MLineDrawsItsStylesElementsCapsAndFill) {
     EXPECT_EQ(d.segments, c.segments);
     EXPECT_NEAR(d.fillArea, c.fillArea, 1e-6);
     EXPECT_EQ(d.lineColors, c.lineColors);
-    if (c.fillArea > 0) EXPECT_EQ(d.fillColors, std::vector<std::int32_t>{0x00FF00});
+    if (c.fillArea > 0) {
+      EXPECT_EQ(d.fillColors, std::vector<std::int32_t>{0x00FF00});
+    }
     ASSERT_TRUE(s.layouts[0].bounds);
     EXPECT_NEAR(s.layouts[0].bounds->minY, -0.5, 1e-9);
     EXPECT_NEAR(s.layouts[0].bounds->maxX, 10.5, 1e-9);
