@@ -358,6 +358,9 @@ struct MTextData {
   double height = 1;
   double width = 0;
   double rotation = 0;
+  // The rotation came from an x-axis direction in world coordinates (code 11), not from an
+  // angle in the object coordinate system (code 50): it matters for a flipped plane.
+  bool worldDirection = false;
   std::int32_t attachment = 1;
   double lineSpacing = 1;
   std::string style = "STANDARD";

@@ -362,7 +362,7 @@ Entity readText(const FirstTags& tags, std::string_view fileType) {
   Entity e = makeEntity(
       isAttrib ? EntityType::Attrib : (isAttdef ? EntityType::Attdef : EntityType::Text), tags);
   TextData t;
-  t.text = decodePercentCodes(tags.str(1));
+  t.text = decodePercentCodes(decodeCaretCodes(tags.str(1)));
   t.position = tags.vec(10);
   if (tags.has(11)) t.alignPoint = tags.vec(11);
   t.height = tags.num(40, 1);
@@ -468,6 +468,7 @@ Entity readMText(const FirstTags& tags) {
     if (rec.codeAt(i) == 3) m.text.append(rec.valueAt(i));
   }
   m.text.append(last);
+  if (m.text.find('^') != std::string::npos) m.text = decodeCaretCodes(m.text);
   if (const std::size_t i = mainIndex(10); i != kNpos) {
     m.position = {mainNum(10, 0), mainNum(20, 0), mainNum(30, 0)};
   }
@@ -482,7 +483,10 @@ Entity readMText(const FirstTags& tags) {
   if (mainIndex(11) != kNpos) {
     const double dx = mainNum(11, 0);
     const double dy = mainNum(21, 0);
-    if (dx != 0 || dy != 0) m.rotation = degrees(std::atan2(dy, dx));
+    if (dx != 0 || dy != 0) {
+      m.rotation = degrees(std::atan2(dy, dx));
+      m.worldDirection = true;
+    }
   }
   if (const std::size_t i = mainIndex(71); i != kNpos) {
     m.attachment = toInt32(parseInteger(rec.valueAt(i), 1));

@@ -499,6 +499,30 @@ std::string decodeUnicodeEscapes(std::string_view text) {
   return out;
 }
 
+std::string decodeCaretCodes(std::string_view text) {
+  if (text.find('^') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '^' || i + 1 >= text.size()) {
+      out += c;
+      continue;
+    }
+    const char next = text[i + 1];
+    if (next == ' ') {
+      out += '^';
+      ++i;
+    } else if (next >= '@' && next <= '_') {
+      out += static_cast<char>(next - '@');
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string decodePercentCodes(std::string_view text) {
   if (text.find("%%") == std::string_view::npos) return std::string(text);
   std::string out;

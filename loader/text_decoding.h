@@ -41,6 +41,11 @@ std::string decodeUnicodeEscapes(std::string_view text);
 // Replaces the "%%" control codes of single-line and dimension texts.
 std::string decodePercentCodes(std::string_view text);
 
+// Replaces the caret codes a DXF text value stores control characters as: "^" and a
+// character from "@" to "_" is that character's control code (^J a line feed, ^I a tab),
+// "^ " is a caret itself. Any other caret stays as it is.
+std::string decodeCaretCodes(std::string_view text);
+
 // Appends the UTF-8 form of a code point (lone surrogates become U+FFFD).
 void appendUtf8(std::string& out, char32_t cp);
 

@@ -55,6 +55,17 @@ const scene::StrokeFont* LoadPipeline::loadFont(std::string_view url) {
           m_font = scene::StrokeFont::parse(
               std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         }
+        // The second font lies beside the first, under the name of its own file.
+        const std::string_view folder = url.substr(0, url.rfind('/') + 1);
+        const std::string fallbackUrl = std::string(folder) + "iso3098.lff";
+        if (m_font && fallbackUrl != url) {
+          if (const std::optional<Bytes> bytes = m_env.fetchFont(fallbackUrl)) {
+            if (auto fallback = scene::StrokeFont::parse(std::string_view(
+                    reinterpret_cast<const char*>(bytes->data()), bytes->size()))) {
+              m_font->setFallback(std::move(*fallback));
+            }
+          }
+        }
       } catch (const std::exception&) {
         m_font.reset();
       }

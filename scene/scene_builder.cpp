@@ -1044,7 +1044,7 @@ void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewp
       break;
     }
     case EntityType::MText:
-      mtext(e.as<loader::MTextData>(), ctx, s, ctx.textKind.value_or("MTEXT"));
+      mtext(e.as<loader::MTextData>(), ctx, s, ctx.textKind.value_or("MTEXT"), e.extrusion);
       break;
     case EntityType::Attdef:
       // A definition shows its tag where it is drawn at all: at the top of a layout,

@@ -178,8 +178,11 @@ class SceneBuilder {
             std::optional<std::string_view> kind);
   // A paragraph text; dimension and multileader texts come this way with a record of
   // their own.
+  // `extrusion`: the paragraph's plane, none for +Z (and for texts of dimensions and
+  // multileaders, placed by their owners).
   void mtext(const loader::MTextData& text, const BuildContext& ctx, const ResolvedStyle& style,
-             std::optional<std::string_view> kind);
+             std::optional<std::string_view> kind,
+             const std::optional<loader::Point3>& extrusion = std::nullopt);
   // Draws one line of glyphs under `m` (font units); returns the pen advance, 0 without a
   // font.
   double textLine(std::string_view text, const Affine& m, const ResolvedStyle& style);

@@ -22,6 +22,30 @@ constexpr double kDefaultHeight = 2.5;
 constexpr double kBoxBottom = -2;
 constexpr double kBoxTop = 10;
 
+// A paragraph text's x and y axes in world XY. Its position is in world coordinates; on a
+// plane seen from below (extrusion -Z) its y axis is the extrusion crossed with its x axis,
+// so the text is mirrored as its author saw it. The x axis is a world direction when the
+// file gave one, else the rotation within the object coordinate system.
+Affine paragraphAxes(const loader::MTextData& t, const std::optional<loader::Point3>& extrusion) {
+  const double angle = t.rotation * std::numbers::pi / 180;
+  const std::optional<Affine> ocs = ocsMatrix(extrusion, 0);
+  if (!ocs) return rotation(angle);
+  if (!t.worldDirection) {
+    Affine axes = compose(*ocs, rotation(angle));
+    axes.e = axes.f = 0;
+    return axes;
+  }
+  const loader::Point3& n = *extrusion;
+  const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  if (!(length > 0)) return rotation(angle);
+  const double x = std::cos(angle), y = std::sin(angle);
+  // (n / |n|) x (x, y, 0), projected onto XY.
+  Affine axes = rotation(angle);
+  axes.c = -n.z / length * y;
+  axes.d = n.z / length * x;
+  return axes;
+}
+
 }  // namespace
 
 void SceneBuilder::text(const loader::Entity& e, const loader::TextData& t, std::string_view shown,
@@ -42,7 +66,8 @@ void SceneBuilder::text(const loader::Entity& e, const loader::TextData& t, std:
 }
 
 void SceneBuilder::mtext(const loader::MTextData& t, const BuildContext& ctx,
-                         const ResolvedStyle& s, std::optional<std::string_view> kind) {
+                         const ResolvedStyle& s, std::optional<std::string_view> kind,
+                         const std::optional<loader::Point3>& extrusion) {
   const std::string plain = stripMtext(t.text);
   const double k = (t.height > 0 ? t.height : kDefaultHeight) / kCapHeight;
   const loader::MTextColumns& c = t.columns;
@@ -66,10 +91,8 @@ void SceneBuilder::mtext(const loader::MTextData& t, const BuildContext& ctx,
   const auto layout = layoutParagraph(plain, wrap, t.lineSpacing, t.attachment,
                                       TextMetrics(m_options.font), flow ? &*flow : nullptr);
   if (!layout) return;
-  // No object coordinate system: a paragraph text's direction is already in its rotation.
-  const Affine m = compose(
-      ctx.m, compose(translation(t.position.x, t.position.y),
-                     compose(rotation(t.rotation * std::numbers::pi / 180), scaling(k, k))));
+  const Affine m = compose(ctx.m, compose(translation(t.position.x, t.position.y),
+                                          compose(paragraphAxes(t, extrusion), scaling(k, k))));
   for (const ParagraphLine& line : layout->lines) {
     if (halted()) return;
     textLine(line.text, compose(m, translation(line.x, line.y)), s);
@@ -87,6 +110,7 @@ double SceneBuilder::textLine(std::string_view text, const Affine& m, const Reso
       pen += font->advance(cp);
       continue;
     }
+    if (cp < 0x20) continue;
     // The font has a character exactly when it yields its glyph (or its substitute's).
     const Glyph* own = font->glyph(cp);
     const Glyph* g = own;

@@ -199,10 +199,46 @@ std::optional<StrokeFont> StrokeFont::parse(std::string_view text) {
   return font;
 }
 
+namespace {
+
+// The lowest and highest y of a glyph's points, none without points.
+std::optional<std::pair<double, double>> verticalExtent(const Glyph& g) {
+  std::optional<std::pair<double, double>> r;
+  for (const std::vector<double>& s : g.strokes) {
+    for (std::size_t i = 1; i < s.size(); i += 2) {
+      if (!r) r = std::pair(s[i], s[i]);
+      r->first = std::min(r->first, s[i]);
+      r->second = std::max(r->second, s[i]);
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+void StrokeFont::setFallback(StrokeFont fallback) {
+  m_fallbackBase = 0;
+  m_fallbackScale = 1;
+  std::size_t work = kMaxGlyphWork;
+  const auto own = build(U'H', 0, work);
+  work = kMaxGlyphWork;
+  const auto theirs = fallback.build(U'H', 0, work);
+  if (own && theirs) {
+    const auto a = verticalExtent(*own);
+    const auto b = verticalExtent(*theirs);
+    if (a && b && a->second > a->first && b->second > b->first) {
+      m_fallbackScale = (a->second - a->first) / (b->second - b->first);
+      m_fallbackBase = b->first - a->first / m_fallbackScale;
+    }
+  }
+  m_fallback = std::make_unique<StrokeFont>(std::move(fallback));
+}
+
 bool StrokeFont::has(char32_t cp) const {
   if (m_raw.contains(cp)) return true;
   const auto sub = glyphSubstitute(cp);
-  return sub && m_raw.contains(*sub);
+  if (sub && m_raw.contains(*sub)) return true;
+  return m_fallback && m_fallback->m_raw.contains(cp);
 }
 
 const Glyph* StrokeFont::glyph(char32_t cp) const {
@@ -219,6 +255,25 @@ const Glyph* StrokeFont::glyph(char32_t cp) const {
     if (!built) {
       work = kMaxGlyphWork;
       if (const auto sub = glyphSubstitute(cp)) built = build(*sub, 0, work);
+    }
+    if (!built && m_fallback) {
+      work = kMaxGlyphWork;
+      built = m_fallback->build(cp, 0, work);
+      if (built) {
+        double left = std::numeric_limits<double>::infinity();
+        for (const std::vector<double>& s : built->strokes) {
+          for (std::size_t i = 0; i < s.size(); i += 2) left = std::min(left, s[i]);
+        }
+        if (!std::isfinite(left)) left = 0;
+        built->width = 0;
+        for (std::vector<double>& s : built->strokes) {
+          for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+            s[i] = (s[i] - left) * m_fallbackScale;
+            s[i + 1] = (s[i + 1] - m_fallbackBase) * m_fallbackScale;
+            built->width = std::max(built->width, s[i]);
+          }
+        }
+      }
     }
     it = m_cache->glyphs.emplace(cp, std::move(built)).first;
   }
@@ -303,6 +358,8 @@ std::optional<Glyph> StrokeFont::build(char32_t cp, int depth, std::size_t& work
 double StrokeFont::advance(char32_t cp) const {
   if (cp == U' ' || cp == 0xA0) return m_wordSpacing;
   if (cp == U'\t') return 4 * m_wordSpacing;
+  // Other control characters (a line feed in a single-line text) take no room.
+  if (cp < 0x20) return 0;
   const Glyph* g = glyph(cp);
   if (!g) g = glyph(kQuestionMark);
   return (g ? g->width : kFallbackWidth) + m_letterSpacing;

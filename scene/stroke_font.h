@@ -48,7 +48,13 @@ class StrokeFont {
   StrokeFont(const StrokeFont&) = delete;
   StrokeFont& operator=(const StrokeFont&) = delete;
 
-  // Whether the font holds `cp` or its substitute.
+  // A second font for the code points this one lacks (Greek, for one). Its glyphs are
+  // moved onto this font's grid: the baseline and cap height of its "H" onto this font's,
+  // scaled alike in x and y, and each glyph's left edge to x = 0, as this font draws
+  // them. Set before the font is shared between threads.
+  void setFallback(StrokeFont fallback);
+
+  // Whether the font holds `cp` or its substitute, itself or through its fallback.
   [[nodiscard]] bool has(char32_t cp) const;
   // The glyph of `cp` (or of its substitute), null when the font has neither. The
   // pointer stays valid for the font's life.
@@ -97,6 +103,10 @@ class StrokeFont {
   std::unordered_map<char32_t, Block> m_raw;
   // Behind a pointer so the font stays movable.
   std::unique_ptr<Cache> m_cache = std::make_unique<Cache>();
+  std::unique_ptr<StrokeFont> m_fallback;
+  // Fallback font units to this font's: y' = (y - m_fallbackBase) * m_fallbackScale.
+  double m_fallbackBase = 0;
+  double m_fallbackScale = 1;
   double m_letterSpacing = 3;
   double m_wordSpacing = 6.75;
   double m_lineSpacingFactor = 1;

@@ -301,6 +301,8 @@ LinePlacement placeLine(const loader::TextData& t, const loader::TextStyle* styl
       p.sx = length / w;
       // Aligned text fills the baseline and its height follows; fitted text keeps it.
       p.sy = t.hAlign == 3 ? p.sx : k;
+      // Backwards it still fills the baseline between its two points, mirrored onto it.
+      if (t.generation & 2) p.dx = -w;
     }
     return p;
   }

@@ -120,6 +120,22 @@ TEST(TextDecoding, UnicodeEscapes) {
   }
 }
 
+TEST(TextDecoding, CaretCodes) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"A^JB", "A\nB"}, {"A^IB", "A\tB"},   {"2^ 3", "2^3"},
+      {"^M", "\r"},     {"x^", "x^"},       {"a^b", "a^b"},
+      {"^^", "\x1e"},   {"plain", "plain"}, {"^@", std::string(1, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(decodeCaretCodes(c.input), c.expected);
+  }
+}
+
 TEST(TextDecoding, PercentCodes) {
   struct Case {
     std::string input;

@@ -58,6 +58,37 @@ StrokeFont tinyFont() {
   return std::move(*font);
 }
 
+// The fallback's grid: baseline 1.25, capitals 8.75 high and a left bearing, as in
+// iso3098.lff; the main font's "H" stands from 0 to 9.
+TEST(StrokeFont, AFallbackFillsTheCodePointsTheFontLacksOnItsGrid) {
+  auto main = StrokeFont::parse("[0048] H\n0,0;0,9\n6,0;6,9\n[0041] A\n0,0;3,9;6,0\n");
+  auto fallback = StrokeFont::parse(
+      "[0048] H\n2,1.25;2,10\n7,1.25;7,10\n[0041] A\n0,0;1,1\n[03b1] a\n3,1.25;5,10\n");
+  ASSERT_TRUE(main && fallback);
+  main->setFallback(std::move(*fallback));
+  // Its own glyphs stay its own.
+  const Glyph* a = main->glyph(U'A');
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->strokes, (std::vector<std::vector<double>>{{0, 0, 3, 9, 6, 0}}));
+  // Alpha comes from the fallback, on the main grid: from the baseline to the cap height,
+  // its left edge at 0.
+  EXPECT_TRUE(main->has(0x3B1));
+  const Glyph* alpha = main->glyph(0x3B1);
+  ASSERT_NE(alpha, nullptr);
+  ASSERT_EQ(alpha->strokes.size(), 1u);
+  const double k = 9 / 8.75;
+  const std::vector<double> expected = {0, 0, 2 * k, 9};
+  ASSERT_EQ(alpha->strokes[0].size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(alpha->strokes[0][i], expected[i], 1e-12);
+  EXPECT_NEAR(alpha->width, 2 * k, 1e-12);
+  EXPECT_NEAR(main->advance(0x3B1), 2 * k + main->letterSpacing(), 1e-12);
+  // Neither font has omega.
+  EXPECT_FALSE(main->has(0x3C9));
+  EXPECT_EQ(main->glyph(0x3C9), nullptr);
+  // A line feed takes no room.
+  EXPECT_EQ(main->advance(U'\n'), 0);
+}
+
 TEST(StrokeFont, ReadsSettingsAndGlyphBlocks) {
   const StrokeFont font = tinyFont();
   EXPECT_EQ(font.letterSpacing(), 2);

@@ -154,6 +154,10 @@ TEST(TextPlacement, MirroringRotationSlantAndStyle) {
       {"extrusion -Z mirrors the object coordinates",
        "210\n0\n220\n0\n230\n-1\n",
        {-10, 18, -28, 18, -28, 30, -10, 30}},
+      // Aligned and fitted text fills the baseline between its points whichever way it
+      // reads: backwards, the box still runs from 10 to 46.
+      {"fit, backwards", "72\n5\n11\n46\n21\n20\n71\n2\n", {46, 18, 10, 18, 10, 30, 46, 30}},
+      {"aligned, backwards", "72\n3\n11\n46\n21\n20\n71\n2\n", {46, 16, 10, 16, 10, 40, 46, 40}},
       {"zero height takes the style's fixed height", "7\nnarrow\n", box(10, 16, 46, 40), 0},
       {"zero height without style fixed height is 2.5", "",
        box(10, 20 - 2.5 * 2 / 9, 10 + 18 * 2.5 / 9, 20 + 2.5 * 10 / 9), 0},
@@ -275,6 +279,40 @@ TEST(TextIndex, ParagraphTextsJoinTheirLines) {
     EXPECT_EQ(s.texts[0].text, *c.text);
     EXPECT_EQ(s.texts[0].kind, "MTEXT");
     expectQuad(s.texts[0].quad, c.quad);
+  }
+}
+
+// A paragraph text on a plane seen from below is mirrored as its author saw it: about its
+// position's vertical when its direction is an angle in the object's coordinates (their
+// x axis runs along -X), about its horizontal when the file gives the direction in world
+// coordinates.
+TEST(TextIndex, ParagraphTextsOnAFlippedPlaneAreMirrored) {
+  const std::string flipped = "210\n0\n220\n0\n230\n-1\n";
+  const Scene plain = sceneOf(drawingOf(mtext("abcd", 100, 0, 9)));
+  ASSERT_EQ(plain.texts.size(), 1u);
+  const Quad q = plain.texts[0].quad;
+  struct Case {
+    const char* name;
+    std::string tags;
+    bool mirrorX;  // else mirrored in y
+  };
+  const Case cases[] = {
+      {"angle in the object's coordinates", flipped, true},
+      {"direction in world coordinates", flipped + "11\n1\n21\n0\n31\n0\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Scene s = sceneOf(drawingOf(mtext("abcd", 100, 0, 9, c.tags)));
+    ASSERT_EQ(s.texts.size(), 1u);
+    Quad expected = q;
+    for (std::size_t i = 0; i < 8; i += 2) {
+      if (c.mirrorX) {
+        expected[i] = 200 - q[i];
+      } else {
+        expected[i + 1] = -q[i + 1];
+      }
+    }
+    expectQuad(s.texts[0].quad, expected);
   }
 }
 
