@@ -32,6 +32,7 @@ std::string_view entityTypeName(EntityType type) noexcept {
     case EntityType::XLine: return "XLINE";
     case EntityType::Ray: return "RAY";
     case EntityType::MLine: return "MLINE";
+    case EntityType::Underlay: return "UNDERLAY";
   }
   return "?";
 }

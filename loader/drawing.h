@@ -156,6 +156,7 @@ enum class EntityType : std::uint8_t {
   XLine,
   Ray,
   MLine,
+  Underlay,
 };
 
 // The record's type name: "LINE", "3DFACE", "MULTILEADER", …
@@ -476,6 +477,23 @@ struct MLineData {
   friend bool operator==(const MLineData&, const MLineData&) = default;
 };
 
+// A PDF, DWF or DGN underlay, or an OLE object, whose content is never shown: where it
+// lies and what it shows, so that the user sees what is missing.
+struct UnderlayData {
+  // The handle (upper case) of the definition object that names the file; empty for an
+  // OLE object.
+  std::string definition;
+  Point3 position;
+  Point3 scale{1, 1, 1};
+  // Degrees.
+  double rotation = 0;
+  // In the underlay's own units before scale and rotation: two corners of a rectangle, or
+  // a polygon; none when the file does not say where the underlay ends. An OLE object's
+  // frame is its rectangle in drawing units, with the identity placement.
+  std::vector<Point2> boundary;
+  friend bool operator==(const UnderlayData&, const UnderlayData&) = default;
+};
+
 // A record kept on the heap, so that the records most drawings are made of (lines, arcs,
 // circles, polylines) do not each pay for the size of the largest one. Copies are deep;
 // a moved-from box is empty and may only be assigned to or destroyed.
@@ -504,7 +522,7 @@ using EntityData =
                  MeshData, Boxed<SplineData>, Boxed<TextData>, Boxed<MTextData>, Boxed<InsertData>,
                  Boxed<DimensionData>, Boxed<HatchData>, Boxed<FaceData>, LeaderData,
                  Boxed<MultiLeaderData>, Boxed<ViewportData>, Boxed<MPolygonData>, InfiniteLineData,
-                 Boxed<MLineData>>;
+                 Boxed<MLineData>, Boxed<UnderlayData>>;
 
 namespace detail {
 template <typename T>
@@ -628,6 +646,9 @@ struct Drawing {
   OrderedMap<Block> blocks;
   // Multiline styles of the objects section, keyed by upper-case name.
   OrderedMap<MLineStyle> mlineStyles;
+  // The files of the underlay definitions of the objects section, keyed by the
+  // definition's handle in upper case.
+  OrderedMap<std::string> underlayFiles;
   // Model space first, then paper space by ascending tab order.
   std::vector<Layout> layouts;
   std::vector<std::string> warnings;

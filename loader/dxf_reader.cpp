@@ -465,6 +465,13 @@ class DxfParser {
         }
         continue;
       }
+      if (m_cursor.atZero("PDFDEFINITION") || m_cursor.atZero("DWFDEFINITION") ||
+          m_cursor.atZero("DGNDEFINITION")) {
+        const TagRecord r = m_cursor.record();
+        if (r.has(5) && r.has(1))
+          m_drawing.underlayFiles.set(upper(r.str(5)), std::string(r.str(1)));
+        continue;
+      }
       if (!m_cursor.atZero("LAYOUT")) {
         m_cursor.skipToNext();
         continue;

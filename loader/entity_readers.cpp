@@ -1005,6 +1005,107 @@ Entity readMLine(const FirstTags& tags) {
   return e;
 }
 
+// MESH, the subdivision mesh: the edges of its level 0, from its edge list or, without
+// one, from its faces (each shared edge once). Counts come from the file: only the tags
+// that are there are read, and indexes that name no vertex give no edge.
+Entity readSubDMesh(const FirstTags& tags) {
+  const TagRecord& rec = tags.record();
+  Entity e = makeEntity(EntityType::Mesh, tags, false);
+  const std::size_t marker = subclassMarker(rec, "AcDbSubDMesh");
+  const std::size_t n = rec.size();
+  std::vector<Point3> vertices;
+  std::vector<std::int64_t> faces;
+  std::vector<std::int64_t> edgeList;
+  enum class List : std::uint8_t { None, Vertices, Faces, Edges };
+  List list = List::None;
+  std::int64_t left = 0;
+  for (std::size_t i = marker == kNpos ? 0 : marker; i < n; ++i) {
+    const std::int32_t code = rec.codeAt(i);
+    const std::string_view value = rec.valueAt(i);
+    if (code == 92 && list == List::None && vertices.empty()) {
+      list = List::Vertices;
+    } else if (code == 93) {
+      list = List::Faces;
+      left = parseInteger(value, 0);
+    } else if (code == 94) {
+      list = List::Edges;
+      left = 2 * std::max<std::int64_t>(0, std::min<std::int64_t>(parseInteger(value, 0), 1 << 30));
+    } else if (code == 95) {
+      break;
+    } else if (list == List::Vertices && code == 10) {
+      vertices.push_back({parseNumber(value, 0), 0, 0});
+    } else if (list == List::Vertices && code == 20 && !vertices.empty()) {
+      vertices.back().y = parseNumber(value, 0);
+    } else if (code == 90 && left > 0 && (list == List::Faces || list == List::Edges)) {
+      (list == List::Faces ? faces : edgeList).push_back(parseInteger(value, -1));
+      --left;
+    }
+  }
+  MeshData mesh;
+  auto vertex = [&](std::int64_t k) -> const Point3* {
+    return k >= 0 && static_cast<std::uint64_t>(k) < vertices.size()
+               ? &vertices[static_cast<std::size_t>(k)]
+               : nullptr;
+  };
+  auto add = [&](std::int64_t a, std::int64_t b) {
+    const Point3* p = vertex(a);
+    const Point3* q = vertex(b);
+    if (p && q) appendEdge(mesh.edges, *p, *q);
+  };
+  if (!edgeList.empty()) {
+    for (std::size_t k = 0; k + 1 < edgeList.size(); k += 2) add(edgeList[k], edgeList[k + 1]);
+  } else {
+    std::vector<std::pair<std::int64_t, std::int64_t>> seen;
+    for (std::size_t k = 0; k < faces.size();) {
+      const std::int64_t count = faces[k++];
+      if (count <= 0 || static_cast<std::uint64_t>(count) > faces.size() - k) break;
+      const auto size = static_cast<std::size_t>(count);
+      for (std::size_t j = 0; j < size; ++j) {
+        const std::int64_t a = faces[k + j];
+        const std::int64_t b = faces[k + (j + 1) % size];
+        seen.emplace_back(std::min(a, b), std::max(a, b));
+      }
+      k += size;
+    }
+    std::ranges::sort(seen);
+    const auto [first, last] = std::ranges::unique(seen);
+    seen.erase(first, last);
+    for (const auto& [a, b] : seen) add(a, b);
+  }
+  e.data = std::move(mesh);
+  return e;
+}
+
+// PDFUNDERLAY, DWFUNDERLAY, DGNUNDERLAY: placement (10, 41-43, 50), the definition (340)
+// and the clip boundary (each 11 a vertex).
+Entity readUnderlay(const FirstTags& tags) {
+  const TagRecord& rec = tags.record();
+  Entity e = makeEntity(EntityType::Underlay, tags);
+  UnderlayData u;
+  u.definition = toUpper(tags.str(340));
+  u.position = tags.vec(10);
+  u.scale = {tags.num(41, 1), tags.num(42, 1), tags.num(43, 1)};
+  u.rotation = tags.num(50);
+  NextOf y11(rec, 21);
+  const std::size_t n = rec.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (rec.codeAt(i) == 11) u.boundary.push_back({parseNumber(rec.valueAt(i)), y11.num(i)});
+  }
+  e.data = std::move(u);
+  return e;
+}
+
+// OLE2FRAME: its upper-left (10) and lower-right (11) corners.
+Entity readOleFrame(const FirstTags& tags) {
+  Entity e = makeEntity(EntityType::Underlay, tags, false);
+  UnderlayData u;
+  const Point3 a = tags.vec(10);
+  const Point3 b = tags.vec(11);
+  u.boundary = {{a.x, a.y}, {b.x, b.y}};
+  e.data = std::move(u);
+  return e;
+}
+
 Entity readHelix(const FirstTags& tags) {
   return readSpline(tags, subclassMarker(tags.record(), "AcDbHelix"));
 }
@@ -1036,6 +1137,9 @@ enum class Kind : std::uint8_t {
   Ray,
   Helix,
   MLine,
+  SubDMesh,
+  Underlay,
+  OleFrame,
   Dropped,
   Unsupported,
 };
@@ -1078,6 +1182,11 @@ constexpr std::array kKinds{
     KindRow{"RAY", Kind::Ray},
     KindRow{"HELIX", Kind::Helix},
     KindRow{"MLINE", Kind::MLine},
+    KindRow{"MESH", Kind::SubDMesh},
+    KindRow{"PDFUNDERLAY", Kind::Underlay},
+    KindRow{"DWFUNDERLAY", Kind::Underlay},
+    KindRow{"DGNUNDERLAY", Kind::Underlay},
+    KindRow{"OLE2FRAME", Kind::OleFrame},
 };
 
 Kind kindOf(std::string_view type) noexcept {
@@ -1230,7 +1339,10 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
       drawing.unsupported[rec.type()] += 1;
       continue;
     }
-    if (kind == Kind::Image) drawing.unsupported[rec.type()] += 1;
+    // Only their frames are shown: still counted.
+    if (kind == Kind::Image || kind == Kind::Underlay || kind == Kind::OleFrame) {
+      drawing.unsupported[rec.type()] += 1;
+    }
 
     // Nothing in the readers fails on bad data (it reads as defaults); what can still go
     // wrong is running out of memory on a huge record, which costs that record only.
@@ -1297,6 +1409,9 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
         case Kind::Ray: out.push_back(readInfiniteLine(tags, EntityType::Ray)); break;
         case Kind::Helix: out.push_back(readHelix(tags)); break;
         case Kind::MLine: out.push_back(readMLine(tags)); break;
+        case Kind::SubDMesh: out.push_back(readSubDMesh(tags)); break;
+        case Kind::Underlay: out.push_back(readUnderlay(tags)); break;
+        case Kind::OleFrame: out.push_back(readOleFrame(tags)); break;
         case Kind::Dropped:
         case Kind::Unsupported: break;
       }

@@ -1068,6 +1068,7 @@ void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewp
     case EntityType::XLine:
     case EntityType::Ray: infiniteLine(e, e.as<loader::InfiniteLineData>(), ctx, s); break;
     case EntityType::MLine: mline(e, e.as<loader::MLineData>(), ctx, s); break;
+    case EntityType::Underlay: underlay(e, e.as<loader::UnderlayData>(), ctx, s); break;
   }
 }
 

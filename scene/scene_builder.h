@@ -298,6 +298,9 @@ class SceneBuilder {
   ResolvedStyle partStyle(const loader::Entity& e, std::int32_t color,
                           std::optional<std::int32_t> trueColor, std::string_view linetype,
                           const BuildContext& ctx, const ResolvedStyle& own);
+  // An underlay's or OLE object's frame and file name (underlay.cpp).
+  void underlay(const loader::Entity& e, const loader::UnderlayData& u, const BuildContext& ctx,
+                const ResolvedStyle& style);
   void notDrawn(std::string_view type);
   // Appends an entry to the text index, charging the budget; dropped once it is spent.
   void pushTextEntry(TextEntry entry);

@@ -1507,5 +1507,42 @@ TEST(EntityReadersHelix, IsTheSplineBeforeItsHelixDataWhoseCodesItReuses) {
   EXPECT_FALSE(s.weights);
 }
 
+TEST(EntityReadersSubDMesh, EdgesComeFromTheEdgeListOrOnceFromTheFaces) {
+  Tags square = {{0, "MESH"}, {100, "AcDbEntity"}, {100, "AcDbSubDMesh"},
+                 {71, "2"},   {72, "0"},           {91, "0"},
+                 {92, "5"}};
+  for (const auto& [x, y] :
+       std::vector<std::pair<int, int>>{{0, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 1}}) {
+    square.push_back({10, std::to_string(x)});
+    square.push_back({20, std::to_string(y)});
+    square.push_back({30, "0"});
+  }
+  auto list = [](std::int32_t countCode, std::vector<int> items) {
+    Tags t = {{countCode, std::to_string(items.size() / (countCode == 94 ? 2 : 1))}};
+    for (const int i : items) t.push_back({90, std::to_string(i)});
+    return t;
+  };
+  struct Case {
+    const char* name;
+    Tags tags;
+    std::size_t edges;
+  };
+  const Case cases[] = {
+      // Four triangles around the centre: four outer and four inner edges, each once.
+      {"faces", list(93, {3, 0, 1, 4, 3, 1, 2, 4, 3, 2, 3, 4, 3, 3, 0, 4}), 8},
+      {"edge list first", concat({list(93, {4, 0, 1, 2, 3}), list(94, {0, 1, 1, 2})}), 2},
+      {"indexes past the vertices", list(93, {4, 0, 1, 7, 3}), 2},
+      {"a face longer than the list", list(93, {9, 0, 1}), 0},
+      {"crease data after the edges",
+       concat({list(94, {0, 2}), {{95, "1"}, {140, "0"}, {90, "3"}}}), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Entity e = readOne(concat({square, c.tags}));
+    ASSERT_EQ(e.type, EntityType::Mesh);
+    EXPECT_EQ(e.as<MeshData>().edges.size(), 4 * c.edges);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::loader

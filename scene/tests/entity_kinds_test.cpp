@@ -276,5 +276,36 @@ TEST(EntityKinds, MLineDrawsItsStylesElementsCapsAndFill) {
   }
 }
 
+TEST(EntityKinds, UnderlaysAndOleObjectsShowTheirFramesAndFileAndStayCounted) {
+  const std::string text =
+      "0\nSECTION\n2\nENTITIES\n"
+      // Clipped to 0..100 × 0..50 of its own units, scaled by 2 and turned by 90 degrees.
+      "0\nPDFUNDERLAY\n8\nRef\n100\nAcDbEntity\n100\nAcDbUnderlayReference\n340\n1f0\n"
+      "10\n500\n20\n0\n30\n0\n41\n2\n42\n2\n43\n2\n50\n90\n280\n2\n11\n0\n21\n0\n11\n100\n21\n50\n"
+      "0\nOLE2FRAME\n8\nRef\n100\nAcDbOle2Frame\n70\n2\n10\n0\n20\n30\n30\n0\n11\n40\n21\n0\n31\n0"
+      "\n"
+      "71\n2\n0\nENDSEC\n"
+      "0\nSECTION\n2\nOBJECTS\n0\nPDFDEFINITION\n5\n1F0\n100\nAcDbUnderlayDefinition\n"
+      "1\nC:\\plans\\site.pdf\n2\n1\n0\nENDSEC\n0\nEOF\n";
+  const Scene s = buildScene(test::readText(text), SceneOptions{}, 0);
+  const std::vector<std::pair<std::string, std::int64_t>> counted = {{"PDFUNDERLAY", 1},
+                                                                     {"OLE2FRAME", 1}};
+  EXPECT_EQ(s.unsupported, counted);
+  ASSERT_TRUE(s.layouts[0].bounds);
+  // The underlay's frame runs from (400, 0) to (500, 200); the OLE object's from (0, 0)
+  // to (40, 30).
+  EXPECT_NEAR(s.layouts[0].bounds->minX, 0, 1e-9);
+  EXPECT_NEAR(s.layouts[0].bounds->maxX, 500, 1e-9);
+  EXPECT_NEAR(s.layouts[0].bounds->maxY, 200, 1e-9);
+  ASSERT_EQ(s.texts.size(), 1u);
+  EXPECT_EQ(s.texts[0].text, "C:\\plans\\site.pdf");
+  EXPECT_EQ(s.texts[0].layer, "Ref");
+  // Inside the frame.
+  for (std::size_t i = 0; i < 8; i += 2) {
+    EXPECT_GE(s.texts[0].quad[i], 400 - 1e-9);
+    EXPECT_LE(s.texts[0].quad[i + 1], 200 + 1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::scene
