@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,6 +15,8 @@
 #include "export/atomic_file.h"
 #include "export/export_worker.h"
 #include "export/gif_encoder.h"
+#include "host/cli/drawing_input.h"
+#include "host/cli/embedded_preview.h"
 #include "host/cli/error_text.h"
 #include "host/cli/event_loop.h"
 #include "host/cli/info_command.h"
@@ -97,6 +101,36 @@ int renderAndWrite(const cli::PreparedExport& prepared, const exporting::RasterP
   return cli::kExitOk;
 }
 
+// The thumbnail from the drawing's embedded preview: scaled down with smooth filtering to
+// the asked size and written in place. None when there is no usable preview (absent,
+// damaged, smaller than asked), so that the drawing is rendered instead.
+std::optional<int> fromPreview(const cli::ExportArguments& arguments, std::ostream& out,
+                               std::ostream& err) {
+  const auto bytes = cli::readDrawing(arguments.drawing);
+  if (!bytes) return std::nullopt;  // the render path reports it
+  const std::optional<cli::EmbeddedPreview> preview = cli::findEmbeddedPreview(*bytes);
+  const std::int64_t size = arguments.options.longSide;
+  if (!preview || std::max(preview->width, preview->height) < size) return std::nullopt;
+  QImage picture = QImage::fromData(preview->image.data(), static_cast<int>(preview->image.size()),
+                                    preview->format == cli::PreviewFormat::png ? "PNG" : "BMP");
+  if (picture.isNull()) return std::nullopt;
+  const int side = static_cast<int>(size);
+  if (std::max(picture.width(), picture.height()) > side) {
+    picture = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  picture = picture.convertToFormat(QImage::Format_RGB888);
+  const std::string_view format = arguments.options.format;
+  const auto encoded =
+      viewer::encodeImage(picture, format, format == "jpg" ? viewer::kJpegExportQuality : -1);
+  if (!encoded) return std::nullopt;
+  if (auto written = cli::writeFileInPlace(arguments.output, *encoded); !written) {
+    err << cli::errorLine(written.error());
+    return cli::kExitExportError;
+  }
+  out << arguments.output << '\n';
+  return cli::kExitOk;
+}
+
 }  // namespace
 
 int runImageExport(const cli::ExportArguments& arguments, std::ostream& out, std::ostream& err,
@@ -143,6 +177,13 @@ int runThumbnail(const cli::ParsedArguments& parsed, std::ostream& out, std::ost
   char name[] = "tavrin";
   char* appArgv[] = {name, nullptr};
   QCoreApplication app(appArgc, appArgv);
+  // The drawing's own preview, when it is at least as large as asked, costs only the read.
+  if (!parsed.has("--render") && arguments.drawing != cli::kStandardInput) {
+    if (auto used = fromPreview(arguments, out, err)) {
+      ::alarm(0);
+      return *used;
+    }
+  }
   auto prepared = cli::prepareExport(arguments, err, nullptr);
   if (!prepared) return prepared.error();
   const exporting::RasterPlan raster = exporting::rasterPlan(prepared->plan, arguments.options);

@@ -200,6 +200,11 @@ constexpr std::array kThumbnailOptions{
         .help = "delší strana náhledu v pixelech, 16 až 8192 (výchozí 256)",
         .manual = "The longer side of the preview in pixels, 16 to 8192; 256 by default.",
     },
+    OptionSpec{
+        .name = "--render",
+        .help = "vždy vykreslí výkres, i když nese vlastní náhled",
+        .manual = "Always draws the drawing, even when it carries a preview of its own.",
+    },
 };
 
 constexpr std::array kOneDrawing{OperandSpec{"VÝKRES", "DRAWING", kDrawingFiles}};
@@ -251,7 +256,10 @@ constexpr std::array kCommands{
         .options = kThumbnailOptions,
         .help = "uloží náhled modelového prostoru pro správce souborů (bez displeje)",
         .manual = "Writes a small preview of the drawing's model space, for file managers; see "
-                  "THUMBNAILER. The picture is written into the output file itself, which a "
+                  "THUMBNAILER. A preview the drawing carries (a DWG's header picture, a DXF's "
+                  "THUMBNAILIMAGE section) at least as large as asked is scaled down and used "
+                  "instead of drawing, which then costs only the read. The picture is written into "
+                  "the output file itself, which a "
                   "thumbnail cache may hold open. Needs no display.",
     },
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/cli/drawing_input.h"
+#include "host/cli/embedded_preview.h"
 #include "host/cli/error_text.h"
 #include "host/cli/event_loop.h"
 #include "host/cli/pipeline_environment.h"
@@ -253,6 +254,12 @@ int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool 
   ProgressBar bar(err);
   int status = kExitOk;
   const std::string name = drawingName(path);
+  // Taken before the bytes move to the load; the picture itself is not kept.
+  Json preview = nullptr;
+  if (const auto found = findEmbeddedPreview(*bytes)) {
+    preview = Json{
+        {"width", found->width}, {"height", found->height}, {"format", formatName(found->format)}};
+  }
   service.load(
       std::move(*bytes), name,
       [&](std::string_view stage, double fraction) {
@@ -261,7 +268,9 @@ int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool 
       [&](loader::LoadResult<pipeline::LoadedDrawing> result) {
         if (progressBar) bar.clear();
         if (result) {
-          out << infoJson(path, *result, infoOptions).dump(indent) << '\n';
+          Json j = infoJson(path, *result, infoOptions);
+          j["preview"] = std::move(preview);
+          out << j.dump(indent) << '\n';
         } else {
           err << errorLine(result.error());
           out << errorJson(path, result.error()).dump(indent) << '\n';

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/cli/command_line.h"
+#include "host/cli/embedded_preview.h"
 #include "host/cli/file_read.h"
 #include "host/cli/info_command.h"
 #include "host/cli/layout_choice.h"
@@ -589,6 +590,126 @@ TEST(CommandLine, ExportsTheCorpusIntoAFolder) {
     EXPECT_TRUE(fs::exists(dir.path() / "out" / "example_2000.pdf"));
     EXPECT_TRUE(fs::exists(dir.path() / "out" / "example_2000 (2).pdf")) << r.out;
   }
+}
+
+// A bitmap as drawings store it: a 40-byte info header, then 24-bit rows padded to 4 bytes.
+std::string dibHex(int width, int height) {
+  std::vector<std::uint8_t> b(40, 0);
+  const auto put = [&b](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put(0, 40);
+  put(4, static_cast<std::uint32_t>(width));
+  put(8, static_cast<std::uint32_t>(height));
+  b[12] = 1;
+  b[14] = 24;
+  const std::size_t row = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+  b.resize(40 + row * static_cast<std::size_t>(height), 0x80);
+  std::string hex;
+  for (const std::uint8_t v : b) {
+    constexpr const char* kDigits = "0123456789ABCDEF";
+    hex += kDigits[v >> 4];
+    hex += kDigits[v & 15];
+  }
+  return hex;
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+TEST(EmbeddedPreview, FindsTheDrawingsOwnPictureAndRefusesDamagedOnes) {
+  const std::string bitmap = dibHex(3, 2);
+  const std::string entities = "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n";
+  const auto thumbnail = [&](const std::string& count, const std::vector<std::string>& chunks) {
+    std::string s = entities + "0\nSECTION\n  2\nTHUMBNAILIMAGE\n 90\n" + count + "\n";
+    for (const std::string& c : chunks) s += "310\n" + c + "\n";
+    return s + "0\nENDSEC\n0\nEOF\n";
+  };
+  const std::string size = std::to_string(bitmap.size() / 2);
+  struct Case {
+    const char* name;
+    std::string drawing;
+    std::optional<std::array<int, 2>> size;  // none: no preview
+  };
+  const Case cases[] = {
+      {"a bitmap in two chunks",
+       thumbnail(size, {bitmap.substr(0, 40), bitmap.substr(40)}),
+       {{3, 2}}},
+      {"CRLF lines",
+       [&] {
+         std::string crlf;
+         for (const char c : thumbnail(size, {bitmap}))
+           crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         return crlf;
+       }(),
+       {{3, 2}}},
+      {"no section", entities + "0\nEOF\n", std::nullopt},
+      {"the name as a text's value", entities + "0\nTEXT\n1\nTHUMBNAILIMAGE\n0\nEOF\n",
+       std::nullopt},
+      {"a count that does not match", thumbnail("999", {bitmap}), std::nullopt},
+      {"an odd digit count", thumbnail(size, {bitmap + "A"}), std::nullopt},
+      {"not hexadecimal", thumbnail(size, {"ZZ" + bitmap.substr(2)}), std::nullopt},
+      {"a header that claims too much", thumbnail("8", {"FFFFFFFF00000000"}), std::nullopt},
+      {"a zero width", thumbnail(size, {dibHex(0, 2)}), std::nullopt},
+      {"a DWG header pointing past its end",
+       std::string("AC1032") + std::string(7, '\0') + "\xff\xff\xff\x7f" + std::string(64, '\0'),
+       std::nullopt},
+      {"a DWG preview entry past its end",
+       std::string("AC1032") + std::string(7, '\0') + "\x20" + std::string(18, '\0') +
+           "\x1f\x25\x6d\x07\xd4\x36\x28\x28\x9d\x57\xca\x3f\x9d\x44\x10\x2b" +
+           std::string(4, '\0') + "\x01\x02\x00\x00\x00\x10\x00\x00\x00\x10",
+       std::nullopt},
+      {"a short DWG", "AC1018", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto found = findEmbeddedPreview(bytesOf(c.drawing));
+    ASSERT_EQ(found.has_value(), c.size.has_value());
+    if (!found) continue;
+    EXPECT_EQ(found->format, PreviewFormat::bmp);
+    EXPECT_EQ((std::array{found->width, found->height}), *c.size);
+    // A whole bitmap file: the file header in front, the pixels where it says.
+    ASSERT_GE(found->image.size(), 54u);
+    EXPECT_EQ(found->image[0], 'B');
+    EXPECT_EQ(found->image[10], 54);
+  }
+}
+
+TEST(EmbeddedPreview, ReadsThePreviewsOfTheCorpusDrawings) {
+  const fs::path dwg = fs::path(TAVRIN_CORPUS_DIR) / "dwg";
+  TAVRIN_REQUIRE(fs::exists(dwg / "example_2018.dwg"), "the drawing corpus");
+  struct Case {
+    const char* file;
+    std::optional<PreviewFormat> format;
+    int width = 0;
+    int height = 0;
+  };
+  const Case cases[] = {
+      {"entities_r11.dwg", std::nullopt},  // R11 has no preview section
+      {"example_r13.dwg", PreviewFormat::bmp, 216, 140},
+      {"example_2000.dwg", PreviewFormat::bmp, 184, 126},
+      {"example_2007.dwg", PreviewFormat::bmp, 672, 448},
+      {"example_2013.dwg", PreviewFormat::png, 670, 448},
+      {"example_2018.dwg", PreviewFormat::png, 852, 448},
+      {"text_2018.dwg", std::nullopt},  // only the header entry
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto bytes = readWholeFile((dwg / c.file).string());
+    ASSERT_TRUE(bytes.has_value());
+    const auto found = findEmbeddedPreview(*bytes);
+    ASSERT_EQ(found.has_value(), c.format.has_value());
+    if (!found) continue;
+    EXPECT_EQ(found->format, *c.format);
+    EXPECT_EQ(found->width, c.width);
+    EXPECT_EQ(found->height, c.height);
+  }
+  const InfoRun r = info((dwg / "example_2018.dwg").string());
+  ASSERT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.json["preview"], (Json{{"width", 852}, {"height", 448}, {"format", "png"}}));
+  EXPECT_TRUE(info((dwg / "text_2018.dwg").string()).json["preview"].is_null());
 }
 
 }  // namespace

@@ -239,6 +239,37 @@ TEST_F(ImageCommandTest, ThumbnailLandsInTheFileTheCallerHoldsOpen) {
   }
 }
 
+// A drawing that carries a preview at least as large as asked gives it, scaled down, for
+// the cost of the read; a larger size or --render draws the drawing. The DWG's own preview
+// has a black background, the rendering a white one.
+TEST_F(ImageCommandTest, ThumbnailUsesTheDrawingsOwnPreviewWhenLargeEnough) {
+  const std::string drawing = std::string(TAVRIN_CORPUS_DIR) + "/dwg/example_2007.dwg";
+  TAVRIN_REQUIRE(fs::exists(drawing), "the corpus drawing " + drawing);
+  struct Case {
+    const char* name;
+    QStringList extra;
+    int longSide;
+    bool preview;
+  };
+  const Case cases[] = {
+      {"preview scaled down", {"--size", "256"}, 256, true},
+      {"preview at its own size", {"--size", "672"}, 672, true},
+      {"larger than the preview", {"--size", "700"}, 700, false},
+      {"rendering forced", {"--size", "256", "--render"}, 256, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString out = QString::fromStdString(file("p.png"));
+    const Outcome r =
+        runTavrin(QStringList{"thumbnail", QString::fromStdString(drawing), out} + c.extra, false);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QImage picture(out);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(std::max(picture.width(), picture.height()), c.longSide);
+    EXPECT_EQ(qGray(picture.pixel(1, 1)) < 64, c.preview);
+  }
+}
+
 TEST_F(ImageCommandTest, FailuresAreMessagesWithAStatusNotCrashes) {
   const QString missing = QString::fromStdString(file("chybí.dxf"));
   const Outcome unreadable =
