@@ -239,30 +239,48 @@ ForwardResult forwardLaunch(const std::filesystem::path& socketPath, const Launc
     return {ForwardOutcome::forwarded, {}};
   }
   if (answer.closed) return {ForwardOutcome::hungUp, "the running instance hung up"};
-  return {ForwardOutcome::failed, "the running instance did not take the drawings"};
+  // The message is whole in the socket's queue and stays there when this end closes: the
+  // instance reads it once its thread is free again.
+  return {ForwardOutcome::unconfirmed, "the running instance has not answered yet"};
 }
 
 ClaimResult claimInstance(InstanceLock& lock, const LaunchMessage& message,
-                          std::chrono::milliseconds wait) {
+                          std::chrono::milliseconds wait,
+                          const std::optional<std::filesystem::path>& usualSocket,
+                          std::chrono::milliseconds unnamedWait) {
   using Clock = std::chrono::steady_clock;
   // Time enough for an instance that is busy for a moment to answer, even at the end.
   constexpr std::chrono::milliseconds kLeastAnswerTime(1000);
   constexpr std::chrono::milliseconds kRetry(50);
-  const auto deadline = Clock::now() + wait;
+  const auto start = Clock::now();
+  const auto deadline = start + wait;
   std::string last = "it does not listen yet";
   while (true) {
     if (lock.tryAcquire()) return {ClaimOutcome::instance, {}};
     if (!lock.ok()) return {ClaimOutcome::failed, "cannot lock " + lock.file().string()};
-    if (const auto socket = lock.published()) {
+    std::optional<std::filesystem::path> socket = lock.published();
+    const bool unnamed = !socket;
+    if (unnamed) socket = usualSocket;
+    if (socket) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       const ForwardResult forward =
           forwardLaunch(*socket, message, std::max(left, kLeastAnswerTime));
       switch (forward.outcome) {
         case ForwardOutcome::forwarded: return {ClaimOutcome::forwarded, {}};
+        case ForwardOutcome::unconfirmed: return {ClaimOutcome::queued, forward.error};
         // Waiting longer could hand the drawings over twice, or to a stranger.
         case ForwardOutcome::failed: return {ClaimOutcome::failed, forward.error};
-        case ForwardOutcome::noInstance: last = "nothing listens at " + socket->string(); break;
+        case ForwardOutcome::noInstance:
+          // A holder that named no socket and does not listen at the usual one cannot be
+          // reached (its lock file could not be written, or it listens where this launch
+          // cannot know): waiting on would lose the open.
+          if (unnamed && Clock::now() - start >= unnamedWait) {
+            return {ClaimOutcome::instance,
+                    "the instance holding " + lock.file().string() + " cannot be reached"};
+          }
+          last = "nothing listens at " + socket->string();
+          break;
         case ForwardOutcome::hungUp: last = forward.error; break;
       }
     }

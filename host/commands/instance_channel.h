@@ -65,6 +65,9 @@ enum class ForwardOutcome : std::uint8_t {
   noInstance,
   // The listener hung up without taking the message: it is closing, or refused it.
   hungUp,
+  // The whole message went into the listener's queue but no answer came in time: it is
+  // ours and busy (its interface thread blocked), and reads the message when it is free.
+  unconfirmed,
   // Something listens but it is not ours, or it did not answer in time.
   failed,
 };
@@ -86,6 +89,9 @@ enum class ClaimOutcome : std::uint8_t {
   instance,
   // The running instance took the launch's drawings.
   forwarded,
+  // The launch's drawings are queued at the running instance, which is busy and has not
+  // confirmed them yet: it opens them when it is free.
+  queued,
   // Neither within the wait: the instance holds the lock but does not answer.
   failed,
 };
@@ -99,8 +105,15 @@ struct ClaimResult {
 // at the socket the lock names. A holder that is still starting, or closing, is retried
 // until `wait` has passed (a closing one lets go of the lock, and this launch becomes the
 // instance); a holder that never answers ends the launch after about `wait`, never later.
-[[nodiscard]] ClaimResult claimInstance(InstanceLock& lock, const LaunchMessage& message,
-                                        std::chrono::milliseconds wait);
+//
+// A holder that could not name its socket (a full disk leaves the lock file empty) is
+// looked for at `usualSocket`, where every instance listens; when nothing answers there
+// either within `unnamedWait`, the holder is taken for one that cannot be reached and
+// this launch becomes an instance of its own (without the lock), so no open is lost.
+[[nodiscard]] ClaimResult claimInstance(
+    InstanceLock& lock, const LaunchMessage& message, std::chrono::milliseconds wait,
+    const std::optional<std::filesystem::path>& usualSocket = std::nullopt,
+    std::chrono::milliseconds unnamedWait = std::chrono::seconds(3));
 
 // Sends raw bytes to the socket and waits for it to answer or hang up; for tests that
 // play a hostile client. Returns the bytes received.

@@ -218,15 +218,29 @@ int runViewer(int argc, char** argv) {
   const LaunchMessage launch{forwarded, cwd};
   std::optional<InstanceLock> lock;
   lock.emplace(options.settingsFolder / "instance.lock");
-  ClaimResult claim = claimInstance(*lock, launch, kInstanceWait);
+  ClaimResult claim = claimInstance(*lock, launch, kInstanceWait, socket);
   if (claim.outcome == ClaimOutcome::failed && !lock->ok()) {
     // A settings folder that cannot be locked (read-only, or without locks): launches
     // that share the runtime folder are still kept to one instance.
     lock.emplace(socket.string() + ".lock");
-    claim = claimInstance(*lock, launch, kInstanceWait);
+    claim = claimInstance(*lock, launch, kInstanceWait, socket);
   }
   if (claim.outcome == ClaimOutcome::forwarded) return 0;
+  if (claim.outcome == ClaimOutcome::queued) {
+    // Handed over all the same: the window reads the launch once it is free again.
+    std::cerr << "tavrin: běžící okno je zaneprázdněné; výkresy mu byly předány a otevřou "
+                 "se, až se uvolní\n";
+    return 0;
+  }
   if (claim.outcome == ClaimOutcome::failed) return fatal(claim.error);
+  if (!claim.error.empty()) std::cerr << "tavrin: " << claim.error << '\n';
+  // Named at once, before the window exists: a later launch that finds the lock held then
+  // waits for this instance to listen rather than taking it for one it cannot reach.
+  if (lock->held() && !lock->publish(socket)) {
+    std::cerr << "tavrin: " << lock->file().string()
+              << " cannot be written; later launches look for this window at " << socket.string()
+              << '\n';
+  }
 
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (!platform && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
@@ -243,7 +257,6 @@ int runViewer(int argc, char** argv) {
   ViewerApp viewerApp(std::move(options));
   InstanceServer server([&viewerApp](LaunchMessage message) { viewerApp.onLaunch(message); });
   if (auto listening = server.listen(socket); !listening) return fatal(listening.error());
-  lock->publish(socket);
   // A launch that arrives while the window closes finds nobody listening and waits for the
   // lock instead of handing its drawings to a window that is going away.
   QObject::connect(&application, &QCoreApplication::aboutToQuit, &server,

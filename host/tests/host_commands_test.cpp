@@ -382,14 +382,52 @@ TEST(InstanceClaim, AnInstanceThatDoesNotAnswerIsWaitedForOnlySoLong) {
     EXPECT_FALSE(lock.held());
   }
   {
-    SCOPED_TRACE("it listens but never takes the message");
+    // The message waits in its queue for a busy window: said so, not called a failure.
+    SCOPED_TRACE("it listens but does not answer");
     const int server = listenAt(folder / "i.sock");
     ASSERT_GE(server, 0);
     ASSERT_TRUE(holder.publish(folder / "i.sock"));
     InstanceLock lock(folder / "instance.lock");
     const ClaimResult claim = claimInstance(lock, message, std::chrono::milliseconds(200));
-    EXPECT_EQ(claim.outcome, ClaimOutcome::failed);
+    EXPECT_EQ(claim.outcome, ClaimOutcome::queued) << claim.error;
+    EXPECT_FALSE(lock.held());
+    EXPECT_EQ(serveOne(server), message) << "the busy window reads it once free";
     ::close(server);
+  }
+}
+
+// A holder whose lock file could not be written (a full disk) names no socket: it is found
+// at the usual one, and when nothing listens there a later launch starts a window of its
+// own after a short wait instead of failing after the long one.
+TEST(InstanceClaim, AnInstanceThatCouldNotNameItsSocketIsStillFoundOrReplaced) {
+  const TempFolder folder;
+  InstanceLock holder(folder / "instance.lock");
+  ASSERT_TRUE(holder.tryAcquire());
+  const LaunchMessage message{{"tavrin", "a.dxf"}, "/w"};
+  const fs::path usual = folder / "usual.sock";
+  {
+    SCOPED_TRACE("it listens at the usual socket");
+    const int server = listenAt(usual);
+    ASSERT_GE(server, 0);
+    std::optional<LaunchMessage> received;
+    std::thread listener([&] { received = serveOne(server); });
+    InstanceLock lock(folder / "instance.lock");
+    const ClaimResult claim = claimInstance(lock, message, std::chrono::seconds(20), usual,
+                                            std::chrono::milliseconds(100));
+    listener.join();
+    EXPECT_EQ(claim.outcome, ClaimOutcome::forwarded) << claim.error;
+    EXPECT_EQ(received, message);
+    ::close(server);
+    fs::remove(usual);
+  }
+  {
+    SCOPED_TRACE("nothing listens anywhere");
+    InstanceLock lock(folder / "instance.lock");
+    const ClaimResult claim = claimInstance(lock, message, std::chrono::seconds(20), usual,
+                                            std::chrono::milliseconds(100));
+    EXPECT_EQ(claim.outcome, ClaimOutcome::instance);
+    EXPECT_NE(claim.error.find("cannot be reached"), std::string::npos) << claim.error;
+    EXPECT_FALSE(lock.held()) << "the holder keeps the lock";
   }
 }
 
