@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMetaObject>
+#include <QOpenGLContext>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <array>
@@ -72,6 +73,13 @@ int runView(int argc, char** argv, const cli::ParsedArguments& parsed, std::ostr
   // view's and agrees on GL 3.3 core.
   QSurfaceFormat::setDefaultFormat(viewer::Viewer::surfaceFormat());
   QApplication app(argc, argv);
+  // A platform without OpenGL (QT_QPA_PLATFORM=offscreen) cannot show the GL view: Qt's
+  // backing store crashes on the first paint instead of failing, so ask first.
+  if (QOpenGLContext probe; !probe.create()) {
+    err << "tavrin: okno nelze otevřít, platforma „"
+        << QGuiApplication::platformName().toStdString() << "“ nemá OpenGL\n";
+    return cli::kExitUsage;
+  }
 
   QWidget window;
   window.setWindowTitle(QString::fromStdString(fileNameOf(path)));

@@ -351,10 +351,10 @@ std::string shellQuoted(std::string_view text) {
 }
 
 ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args,
-                      const std::string& input = "/dev/null") {
+                      const std::string& input = "/dev/null", const std::string& environment = "") {
   std::string command = "cd " + shellQuoted(dir.path().string()) +
-                        " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                        shellQuoted(TAVRIN_EXECUTABLE);
+                        " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + environment +
+                        " " + shellQuoted(TAVRIN_EXECUTABLE);
   for (const std::string& a : args) command += " " + shellQuoted(a);
   const fs::path out = dir.path() / "stdout.txt";
   const fs::path err = dir.path() / "stderr.txt";
@@ -447,6 +447,16 @@ TEST(CommandLine, TheProgramAnswersEachCommandLine) {
       EXPECT_EQ(r.err, "");
     }
   }
+  // The window needs a display, and one with OpenGL: both refusals are messages, not
+  // crashes.
+  const ProgramRun noDisplay = runProgram(dir, {"view", "čáry.dxf"});
+  EXPECT_EQ(noDisplay.status, kExitUsage);
+  EXPECT_NE(noDisplay.err.find("není k dispozici displej"), std::string::npos) << noDisplay.err;
+  const ProgramRun noGl =
+      runProgram(dir, {"view", "čáry.dxf"}, "/dev/null", "QT_QPA_PLATFORM=offscreen");
+  EXPECT_EQ(noGl.status, kExitUsage);
+  EXPECT_NE(noGl.err.find("nemá OpenGL"), std::string::npos) << noGl.err;
+
   EXPECT_TRUE(fs::exists(dir.path() / "a.pdf"));
   for (const char* name : {"b.pdf", "c.pdf", "c.tiff", "d.pdf", "t.bmp"}) {
     EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
