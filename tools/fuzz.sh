@@ -2,8 +2,8 @@
 # Builds the libFuzzer harnesses (clang, AddressSanitizer and UndefinedBehaviorSanitizer)
 # and runs one of them for SECONDS, in one process.
 #
-#   tools/fuzz.sh TARGET SECONDS      TARGET: tag_reader dxf_reader scene lff settings
-#                                             launch_message dwg
+#   tools/fuzz.sh TARGET SECONDS      TARGET: tag_reader dxf_reader scene window_side lff
+#                                             settings launch_message dwg
 #   tools/fuzz.sh --smoke SECONDS     every target, one after the other (CI)
 #
 # The seeds in fuzz/seeds/ start the run, with the drawings of the corpus folder beside
@@ -22,7 +22,7 @@ usage() {
 seconds="$2"
 [[ "$seconds" =~ ^[0-9]+$ ]] || usage
 
-all_targets=(tag_reader dxf_reader scene lff settings launch_message dwg)
+all_targets=(tag_reader dxf_reader scene window_side lff settings launch_message dwg)
 if [ "$1" = "--smoke" ]; then
   targets=("${all_targets[@]}")
 else
@@ -46,6 +46,13 @@ for target in "${targets[@]}"; do
       seeds=(fuzz/seeds/dxf)
       [ -d "$corpus_dir/dxf" ] && seeds+=("$corpus_dir/dxf")
       options+=(-dict=fuzz/dxf.dict -max_len=32768)
+      ;;
+    window_side)
+      # Room for the inputs whose cost grows with the square of their size (thousands of
+      # layers or entity types), which the reader's 32 KiB never reaches.
+      seeds=(fuzz/seeds/dxf)
+      [ -d "$corpus_dir/dxf" ] && seeds+=("$corpus_dir/dxf")
+      options+=(-dict=fuzz/dxf.dict -max_len=1048576)
       ;;
     dwg)
       seeds=(fuzz/seeds/dwg)
