@@ -22,6 +22,7 @@
 #include "assets/embedded_assets.h"
 #include "host/cli/file_read.h"
 #include "host/cli/pipeline_environment.h"
+#include "loader/process_heap.h"
 #include "pipeline/load_worker.h"
 
 namespace {
@@ -45,12 +46,12 @@ const Bytes* fileOf(const char* variable, std::string& error) {
 }
 
 template <typename T>
-std::size_t spare(const tavrin::scene::SceneArray<T>& v) {
+std::size_t spare(const std::vector<T>& v) {
   return (v.capacity() - v.size()) * sizeof(T);
 }
 
 template <typename T>
-std::size_t used(const tavrin::scene::SceneArray<T>& v) {
+std::size_t used(const std::vector<T>& v) {
   return v.size() * sizeof(T);
 }
 
@@ -220,4 +221,12 @@ BENCHMARK_CAPTURE(BM_WholeLoad, plain, "TAVRIN_BENCH_DXF_PLAIN")
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The heap as the program sets it up, so that the figures are the program's.
+int main(int argc, char** argv) {
+  tavrin::loader::setUpHeapForLoads();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

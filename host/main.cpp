@@ -12,6 +12,7 @@
 #include "host/shell/viewer_app.h"
 #include "host/version_text.h"
 #include "host/view_command.h"
+#include "loader/process_heap.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ int runCommand(const tavrin::cli::CommandSpec& command, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tavrin::loader::setUpHeapForLoads();
   std::ios::sync_with_stdio(false);
   const std::string_view first = argc > 1 ? argv[1] : "";
   if (first == "--help" || first == "-h") {

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "loader/cancellation.h"
-#include "loader/detail/huge_pages.h"
 #include "loader/detail/stop_and_join.h"
 #include "loader/entity_readers.h"
 #include "loader/tag_cursor.h"
@@ -50,59 +49,10 @@ struct LayoutObject {
   std::optional<std::int32_t> plotPaperUnits;
 };
 
-// Gives back the memory of the tags a front-to-back reader has passed, from the tag
-// `from` on. Values lie in their buffers in tag order, so the values of the passed tags
-// lie between those of the tags before and after them.
-class TagRelease {
- public:
-  explicit TagRelease(const TagList& tags, std::size_t from = 0) noexcept
-      : m_tags(tags),
-        m_from(from),
-        m_passed(from),
-        m_textBegin(from == 0 ? 0 : kNone),
-        m_extraBegin(from == 0 ? 0 : kNone) {}
-
-  // Every tag from `from` to before `index` has been read for the last time.
-  void before(std::size_t index) noexcept {
-    // A small list is not worth the system calls.
-    if (m_tags.text.size() + m_tags.extra.size() < kWorthIt) return;
-    index = std::min(index, m_tags.size());
-    for (; m_passed < index; ++m_passed) {
-      const TagList::ValueRef r = m_tags.refs[m_passed];
-      const bool extra = (r.length & TagList::kExtraBit) != 0;
-      std::size_t& begin = extra ? m_extraBegin : m_textBegin;
-      if (begin == kNone) begin = r.offset;
-      std::size_t& bound = extra ? m_extraEnd : m_textEnd;
-      bound = std::max(bound, std::size_t{r.offset} + (r.length & ~TagList::kExtraBit));
-    }
-    if (index <= m_from) return;
-    detail::releasePages(m_tags.codes.data() + m_from, (index - m_from) * sizeof(m_tags.codes[0]));
-    detail::releasePages(m_tags.refs.data() + m_from, (index - m_from) * sizeof(m_tags.refs[0]));
-    if (m_textBegin != kNone && m_textEnd > m_textBegin) {
-      detail::releasePages(m_tags.text.data() + m_textBegin, m_textEnd - m_textBegin);
-    }
-    if (m_extraBegin != kNone && m_extraEnd > m_extraBegin) {
-      detail::releasePages(m_tags.extra.data() + m_extraBegin, m_extraEnd - m_extraBegin);
-    }
-  }
-
- private:
-  static constexpr std::size_t kWorthIt = std::size_t{8} << 20;
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  const TagList& m_tags;
-  std::size_t m_from = 0;
-  std::size_t m_passed = 0;
-  std::size_t m_textBegin = 0;
-  std::size_t m_extraBegin = 0;
-  std::size_t m_textEnd = 0;
-  std::size_t m_extraEnd = 0;
-};
-
 class DxfParser {
  public:
-  DxfParser(const TagList& tags, const StageProgress& progress, TagRelease* release,
-            const ReadOptions& options)
-      : m_tags(tags), m_cursor(tags), m_progress(progress), m_release(release), m_options(options) {
+  DxfParser(const TagList& tags, const StageProgress& progress, const ReadOptions& options)
+      : m_tags(tags), m_cursor(tags), m_progress(progress), m_options(options) {
     m_step = std::max<std::size_t>(1, tags.size() / 100);
   }
 
@@ -135,11 +85,9 @@ class DxfParser {
         // Room for every record the section starts: a count of code-0 tags is quick and
         // exact where a guess from the tag count falls short for short records (a
         // vector that outgrows its room copies itself). Reserving more than is used
-        // costs address space only: untouched pages never become resident. The records
-        // fill it front to back, so it is one of the buffers that huge pages serve.
+        // costs address space only: untouched pages never become resident.
         const SectionSpan span = entitiesSpan();
         m_topLevel.reserve(m_topLevel.size() + span.records);
-        detail::adviseHugePages(m_topLevel.data(), m_topLevel.capacity() * sizeof(Entity));
         if (!readEntitiesSection(span.end)) return loadFailure(LoadErrorCode::internal);
       } else if (name == "OBJECTS") {
         readObjects();
@@ -159,8 +107,6 @@ class DxfParser {
     return [this] {
       if (m_cursor.pos > m_lastReported + m_step) {
         m_lastReported = m_cursor.pos;
-        // Called before each record is read: everything before it is done with.
-        if (m_release) m_release->before(m_cursor.pos);
         if (m_progress) {
           m_progress(static_cast<double>(m_cursor.pos) / static_cast<double>(m_tags.size()),
                      "parse");
@@ -259,19 +205,12 @@ class DxfParser {
     const auto read = [&](Piece& piece) {
       const CancelScope scope(cancelFlag);
       try {
-        std::optional<TagRelease> release;
-        if (m_release) release.emplace(m_tags, piece.begin);
         TagCursor cursor(m_tags);
         cursor.pos = piece.begin;
         std::size_t records = 0;
-        std::size_t released = piece.begin;
         const auto poll = [&] {
           if ((++records & 0xFF) != 0) return;
           if (stop.load(std::memory_order_relaxed) || cancelRequested()) throw Stopped{};
-          if (release && cursor.pos > released + m_step) {
-            released = cursor.pos;
-            release->before(cursor.pos);
-          }
         };
         while (cursor.pos < piece.stop) {
           const std::size_t blockEnd =
@@ -559,7 +498,6 @@ class DxfParser {
   const TagList& m_tags;
   TagCursor m_cursor;
   const StageProgress& m_progress;
-  TagRelease* m_release;
   std::size_t m_step = 1;
   std::size_t m_lastReported = 0;
   bool m_sectionSeen = false;
@@ -586,13 +524,13 @@ class DxfParser {
 
 LoadResult<Drawing> parseDxf(const TagList& tags, const StageProgress& progress,
                              const ReadOptions& options) {
-  return DxfParser(tags, progress, nullptr, options).run();
+  return DxfParser(tags, progress, options).run();
 }
 
 LoadResult<Drawing> parseDxf(TagList&& tags, const StageProgress& progress,
                              const ReadOptions& options) {
-  TagRelease release(tags);
-  return DxfParser(tags, progress, &release, options).run();
+  const TagList spent = std::move(tags);
+  return DxfParser(spent, progress, options).run();
 }
 
 LoadResult<Drawing> readDxf(Bytes bytes, const StageProgress& progress, ReadStats* stats,

@@ -26,9 +26,9 @@ LoadResult<Drawing> readDxf(Bytes bytes, const StageProgress& progress = {},
 // when the tags hold no section.
 LoadResult<Drawing> parseDxf(const TagList& tags, const StageProgress& progress = {},
                              const ReadOptions& options = {});
-// The same, giving the list's memory back to the system as the sections are read (the
-// tags of a big drawing take as much memory as the records made from them): the list is
-// spent afterwards and may only be destroyed.
+// The same for a list the caller is done with: it is freed as soon as the sections are
+// read (the tags of a big drawing take as much memory as the records made from them), and
+// is empty afterwards.
 LoadResult<Drawing> parseDxf(TagList&& tags, const StageProgress& progress = {},
                              const ReadOptions& options = {});
 

@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "loader/detail/huge_pages.h"
 #include "loader/text_decoding.h"
 
 namespace tavrin::loader {
@@ -1348,11 +1347,6 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
     // wrong is running out of memory on a huge record, which costs that record only.
     const std::size_t sizeBefore = out.size();
     try {
-      // A block's list has no reservation; growing it into a new huge-page home rather
-      // than by doubling keeps a block of a million records from faulting in small pages.
-      if (out.size() == out.capacity()) {
-        detail::reserveFresh(out, std::max<std::size_t>(64, 2 * out.capacity()));
-      }
       const FirstTags tags(rec, names);
       switch (kind) {
         case Kind::Line: out.push_back(readLine(tags)); break;

@@ -15,8 +15,8 @@
 
 #include "loader/cancellation.h"
 #include "loader/detail/byte_scan.h"
-#include "loader/detail/huge_pages.h"
 #include "loader/detail/stop_and_join.h"
+#include "loader/huge_page_advice.h"
 #include "loader/text_decoding.h"
 #include "loader/thread_count.h"
 
@@ -270,8 +270,8 @@ void appendTags(TagList& into, const TagList& from) {
 void reserveTags(TagList& tags, std::size_t count) {
   tags.codes.reserve(count);
   tags.refs.reserve(count);
-  detail::adviseHugePages(tags.codes.data(), tags.codes.capacity() * sizeof(std::int32_t));
-  detail::adviseHugePages(tags.refs.data(), tags.refs.capacity() * sizeof(TagList::ValueRef));
+  adviseHugePages(tags.codes.data(), tags.codes.capacity() * sizeof(std::int32_t));
+  adviseHugePages(tags.refs.data(), tags.refs.capacity() * sizeof(TagList::ValueRef));
 }
 
 // A stretch read ahead by a helper thread, from a guessed code line.

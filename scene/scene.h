@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "scene/scene_array.h"
-
 // The render-ready form of a drawing, built in the load worker and handed to the user
 // interface; the one structure the viewer, search, export and the shell read. Plain data:
 // the seven arrays of every batch are moved between threads, never copied.
@@ -61,8 +59,8 @@ struct Batch {
   // Layers of the enclosing insertions, outermost first, then the geometry's own layer.
   std::vector<std::string> layers;
   // Thin segments: x0, y0, x1, y1 each; 8 colour bytes (two vertices) per segment.
-  SceneArray<float> lines;
-  SceneArray<std::uint8_t> lineColors;
+  std::vector<float> lines;
+  std::vector<std::uint8_t> lineColors;
   // The thin segments' lineweights, which the screen leaves out (one pixel) and exports
   // draw: runs with ascending `first`, each a weight other than the one before; segments
   // before the first run are kDefaultThinWeight. Few per batch, as an entity's segments
@@ -70,12 +68,12 @@ struct Batch {
   std::vector<LineWeightRun> lineWeights;
   // Wide segments: ax, ay, bx, by each (A = B is a dot); 4 colour bytes and 1 width (mm)
   // per segment.
-  SceneArray<float> wide;
-  SceneArray<std::uint8_t> wideColors;
-  SceneArray<float> wideWidths;
+  std::vector<float> wide;
+  std::vector<std::uint8_t> wideColors;
+  std::vector<float> wideWidths;
   // Filled triangles: x, y per vertex, 3 vertices each; 4 colour bytes per vertex.
-  SceneArray<float> fills;
-  SceneArray<std::uint8_t> fillColors;
+  std::vector<float> fills;
+  std::vector<std::uint8_t> fillColors;
   // Drawn as thin lines over the batch's other lines; empty in most drawings.
   std::vector<InfiniteLine> infinite;
 };

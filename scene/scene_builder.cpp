@@ -66,7 +66,7 @@ std::array<std::uint8_t, 4> rgba(std::int32_t c) {
           static_cast<std::uint8_t>(c & 0xFF), 255};
 }
 
-void pushColor(detail::ChunkedArray<std::uint8_t>& out, std::int32_t c) {
+void pushColor(BatchArray<std::uint8_t>& out, std::int32_t c) {
   const auto bytes = rgba(c);
   std::memcpy(out.extend(4), bytes.data(), 4);
 }
@@ -75,7 +75,7 @@ void pushColor(detail::ChunkedArray<std::uint8_t>& out, std::int32_t c) {
 // bits; the builder only does this when the two origins are close (see buildLayout).
 // Every array holds whole points, and every chunk an even count, so the runs the
 // conversion sees start on an x.
-SceneArray<float> assembleShifted(detail::ChunkedArray<float>& in, double dx, double dy) {
+std::vector<float> assembleShifted(BatchArray<float>& in, double dx, double dy) {
   if (dx == 0 && dy == 0) return in.assemble();
   return in.assemble([dx, dy](float* v, std::size_t n) {
     for (std::size_t i = 0; i + 1 < n; i += 2) {
@@ -92,8 +92,8 @@ struct Drain {
 };
 
 // Coordinates, moved to the layout's final origin on the way.
-void addDrain(std::vector<Drain>& jobs, detail::ChunkedArray<float>& in, SceneArray<float>& out,
-              double dx, double dy) {
+void addDrain(std::vector<Drain>& jobs, BatchArray<float>& in, std::vector<float>& out, double dx,
+              double dy) {
   if (in.empty()) return;
   jobs.push_back(
       {in.size() * sizeof(float), [&in, &out, dx, dy] { out = assembleShifted(in, dx, dy); }});
@@ -101,7 +101,7 @@ void addDrain(std::vector<Drain>& jobs, detail::ChunkedArray<float>& in, SceneAr
 
 // Values moved as they are: colours, widths.
 template <class T>
-void addDrain(std::vector<Drain>& jobs, detail::ChunkedArray<T>& in, SceneArray<T>& out) {
+void addDrain(std::vector<Drain>& jobs, BatchArray<T>& in, std::vector<T>& out) {
   if (in.empty()) return;
   jobs.push_back({in.size() * sizeof(T), [&in, &out] { out = in.assemble(); }});
 }
@@ -373,8 +373,8 @@ void SceneBuilder::walkParallel(const loader::Layout& layout, unsigned threads) 
         piece->startPiece(*this, shared);
         const BuildContext top;
         const std::size_t end = std::min(n, (i + 1) * pieceSize);
-        detail::reserveFresh(piece->m_pieceTexts, promisedEntries(std::span(entities).subspan(
-                                                      i * pieceSize, end - i * pieceSize)));
+        piece->m_pieceTexts.reserve(
+            promisedEntries(std::span(entities).subspan(i * pieceSize, end - i * pieceSize)));
         for (std::size_t k = i * pieceSize; k < end; ++k) {
           piece->entity(entities[k], top, layout.isModel);
         }
@@ -442,7 +442,7 @@ void SceneBuilder::walkParallel(const loader::Layout& layout, unsigned threads) 
   // address space only.
   std::size_t texts = m_texts.size();
   for (const auto& piece : pieces) texts += piece->m_pieceTexts.size();
-  detail::reserveFresh(m_texts, texts + texts / 8);
+  m_texts.reserve(texts + texts / 8);
   for (auto& piece : pieces) {
     mergePiece(*piece);
     piece.reset();
@@ -799,19 +799,7 @@ void SceneBuilder::exhaustBudget() {
 
 void SceneBuilder::pushTextEntry(TextEntry entry) {
   if (halted() || !spend(kIndexEntryCost)) return;
-  // A drawing of many block insertions indexes each one: the index grows to hundreds of
-  // megabytes.
-  const auto append = [&entry](auto& texts) {
-    if (texts.size() == texts.capacity()) {
-      detail::reserveFresh(texts, std::max<std::size_t>(64, 2 * texts.capacity()));
-    }
-    texts.push_back(std::move(entry));
-  };
-  if (m_shared) {
-    append(m_pieceTexts);
-  } else {
-    append(m_texts);
-  }
+  (m_shared ? m_pieceTexts : m_texts).push_back(std::move(entry));
 }
 
 void SceneBuilder::countLayer(const std::string& name) {

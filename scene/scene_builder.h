@@ -11,9 +11,9 @@
 
 #include "loader/drawing.h"
 #include "scene/affine.h"
+#include "scene/batch_array.h"
 #include "scene/curves.h"
 #include "scene/dashes.h"
-#include "scene/detail/chunked_array.h"
 #include "scene/hatch_pattern.h"
 #include "scene/scene.h"
 #include "scene/triangulator.h"
@@ -120,14 +120,14 @@ struct ResolvedStyle {
 // precision.
 struct BatchBuffers {
   const LayerChain* chain = nullptr;
-  detail::ChunkedArray<float> lines;
-  detail::ChunkedArray<std::uint8_t> lineColors;
+  BatchArray<float> lines;
+  BatchArray<std::uint8_t> lineColors;
   std::vector<LineWeightRun> lineWeights;
-  detail::ChunkedArray<float> wide;
-  detail::ChunkedArray<std::uint8_t> wideColors;
-  detail::ChunkedArray<float> wideWidths;
-  detail::ChunkedArray<float> fills;
-  detail::ChunkedArray<std::uint8_t> fillColors;
+  BatchArray<float> wide;
+  BatchArray<std::uint8_t> wideColors;
+  BatchArray<float> wideWidths;
+  BatchArray<float> fills;
+  BatchArray<std::uint8_t> fillColors;
   // Base points absolute, shifted to the layout's origin when the layout is finished.
   std::vector<InfiniteLine> infinite;
 };
@@ -312,9 +312,9 @@ class SceneBuilder {
   double m_ltscale = 1;
 
   // Scene scope. A piece of a parallel walk keeps its entries apart until they are
-  // merged, in memory that goes back to the system once they are (see SystemAllocator).
+  // merged.
   std::vector<TextEntry> m_texts;
-  std::vector<TextEntry, detail::SystemAllocator<TextEntry>> m_pieceTexts;
+  std::vector<TextEntry> m_pieceTexts;
   std::vector<std::string> m_warnings;
   std::unordered_map<std::string, std::int64_t> m_layerCounts;
   std::int64_t m_entityCount = 0;

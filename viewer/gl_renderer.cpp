@@ -158,8 +158,8 @@ GLuint Renderer::upload(const void* data, std::size_t bytes) {
   return buffer;
 }
 
-GpuObject Renderer::makeColored(const scene::SceneArray<float>& positions,
-                                const scene::SceneArray<std::uint8_t>& colors, GLsizei vertices) {
+GpuObject Renderer::makeColored(const std::vector<float>& positions,
+                                const std::vector<std::uint8_t>& colors, GLsizei vertices) {
   GpuObject o;
   o.count = vertices;
   m_gl.glGenVertexArrays(1, &o.vao);

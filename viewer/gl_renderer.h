@@ -125,8 +125,8 @@ class Renderer {
   };
 
   GLuint upload(const void* data, std::size_t bytes);
-  GpuObject makeColored(const scene::SceneArray<float>& positions,
-                        const scene::SceneArray<std::uint8_t>& colors, GLsizei vertices);
+  GpuObject makeColored(const std::vector<float>& positions,
+                        const std::vector<std::uint8_t>& colors, GLsizei vertices);
   void addThinWeights(GpuObject& lines, const scene::Batch& batch);
   GpuObject makeWide(const scene::Batch& batch, GLsizei segments);
   void releaseObject(std::optional<GpuObject>& object);

@@ -64,7 +64,7 @@ struct Raster {
 Raster rasterise(const std::string& pdfPath, int dpi);
 
 // Colour bytes for the batch arrays.
-inline void addColour(scene::SceneArray<std::uint8_t>& out, std::uint32_t rgb, int vertices,
+inline void addColour(std::vector<std::uint8_t>& out, std::uint32_t rgb, int vertices,
                       bool foreground = false) {
   for (int i = 0; i < vertices; ++i) {
     out.push_back(static_cast<std::uint8_t>(rgb >> 16));

@@ -12,8 +12,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "loader/detail/huge_pages.h"
 #include "loader/format.h"
+#include "loader/huge_page_advice.h"
 
 namespace tavrin::cli {
 
@@ -92,7 +92,7 @@ loader::LoadResult<loader::Bytes> readOpened(int fd, const std::string& path,
   if (head.size() < kHeadBytes) return head;
   loader::Bytes bytes;
   bytes.reserve(std::max(expected, head.size()));
-  loader::detail::adviseHugePages(bytes.data(), bytes.capacity());
+  loader::adviseHugePages(bytes.data(), bytes.capacity());
   bytes.resize(std::max(expected, head.size()));
   std::copy(head.begin(), head.end(), bytes.begin());
   // Straight into the final buffer: the size is known, so no bounce buffer is needed.

@@ -22,7 +22,7 @@ Scene buildText(const std::string& entities) {
 }
 
 // The colour of a batch vertex as 0xRRGGBB, or -1 for the foreground.
-std::int32_t colorAt(const SceneArray<std::uint8_t>& colors, std::size_t vertex) {
+std::int32_t colorAt(const std::vector<std::uint8_t>& colors, std::size_t vertex) {
   const std::size_t i = 4 * vertex;
   if (colors[i + 3] == 0) return -1;
   return (colors[i] << 16) | (colors[i + 1] << 8) | colors[i + 2];

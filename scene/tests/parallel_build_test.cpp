@@ -27,7 +27,7 @@ namespace {
 using test::realFont;
 
 template <class T>
-bool sameBytes(const SceneArray<T>& a, const SceneArray<T>& b) {
+bool sameBytes(const std::vector<T>& a, const std::vector<T>& b) {
   return a.size() == b.size() &&
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }

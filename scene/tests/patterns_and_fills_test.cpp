@@ -49,7 +49,7 @@ struct Segments {
 
 Segments segmentsOf(const SceneLayout& l) {
   Segments s;
-  auto add = [&](const SceneArray<float>& v, std::size_t i) {
+  auto add = [&](const std::vector<float>& v, std::size_t i) {
     const double x1 = v[i] + l.originX, y1 = v[i + 1] + l.originY;
     const double x2 = v[i + 2] + l.originX, y2 = v[i + 3] + l.originY;
     if (x1 == x2 && y1 == y2) return false;

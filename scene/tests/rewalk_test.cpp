@@ -29,7 +29,7 @@ double floatStep(const SceneLayout& l) {
 
 // Coordinates of both builds, each against its own origin; the shift from the estimated
 // origin rounds once more than the second walk does.
-void expectSamePlaces(const SceneArray<float>& once, const SceneArray<float>& twice,
+void expectSamePlaces(const std::vector<float>& once, const std::vector<float>& twice,
                       const SceneLayout& a, const SceneLayout& b, double tolerance,
                       const char* what) {
   ASSERT_EQ(once.size(), twice.size()) << what;

@@ -84,7 +84,7 @@ scene::Batch& addBatch(scene::SceneLayout& layout, std::vector<std::string> laye
 
 namespace {
 
-void pushColor(scene::SceneArray<std::uint8_t>& out, Rgba c) {
+void pushColor(std::vector<std::uint8_t>& out, Rgba c) {
   out.insert(out.end(), {c.r, c.g, c.b, c.a});
 }
 
