@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -544,7 +545,12 @@ TEST(CommandLine, BatchesAndPipes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProgramRun r = runProgram(dir, c.args, c.input);
+    // Images are drawn by Mesa's GL driver, which is unloaded at exit and leaves what it
+    // held unreachable: leak reports from an unknown module nobody can act on (as for the
+    // window's tests). Memory errors still end the run.
+    const bool images = std::ranges::find(c.args, "png") != c.args.end();
+    const ProgramRun r = runProgram(dir, c.args, c.input,
+                                    images ? "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" : "");
     EXPECT_EQ(r.status, c.status) << r.err;
     for (const std::string& file : c.written) {
       EXPECT_TRUE(fs::exists(dir.path() / file)) << file;
