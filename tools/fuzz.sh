@@ -4,6 +4,7 @@
 #
 #   tools/fuzz.sh TARGET SECONDS      TARGET: tag_reader dxf_reader scene window_side lff
 #                                             settings launch_message dwg
+#                                             embedded_preview
 #   tools/fuzz.sh --smoke SECONDS     every target, one after the other (CI)
 #
 # The seeds in fuzz/seeds/ start the run, with the drawings of the corpus folder beside
@@ -15,14 +16,15 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
 usage() {
-  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 1
 }
 [ $# -eq 2 ] || usage
 seconds="$2"
 [[ "$seconds" =~ ^[0-9]+$ ]] || usage
 
-all_targets=(tag_reader dxf_reader scene window_side lff settings launch_message dwg)
+all_targets=(tag_reader dxf_reader scene window_side lff settings launch_message dwg
+  embedded_preview)
 if [ "$1" = "--smoke" ]; then
   targets=("${all_targets[@]}")
 else
@@ -59,6 +61,11 @@ for target in "${targets[@]}"; do
       [ -d "$corpus_dir/dwg" ] && seeds+=("$corpus_dir/dwg")
       options+=(-max_len=1048576)
       timeout=30
+      ;;
+    embedded_preview)
+      seeds=(fuzz/seeds/embedded_preview)
+      [ -d "$corpus_dir/dwg" ] && seeds+=("$corpus_dir/dwg")
+      options+=(-max_len=1048576)
       ;;
     *) seeds=("fuzz/seeds/$target") ;;
   esac
