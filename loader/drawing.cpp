@@ -33,6 +33,7 @@ std::string_view entityTypeName(EntityType type) noexcept {
     case EntityType::Ray: return "RAY";
     case EntityType::MLine: return "MLINE";
     case EntityType::Underlay: return "UNDERLAY";
+    case EntityType::Tolerance: return "TOLERANCE";
   }
   return "?";
 }

@@ -157,6 +157,7 @@ enum class EntityType : std::uint8_t {
   Ray,
   MLine,
   Underlay,
+  Tolerance,
 };
 
 // The record's type name: "LINE", "3DFACE", "MULTILEADER", …
@@ -494,6 +495,16 @@ struct UnderlayData {
   friend bool operator==(const UnderlayData&, const UnderlayData&) = default;
 };
 
+// A feature control frame: its text as the file gives it (cells split by "%%v", rows by
+// "^J", symbols of the GD&T font as "{\Fgdt;x}"), placed at the left middle of its first
+// row along `direction`.
+struct ToleranceData {
+  std::string text;
+  Point3 position;
+  Point3 direction{1, 0, 0};
+  friend bool operator==(const ToleranceData&, const ToleranceData&) = default;
+};
+
 // A record kept on the heap, so that the records most drawings are made of (lines, arcs,
 // circles, polylines) do not each pay for the size of the largest one. Copies are deep;
 // a moved-from box is empty and may only be assigned to or destroyed.
@@ -522,7 +533,7 @@ using EntityData =
                  MeshData, Boxed<SplineData>, Boxed<TextData>, Boxed<MTextData>, Boxed<InsertData>,
                  Boxed<DimensionData>, Boxed<HatchData>, Boxed<FaceData>, LeaderData,
                  Boxed<MultiLeaderData>, Boxed<ViewportData>, Boxed<MPolygonData>, InfiniteLineData,
-                 Boxed<MLineData>, Boxed<UnderlayData>>;
+                 Boxed<MLineData>, Boxed<UnderlayData>, Boxed<ToleranceData>>;
 
 namespace detail {
 template <typename T>

@@ -1105,6 +1105,16 @@ Entity readOleFrame(const FirstTags& tags) {
   return e;
 }
 
+Entity readTolerance(const FirstTags& tags) {
+  Entity e = makeEntity(EntityType::Tolerance, tags);
+  ToleranceData t;
+  t.text.assign(tags.str(1));
+  t.position = tags.vec(10);
+  t.direction = tags.vec(11, {1, 0, 0});
+  e.data = std::move(t);
+  return e;
+}
+
 Entity readHelix(const FirstTags& tags) {
   return readSpline(tags, subclassMarker(tags.record(), "AcDbHelix"));
 }
@@ -1139,6 +1149,7 @@ enum class Kind : std::uint8_t {
   SubDMesh,
   Underlay,
   OleFrame,
+  Tolerance,
   Dropped,
   Unsupported,
 };
@@ -1186,6 +1197,7 @@ constexpr std::array kKinds{
     KindRow{"DWFUNDERLAY", Kind::Underlay},
     KindRow{"DGNUNDERLAY", Kind::Underlay},
     KindRow{"OLE2FRAME", Kind::OleFrame},
+    KindRow{"TOLERANCE", Kind::Tolerance},
 };
 
 Kind kindOf(std::string_view type) noexcept {
@@ -1406,6 +1418,7 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
         case Kind::SubDMesh: out.push_back(readSubDMesh(tags)); break;
         case Kind::Underlay: out.push_back(readUnderlay(tags)); break;
         case Kind::OleFrame: out.push_back(readOleFrame(tags)); break;
+        case Kind::Tolerance: out.push_back(readTolerance(tags)); break;
         case Kind::Dropped:
         case Kind::Unsupported: break;
       }

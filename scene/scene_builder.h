@@ -301,6 +301,9 @@ class SceneBuilder {
   // An underlay's or OLE object's frame and file name (underlay.cpp).
   void underlay(const loader::Entity& e, const loader::UnderlayData& u, const BuildContext& ctx,
                 const ResolvedStyle& style);
+  // A feature control frame: boxes, texts and GD&T symbols (tolerance.cpp).
+  void tolerance(const loader::Entity& e, const loader::ToleranceData& t, const BuildContext& ctx,
+                 const ResolvedStyle& style);
   void notDrawn(std::string_view type);
   // Appends an entry to the text index, charging the budget; dropped once it is spent.
   void pushTextEntry(TextEntry entry);

@@ -645,6 +645,11 @@ class Converter {
     } else if (type == "XLINE" || type == "RAY") {
       e.type = type == "XLINE" ? EntityType::XLine : EntityType::Ray;
       e.data = InfiniteLineData{point3(tio, "point"), point3(tio, "vector")};
+    } else if (type == "TOLERANCE") {
+      e.type = EntityType::Tolerance;
+      e.data = ToleranceData{text(field(tio, "text_value")).value_or(""), point3(tio, "ins_pt"),
+                             point(field(tio, "x_direction")).value_or(Point3{1, 0, 0})};
+      extrusionOf(e, tio);
     } else if (type == "MLINE") {
       e.type = EntityType::MLine;
       e.data = readMLine(tio);

@@ -307,5 +307,43 @@ TEST(EntityKinds, UnderlaysAndOleObjectsShowTheirFramesAndFileAndStayCounted) {
   }
 }
 
+TEST(EntityKinds, ToleranceDrawsABoxPerCellAndIndexesItsTexts) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t boxes;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      // Position (a path), diameter (a glyph), the value, maximum material (a circled M,
+      // not indexed), then two datums.
+      {"one row", "{\\Fgdt;j}%%v{\\Fgdt;n}0.5{\\Fgdt;m}%%vA%%vB", 4, {"⌀", "0.5", "A", "B"}},
+      {"two rows", "{\\Fgdt;u}%%v0.1^J{\\Fgdt;c}%%v0.05", 4, {"0.1", "0.05"}},
+      {"empty cells are no boxes", "%%v%%v0.2%%v", 1, {"0.2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string entities =
+        "0\nTOLERANCE\n8\nGdt\n100\nAcDbEntity\n100\nAcDbFcf\n3\nSTANDARD\n"
+        "10\n10\n20\n20\n30\n0\n1\n" +
+        c.text + "\n11\n1\n21\n0\n31\n0\n";
+    const loader::Drawing d = test::readText(test::sectionsText("", "", "", entities));
+    SceneOptions options;
+    options.font = test::realFont();
+    const Scene s = buildScene(d, options, 0);
+    EXPECT_TRUE(s.unsupported.empty());
+    std::vector<std::string> texts;
+    for (const TextEntry& t : s.texts) texts.push_back(t.text);
+    EXPECT_EQ(texts, c.texts);
+    // Each box is four segments of its own; the frame starts at the insertion point and
+    // its first row is centred on it (2.5 high texts in boxes 5 high).
+    ASSERT_TRUE(s.layouts[0].bounds);
+    EXPECT_NEAR(s.layouts[0].bounds->minX, 10, 1e-9);
+    EXPECT_NEAR(s.layouts[0].bounds->maxY, 22.5, 1e-9);
+    if (!options.font) continue;
+    EXPECT_GE(drawnOf(s.layouts[0]).segments, 4 * c.boxes);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::scene
