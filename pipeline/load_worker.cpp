@@ -10,6 +10,7 @@
 #endif
 
 #include "loader/cancellation.h"
+#include "scene/entity_index.h"
 #include "scene/scene_builder.h"
 
 namespace tavrin::pipeline {
@@ -101,6 +102,8 @@ void LoadPipeline::handle(LoadRequest request, const MessageSink& send) {
     send(ProgressMessage{id, "build", 0});
     LoadedDrawing loaded;
     loaded.scene = scene::buildScene(*drawing, sceneOptions, parseMs);
+    loaded.scene.entities =
+        std::make_shared<const scene::EntityIndex>(scene::EntityIndex::build(*drawing));
     loaded.drawing = summarize(*drawing, stats.tagCount, parseMs);
     drawing = Drawing{};  // the drawing never outlives the request
     if (!font) loaded.scene.warnings.emplace_back(kFontWarning);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,8 @@
 // millimetres on paper; angles radians. Colours are packed 0xRRGGBB or -1 for the theme's
 // foreground; in batch colour arrays four bytes R, G, B, A with A = 0 for the foreground.
 namespace tavrin::scene {
+
+class EntityIndex;
 
 // The weight of thin segments that no run covers: the default lineweight, 0.25 mm.
 inline constexpr std::int32_t kDefaultThinWeight = 25;
@@ -160,6 +163,9 @@ struct Scene {
   // Entity type -> count of entities this build does not draw yet. Not part of
   // `unsupported`, which is the reader's word on the file; the window names both.
   std::vector<std::pair<std::string, std::int64_t>> notDrawn;
+  // What was drawn where (entity_index.h), for picking and measuring; null when the scene
+  // was built without one.
+  std::shared_ptr<const EntityIndex> entities;
 };
 
 }  // namespace tavrin::scene
