@@ -687,6 +687,40 @@ class EntityIndexBuilder {
         }
         break;
       }
+      case EntityType::MLine: {
+        // Its reference line: what the lines of its style are drawn along.
+        const auto& ml = e.as<loader::MLineData>();
+        const Affine m = withOcs(kIdentity, e.extrusion, 0);
+        r.shape = Shape::Polyline;
+        r.closed = (ml.flags & 2) != 0;
+        for (const loader::MLineVertex& v : ml.vertices) {
+          const Vec2 p = transformPoint(m, v.position.x, v.position.y);
+          for (const double n : {p.x, p.y, 0.0}) push(n);
+        }
+        break;
+      }
+      case EntityType::Underlay: {
+        // Its frame, placed as the scene places it.
+        const auto& u = e.as<loader::UnderlayData>();
+        const double sx = u.scale.x == 0 ? 1 : u.scale.x;
+        const double sy = u.scale.y == 0 ? 1 : u.scale.y;
+        const Affine m =
+            compose(withOcs(kIdentity, e.extrusion, u.position.z),
+                    compose(translation(u.position.x, u.position.y),
+                            compose(rotation(u.rotation * kDegToRad), scaling(sx, sy))));
+        std::vector<loader::Point2> ring = u.boundary;
+        if (ring.size() == 2) {
+          ring = {ring[0], {ring[1].x, ring[0].y}, ring[1], {ring[0].x, ring[1].y}};
+        }
+        if (ring.size() < 3) return;
+        r.shape = Shape::Polyline;
+        r.closed = true;
+        for (const loader::Point2& v : ring) {
+          const Vec2 p = transformPoint(m, v.x, v.y);
+          for (const double n : {p.x, p.y, 0.0}) push(n);
+        }
+        break;
+      }
       case EntityType::XLine:
       case EntityType::Ray: {
         const auto& l = e.as<loader::InfiniteLineData>();
