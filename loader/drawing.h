@@ -119,6 +119,9 @@ using HatchEdge = std::variant<HatchLineEdge, HatchArcEdge, HatchEllipseEdge, Ha
 struct HatchLoop {
   std::optional<std::vector<PolylineVertex>> polyline;
   std::optional<std::vector<HatchEdge>> edges;
+  // Boundary path flags (code 92): 1 external, 2 polyline, 4 derived, 8 text box,
+  // 16 outermost.
+  std::int32_t flags = 0;
   friend bool operator==(const HatchLoop&, const HatchLoop&) = default;
 };
 
@@ -393,6 +396,9 @@ struct DimensionData {
 };
 struct HatchData {
   bool solid = false;
+  // Hatch style (code 75): 0 normal (nested loops alternate), 1 outer (only the outermost
+  // area and its first islands), 2 ignore (the outermost loops alone).
+  std::int32_t style = 0;
   std::vector<HatchLoop> loops;
   std::vector<HatchPatternLine> patternLines;
   double patternAngle = 0;

@@ -809,6 +809,7 @@ void readHatchLoops(HatchWalk& w, std::int64_t count, std::vector<HatchLoop>& lo
     if (!w.advanceTo(92)) break;
     const std::int64_t flags = w.takeInt(92);
     HatchLoop loop;
+    loop.flags = static_cast<std::int32_t>(flags & 0xFFFF);
     if (bit(flags, 2)) {
       loop.polyline = readHatchPolylineLoop(w);
     } else {
@@ -848,6 +849,11 @@ HatchData readHatchData(const TagRecord& rec, std::size_t start) {
     switch (w.code()) {
       case 30: h.elevation = w.takeNum(30); break;
       case 70: h.solid = w.takeInt(70) == 1; break;
+      case 75: {
+        const std::int64_t style = w.takeInt(75);
+        h.style = style >= 0 && style <= 2 ? static_cast<std::int32_t>(style) : 0;
+        break;
+      }
       case 52: h.patternAngle = w.takeNum(52); break;
       case 41: {
         const double scale = w.takeNum(41);

@@ -17,6 +17,139 @@ constexpr double kDegToRad = std::numbers::pi / 180.0;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // Edge visits spent on finding which loop holds which; far beyond any real hatch.
 constexpr std::int64_t kNestingWork = 50'000'000;
+// Edge pairs spent on finding whether two loops cross; beyond it they are taken as nested.
+constexpr std::int64_t kCrossingWork = 20'000'000;
+
+struct Box {
+  double minX = kInf, minY = kInf, maxX = -kInf, maxY = -kInf;
+};
+
+Box boxOf(double ax, double ay, double bx, double by) {
+  return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+}
+
+bool boxesMeet(const Box& a, const Box& b) {
+  return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
+}
+
+double cross(double ax, double ay, double bx, double by, double cx, double cy) {
+  return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+// Whether segments AB and CD cross at a point inside both (touching ends do not count).
+bool segmentsCross(const double* a, const double* b, const double* c, const double* d) {
+  const double d1 = cross(c[0], c[1], d[0], d[1], a[0], a[1]);
+  const double d2 = cross(c[0], c[1], d[0], d[1], b[0], b[1]);
+  const double d3 = cross(a[0], a[1], b[0], b[1], c[0], c[1]);
+  const double d4 = cross(a[0], a[1], b[0], b[1], d[0], d[1]);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// Whether the boundaries of two loops cross anywhere; `work` counts the edge pairs tested.
+bool loopsCross(const Points& p, const Box& pb, const Points& q, const Box& qb,
+                std::int64_t& work) {
+  if (!boxesMeet(pb, qb)) return false;
+  // Only the edges that reach into the other loop's box can cross it.
+  const auto near = [](const Points& l, const Box& other) {
+    std::vector<std::size_t> edges;
+    const std::size_t n = l.size() / 2;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t j = (i + 1) % n;
+      if (boxesMeet(boxOf(l[2 * i], l[2 * i + 1], l[2 * j], l[2 * j + 1]), other)) {
+        edges.push_back(i);
+      }
+    }
+    return edges;
+  };
+  work += static_cast<std::int64_t>((p.size() + q.size()) / 2);
+  const std::vector<std::size_t> pe = near(p, qb);
+  const std::vector<std::size_t> qe = near(q, pb);
+  const std::size_t pn = p.size() / 2, qn = q.size() / 2;
+  for (const std::size_t i : pe) {
+    const std::size_t i2 = (i + 1) % pn;
+    for (const std::size_t j : qe) {
+      if (++work > kCrossingWork) return false;
+      const std::size_t j2 = (j + 1) % qn;
+      if (segmentsCross(&p[2 * i], &p[2 * i2], &q[2 * j], &q[2 * j2])) return true;
+    }
+  }
+  return false;
+}
+
+// The even-odd fill of loops whose boundaries cross, which nesting cannot describe: the
+// plane is cut into slabs at every vertex and crossing height; within a slab no edges
+// cross, so the edges met, taken in pairs from the left, bound the filled trapezoids.
+// Never reaches outside the outermost boundary. Stops once it has spent about `maxWork`.
+std::int64_t slabFill(const std::vector<const Points*>& loops, Points& out, std::int64_t maxWork) {
+  struct Edge {
+    double x0, y0, x1, y1;  // y0 < y1
+  };
+  std::vector<Edge> edges;
+  std::vector<double> ys;
+  for (const Points* l : loops) {
+    const std::size_t n = l->size() / 2;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t j = (i + 1) % n;
+      double x0 = (*l)[2 * i], y0 = (*l)[2 * i + 1], x1 = (*l)[2 * j], y1 = (*l)[2 * j + 1];
+      if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) {
+        continue;
+      }
+      ys.push_back(y0);
+      if (y0 == y1) continue;
+      if (y0 > y1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+      }
+      edges.push_back({x0, y0, x1, y1});
+    }
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+  std::int64_t work = 0;
+  // Crossing heights: pairs of edges whose heights overlap.
+  for (std::size_t i = 0; i < edges.size() && work < maxWork; ++i) {
+    const Edge& a = edges[i];
+    for (std::size_t j = i + 1; j < edges.size() && edges[j].y0 < a.y1; ++j) {
+      ++work;
+      const Edge& b = edges[j];
+      const double pa[2] = {a.x0, a.y0}, pb[2] = {a.x1, a.y1};
+      const double pc[2] = {b.x0, b.y0}, pd[2] = {b.x1, b.y1};
+      if (!segmentsCross(pa, pb, pc, pd)) continue;
+      const double den = (a.x1 - a.x0) * (b.y1 - b.y0) - (a.y1 - a.y0) * (b.x1 - b.x0);
+      const double t = ((b.x0 - a.x0) * (b.y1 - b.y0) - (b.y0 - a.y0) * (b.x1 - b.x0)) / den;
+      ys.push_back(a.y0 + t * (a.y1 - a.y0));
+    }
+  }
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  const auto xAt = [](const Edge& e, double y) {
+    return e.x0 + (e.x1 - e.x0) * (y - e.y0) / (e.y1 - e.y0);
+  };
+  struct Cut {
+    double mid, lo, hi;
+  };
+  std::vector<Cut> cuts;
+  std::vector<std::size_t> active;
+  std::size_t next = 0;
+  for (std::size_t s = 0; s + 1 < ys.size() && work < maxWork; ++s) {
+    const double y0 = ys[s], y1 = ys[s + 1];
+    const double ym = (y0 + y1) / 2;
+    while (next < edges.size() && edges[next].y0 < ym) active.push_back(next++);
+    std::erase_if(active, [&](std::size_t i) { return edges[i].y1 <= ym; });
+    cuts.clear();
+    for (const std::size_t i : active) {
+      ++work;
+      const Edge& e = edges[i];
+      cuts.push_back({xAt(e, ym), xAt(e, y0), xAt(e, y1)});
+    }
+    std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.mid < b.mid; });
+    for (std::size_t k = 0; k + 1 < cuts.size(); k += 2) {
+      const Cut& l = cuts[k];
+      const Cut& r = cuts[k + 1];
+      out.insert(out.end(), {l.lo, y0, r.lo, y0, r.hi, y1, l.lo, y0, r.hi, y1, l.hi, y1});
+    }
+  }
+  return work;
+}
 
 void edgePoints(const loader::HatchEdge& edge, double tol, Points& out) {
   out.clear();
@@ -142,7 +275,7 @@ bool pointInPolygon(double x, double y, std::span<const double> points) noexcept
 }
 
 std::int64_t fillLoops(std::span<const Points> loops, Triangulator& triangulator, Points& out,
-                       std::int64_t maxWork) {
+                       std::int64_t maxWork, const LoopFillRule& rule) {
   struct Item {
     std::size_t loop;
     double area;
@@ -192,11 +325,47 @@ std::int64_t fillLoops(std::span<const Points> loops, Triangulator& triangulator
       }
     }
   }
+  // Which loops take part, by the hatch's style: a text box is only ever a hole, so one
+  // that would be filled (inside a hole) is left out.
+  std::vector<bool> used(items.size(), true);
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const Item& it = items[k];
+    const bool textBox = it.loop < rule.textBoxes.size() && rule.textBoxes[it.loop] != 0;
+    if ((rule.style == 1 && it.depth >= 2) || (rule.style == 2 && it.depth >= 1) ||
+        (textBox && it.depth % 2 == 0)) {
+      used[k] = false;
+    }
+  }
+  // Loops whose boundaries cross: nesting cannot say what is inside, the even-odd rule can.
+  {
+    std::vector<Box> boxes(items.size());
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      boxes[k] = {items[k].minX, items[k].minY, items[k].maxX, items[k].maxY};
+    }
+    std::int64_t crossingWork = 0;
+    bool crossing = false;
+    for (std::size_t a = 0; a < items.size() && !crossing && crossingWork < kCrossingWork; ++a) {
+      if (!used[a]) continue;
+      for (std::size_t b = a + 1; b < items.size() && !crossing; ++b) {
+        if (!used[b]) continue;
+        crossing = loopsCross(loops[items[a].loop], boxes[a], loops[items[b].loop], boxes[b],
+                              crossingWork);
+      }
+    }
+    work += crossingWork;
+    if (crossing) {
+      std::vector<const Points*> chosen;
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        if (used[k]) chosen.push_back(&loops[items[k].loop]);
+      }
+      return work + slabFill(chosen, out, maxWork - work);
+    }
+  }
   // Holes listed after their outer loop: children by parent, in a linked list per item.
   std::vector<std::int64_t> firstChild(items.size(), -1);
   std::vector<std::int64_t> nextSibling(items.size(), -1);
   for (std::size_t k = items.size(); k-- > 0;) {
-    if (items[k].parent < 0) continue;
+    if (items[k].parent < 0 || !used[k]) continue;
     const auto parent = static_cast<std::size_t>(items[k].parent);
     nextSibling[k] = firstChild[parent];
     firstChild[parent] = static_cast<std::int64_t>(k);
@@ -204,7 +373,7 @@ std::int64_t fillLoops(std::span<const Points> loops, Triangulator& triangulator
   Points coords;
   std::vector<std::uint32_t> holeStarts;
   for (std::size_t k = 0; k < items.size() && work < maxWork; ++k) {
-    if (items[k].depth % 2 != 0) continue;
+    if (items[k].depth % 2 != 0 || !used[k]) continue;
     const Points& outer = loops[items[k].loop];
     coords.assign(outer.begin(), outer.end());
     holeStarts.clear();

@@ -33,13 +33,26 @@ double signedArea(std::span<const double> points) noexcept;
 // Even-odd crossing test against the closed loop.
 bool pointInPolygon(double x, double y, std::span<const double> points) noexcept;
 
+// How a hatch fills its loops: its style (0 normal: nested loops alternate filled and
+// unfilled; 1 outer: the outermost area and its first islands only; 2 ignore: the
+// outermost loops alone), and per loop whether it is a text box (boundary flag 8), which
+// is only ever a hole: one inside a hole is left out rather than filled.
+struct LoopFillRule {
+  std::int32_t style = 0;
+  // One byte per loop, or empty for none.
+  std::span<const std::uint8_t> textBoxes;
+};
+
 // Appends the triangles (three points each, flat) that fill the loops by the even-odd
-// rule: a loop inside an odd number of others is a hole. Loops with fewer than three
+// rule: a loop inside an odd number of others is a hole. Loops whose boundaries cross
+// each other are filled by the even-odd rule of the crossing counts instead of by
+// nesting, so the fill never reaches outside the outermost boundary. Loops with fewer than three
 // points are ignored. The nesting search is bounded, so a hatch of a huge number of loops
 // ends in a fill that may treat late loops as outer boundaries, never in a hang. Returns
 // the steps spent (nesting and triangulation). Triangulation stops, leaving a partial fill,
 // once it has spent about `maxWork` steps.
 std::int64_t fillLoops(std::span<const Points> loops, Triangulator& triangulator, Points& out,
-                       std::int64_t maxWork = std::numeric_limits<std::int64_t>::max());
+                       std::int64_t maxWork = std::numeric_limits<std::int64_t>::max(),
+                       const LoopFillRule& rule = {});
 
 }  // namespace tavrin::scene

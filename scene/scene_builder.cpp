@@ -457,6 +457,7 @@ void SceneBuilder::releaseScratch() {
   m_triangulator = Triangulator();
   m_loops = std::vector<Points>();
   m_fillPoints = Points();
+  m_loopTextBoxes = std::vector<std::uint8_t>();
   m_thinPoints = Points();
   m_patternScratch = PatternScratch();
   m_patternLines = PatternLines();

@@ -362,6 +362,8 @@ class SceneBuilder {
   Triangulator m_triangulator;
   std::vector<Points> m_loops;
   Points m_fillPoints;
+  // Per loop of the hatch being filled: 1 for a text box.
+  std::vector<std::uint8_t> m_loopTextBoxes;
   // The zero-width pieces of a wide polyline, drawn as lines.
   Points m_thinPoints;
   PatternScratch m_patternScratch;

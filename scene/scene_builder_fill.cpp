@@ -68,7 +68,11 @@ void SceneBuilder::hatch(const loader::Entity& e, const loader::HatchData& h,
     const std::size_t made = m_loops[count].size() / 2;
     boundaryPoints += static_cast<std::int64_t>(made);
     room = made >= room ? 0 : room - made;
-    if (m_loops[count].size() >= 6) ++count;
+    if (m_loops[count].size() >= 6) {
+      if (m_loopTextBoxes.size() <= count) m_loopTextBoxes.resize(count + 1);
+      m_loopTextBoxes[count] = (loop.flags & 8) != 0 ? 1 : 0;
+      ++count;
+    }
     if (cut || room == 0) break;
   }
   cut = cut || taken < h.loops.size();
@@ -82,7 +86,8 @@ void SceneBuilder::hatch(const loader::Entity& e, const loader::HatchData& h,
   auto fillSolid = [&] {
     m_fillPoints.clear();
     const std::int64_t maxWork = budgetLeft() / 4 * kWorkPerUnit;
-    const std::int64_t work = fillLoops(loops, m_triangulator, m_fillPoints, maxWork);
+    const LoopFillRule rule{h.style, std::span<const std::uint8_t>(m_loopTextBoxes.data(), count)};
+    const std::int64_t work = fillLoops(loops, m_triangulator, m_fillPoints, maxWork, rule);
     // Clipping a broken boundary can take far more work than the triangles it yields.
     if (!spend(work / kWorkPerUnit)) return;
     triangles(m_fillPoints, m, s);

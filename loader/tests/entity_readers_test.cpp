@@ -1099,7 +1099,7 @@ Tags fullHatch() {
       {10, "0"}, {20, "0"}, {42, "0.5"}, {10, "1"}, {20, "0"}, {42, "0"},
       {10, "1"}, {20, "1"}, {42, "0"},
       {97, "0"},
-      {75, "0"}, {76, "1"}, {52, "45"}, {41, "2"}, {77, "0"},
+      {75, "1"}, {76, "1"}, {52, "45"}, {41, "2"}, {77, "0"},
       {78, "1"}, {53, "45"}, {43, "0"}, {44, "0"}, {45, "-0.7"}, {46, "0.7"},
       {79, "2"}, {49, "0.5"}, {49, "-0.25"},
       {47, "0.1"}, {98, "1"}, {10, "0"}, {20, "0"},
@@ -1115,7 +1115,10 @@ TEST(EntityReadersHatch, ReadsEdgeAndPolylineLoopsAndPatternLines) {
   EXPECT_EQ(h.elevation, 5);
   EXPECT_EQ(h.patternAngle, 45);
   EXPECT_EQ(h.patternScale, 2);
+  EXPECT_EQ(h.style, 1);  // outer
   ASSERT_EQ(h.loops.size(), 2u);
+  EXPECT_EQ(h.loops[0].flags, 1);
+  EXPECT_EQ(h.loops[1].flags, 7);
 
   ASSERT_TRUE(h.loops[0].edges.has_value());
   EXPECT_FALSE(h.loops[0].polyline.has_value());

@@ -300,11 +300,12 @@ loader::HatchLoop squareLoop(double x, double y, double size) {
 }
 
 Entity hatchEntity(std::vector<loader::HatchLoop> loops, bool solid,
-                   std::vector<loader::HatchPatternLine> families = {}) {
+                   std::vector<loader::HatchPatternLine> families = {}, std::int32_t style = 0) {
   Entity e;
   e.type = EntityType::Hatch;
   loader::HatchData h;
   h.solid = solid;
+  h.style = style;
   h.loops = std::move(loops);
   h.patternLines = std::move(families);
   e.data = std::move(h);
@@ -336,7 +337,66 @@ TEST(Hatches, SolidFillsFollowTheEvenOddRule) {
   clockwiseHalves.edges = std::vector<loader::HatchEdge>{
       loader::HatchArcEdge{0, 0, 5, 0, 180, false}, loader::HatchArcEdge{0, 0, 5, 180, 360, false}};
   const double pi = std::numbers::pi;
+  const auto textBox = [](loader::HatchLoop l) {
+    l.flags = 8;
+    return l;
+  };
+  const auto nested = [] {
+    return std::vector<loader::HatchLoop>{squareLoop(0, 0, 30), squareLoop(5, 5, 20),
+                                          squareLoop(10, 10, 10)};
+  };
   const std::vector<Case> cases = {
+      // Two squares that overlap: the even-odd rule leaves their common part empty, and
+      // nothing is filled outside both (no wedges across the notches).
+      {"overlapping loops",
+       hatchEntity({squareLoop(0, 0, 10), squareLoop(5, 5, 10)}, true),
+       150,
+       1e-6,
+       {{2, 3}, {12, 13}, {9, 2}, {2, 9}},
+       {{7, 8}, {12, 2}, {2, 12}, {-1, 5}, {16, 10}}},
+      // A T whose stem crosses the square's right edge.
+      {"a loop crossing another's edge",
+       hatchEntity({squareLoop(0, 0, 10),
+                    loader::HatchLoop{std::vector<loader::PolylineVertex>{
+                                          vtx(5, -5), vtx(15, -5), vtx(15, -2), vtx(11, -2),
+                                          vtx(11, 15), vtx(8, 15), vtx(8, -2), vtx(5, -2)},
+                                      std::nullopt}},
+                   true),
+       100 + 81 - 2 * 20,
+       1e-6,
+       {{2, 3}, {10.3, 5.7}, {6, -4}},
+       {{9, 5}, {12, 5}, {9.5, 16}}},
+      {"style normal: nested loops alternate",
+       hatchEntity(nested(), true),
+       900 - 400 + 100,
+       1e-6,
+       {{2, 3}, {15, 16}},
+       {{7, 8}}},
+      {"style outer: the first islands only",
+       hatchEntity(nested(), true, {}, 1),
+       500,
+       1e-6,
+       {{2, 3}},
+       {{7, 8}, {15, 16}}},
+      {"style ignore: the outermost loop alone",
+       hatchEntity(nested(), true, {}, 2),
+       900,
+       1e-6,
+       {{2, 3}, {7, 8}, {15, 16}},
+       {}},
+      {"a text box inside a hole stays empty",
+       hatchEntity({squareLoop(0, 0, 30), squareLoop(5, 5, 20), textBox(squareLoop(10, 10, 10))},
+                   true),
+       500,
+       1e-6,
+       {{2, 3}},
+       {{7, 8}, {15, 16}}},
+      {"a text box inside the fill is a hole",
+       hatchEntity({squareLoop(0, 0, 30), textBox(squareLoop(10, 10, 10))}, true),
+       800,
+       1e-6,
+       {{2, 3}},
+       {{15, 16}}},
       {"outer, hole, island",
        hatchEntity({squareLoop(0, 0, 10), squareLoop(2, 2, 6), squareLoop(4, 4, 2)}, true),
        100 - 36 + 4,
