@@ -278,8 +278,13 @@ TEST_F(ImageCommandTest, FailuresAreMessagesWithAStatusNotCrashes) {
   const Outcome usage =
       runTavrin({"thumbnail", missing, QString::fromStdString(file("t.bmp"))}, false);
   EXPECT_EQ(usage.status, 1);
+  EXPECT_FALSE(fs::exists(file("t.png")));
+  EXPECT_FALSE(fs::exists(file("t.bmp")));
+#if !defined(__SANITIZE_ADDRESS__)
   // The thumbnailer's memory cannot hold the load of a 1 GB drawing: refused by its size
-  // before it is read (sparse, nothing is written).
+  // before it is read (sparse, nothing is written). Under the address sanitizer the
+  // thumbnailer runs without its memory limit (the shadow memory would count against it),
+  // so there is no size to refuse by.
   const fs::path big = fs::path(file("velký.dxf"));
   std::ofstream(big).put('0');
   fs::resize_file(big, std::uintmax_t{1} << 30);
@@ -289,7 +294,7 @@ TEST_F(ImageCommandTest, FailuresAreMessagesWithAStatusNotCrashes) {
   EXPECT_EQ(tooLarge.status, 3) << tooLarge.err.toStdString();
   EXPECT_TRUE(tooLarge.err.contains("tooLarge")) << tooLarge.err.toStdString();
   EXPECT_FALSE(fs::exists(file("t.png")));
-  EXPECT_FALSE(fs::exists(file("t.bmp")));
+#endif
 }
 
 }  // namespace
