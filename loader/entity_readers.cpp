@@ -1204,6 +1204,9 @@ constexpr std::array kKinds{
     KindRow{"DGNUNDERLAY", Kind::Underlay},
     KindRow{"OLE2FRAME", Kind::OleFrame},
     KindRow{"TOLERANCE", Kind::Tolerance},
+    // Dimensions of their own subclass, with a block like the others.
+    KindRow{"ARC_DIMENSION", Kind::Dimension},
+    KindRow{"LARGE_RADIAL_DIMENSION", Kind::Dimension},
 };
 
 Kind kindOf(std::string_view type) noexcept {

@@ -512,6 +512,10 @@ class Converter {
     if (type.starts_with("DIMENSION_")) {
       variant = type.substr(10);
       type = "DIMENSION";
+    } else if (type == "ARC_DIMENSION" || type == "LARGE_RADIAL_DIMENSION") {
+      // Drawn through their blocks, as the other dimensions.
+      variant = type == "ARC_DIMENSION" ? "ARC" : "LARGE_RADIAL";
+      type = "DIMENSION";
     }
     if (type.starts_with("VERTEX_")) type = "VERTEX";
     const std::uint32_t tio = tioOf(obj);
@@ -951,7 +955,7 @@ class Converter {
       names = {"def_pt", "feature_location_pt", "leader_endpt"};
     } else if (variant == "ANG2LN") {
       names = {"xline2end_pt", "xline1start_pt", "xline1end_pt", "xline2start_pt"};
-    } else if (variant == "ANG3PT") {
+    } else if (variant == "ANG3PT" || variant == "ARC") {
       names = {"def_pt", "xline1_pt", "xline2_pt", "center_pt"};
     } else if (variant == "RADIUS" || variant == "DIAMETER") {
       names = {"def_pt", "first_arc_pt"};

@@ -1547,5 +1547,24 @@ TEST(EntityReadersSubDMesh, EdgesComeFromTheEdgeListOrOnceFromTheFaces) {
   }
 }
 
+TEST(EntityReadersDimension, ArcAndLargeRadialDimensionsAreDimensionsOfTheirBlocks) {
+  for (const char* type : {"ARC_DIMENSION", "LARGE_RADIAL_DIMENSION"}) {
+    SCOPED_TRACE(type);
+    const ReadResult r = readAll({{0, type},
+                                  {100, "AcDbEntity"},
+                                  {100, "AcDbDimension"},
+                                  {2, "*D7"},
+                                  {10, "1"},
+                                  {20, "2"},
+                                  {30, "0"},
+                                  {42, "12.5"}});
+    ASSERT_EQ(r.entities.size(), 1u);
+    EXPECT_EQ(r.entities[0].type, EntityType::Dimension);
+    EXPECT_EQ(r.entities[0].as<DimensionData>().block, "*D7");
+    EXPECT_EQ(r.entities[0].as<DimensionData>().measurement, 12.5);
+    EXPECT_TRUE(r.drawing.unsupported.empty());
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::loader
