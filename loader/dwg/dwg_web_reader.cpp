@@ -649,6 +649,31 @@ class Converter {
     } else if (type == "XLINE" || type == "RAY") {
       e.type = type == "XLINE" ? EntityType::XLine : EntityType::Ray;
       e.data = InfiniteLineData{point3(tio, "point"), point3(tio, "vector")};
+    } else if (type == "MPOLYGON") {
+      // Laid out as a hatch. A record whose loops cannot be read stays counted rather
+      // than vanishing without a word.
+      MPolygonData mp;
+      mp.fill = readHatch(tio);
+      mp.fill.solid = integer(field(tio, "is_solid_fill")).value_or(0) != 0;
+      const DwgColor fill = dwgColorOf(field(tio, "hatch_color"));
+      if (fill.index) mp.fillColor = toInt32(static_cast<double>(*fill.index));
+      mp.fillTrueColor = fill.trueColor;
+      if (mp.fill.loops.empty()) {
+        m_drawing.unsupported[type] += 1;
+        return;
+      }
+      e.type = EntityType::MPolygon;
+      e.data = std::move(mp);
+      extrusionOf(e, tio);
+    } else if (type == "HELIX") {
+      // Its curve, as a spline; counted when that cannot be read.
+      SplineData sp = readSpline(tio);
+      if (sp.controlPoints.empty() && sp.fitPoints.empty()) {
+        m_drawing.unsupported[type] += 1;
+        return;
+      }
+      e.type = EntityType::Spline;
+      e.data = std::move(sp);
     } else if (type == "TOLERANCE") {
       e.type = EntityType::Tolerance;
       e.data = ToleranceData{text(field(tio, "text_value")).value_or(""), point3(tio, "ins_pt"),
