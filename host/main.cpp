@@ -31,7 +31,12 @@ int runCommand(const tavrin::cli::CommandSpec& command, int argc, char** argv) {
   const bool bar = ::isatty(STDERR_FILENO) == 1;
   const std::string_view name = command.name;
   if (name == "info") {
-    return cli::runInfos(parsed->operands, std::cout, std::cerr, bar, cli::infoOptions(*parsed));
+    const auto options = cli::infoOptions(*parsed);
+    if (!options) {
+      std::cerr << cli::usageError(command, options.error());
+      return cli::kExitUsage;
+    }
+    return cli::runInfos(parsed->operands, std::cout, std::cerr, bar, *options);
   }
   if (name == "export") {
     const auto arguments = cli::exportArguments(*parsed);

@@ -67,6 +67,44 @@ constexpr std::array kInfoOptions{
         .help = "s --search: jen celá slova",
         .manual = "With --search: the query must stand as a whole word.",
     },
+    kLayout,
+    OptionSpec{
+        .name = "--pick",
+        .kind = Kind::Text,
+        .valueName = "X,Y",
+        .manualValue = "X,Y",
+        .help = "přidá vlastnosti nejvrchnějšího objektu v bodě X,Y (jednotky výkresu)",
+        .manual = "Adds the properties of the topmost shown entity at X,Y (drawing units) of "
+                  "the layout: type, layer and block chain, colour, linetype, lineweight, text, "
+                  "attributes, length, area, radius, the dimension's measurement. It is looked "
+                  "for within --snap R, or without it within half a percent of the layout's "
+                  "extent.",
+    },
+    OptionSpec{
+        .name = "--measure",
+        .kind = Kind::Text,
+        .valueName = "X1,Y1,X2,Y2[,…]",
+        .manualValue = "X1,Y1,X2,Y2[,...]",
+        .help = "přidá vzdálenost a délku lomené čáry body (jednotky výkresu)",
+        .manual = "Adds the distance between two points, or the length of the broken line "
+                  "through more, in drawing units.",
+    },
+    OptionSpec{
+        .name = "--area",
+        .help = "s --measure: také plocha uzavřeného mnohoúhelníku body",
+        .manual = "With --measure: also the area of the closed polygon through the points.",
+    },
+    OptionSpec{
+        .name = "--snap",
+        .kind = Kind::Text,
+        .valueName = "R",
+        .manualValue = "R",
+        .help = "s --measure: přichytí body ke koncovým, středovým a nejbližším bodům do "
+                "vzdálenosti R",
+        .manual = "With --measure: snaps each point to the nearest end point, middle or centre "
+                  "within R drawing units, else to the nearest point of any entity (0, the "
+                  "default: no snapping). With --pick: the search radius.",
+    },
 };
 
 constexpr std::array kViewOptions{

@@ -15,6 +15,8 @@
 #include "host/cli/embedded_preview.h"
 #include "host/cli/error_text.h"
 #include "host/cli/event_loop.h"
+#include "host/cli/inspect_json.h"
+#include "host/cli/layout_choice.h"
 #include "host/cli/pipeline_environment.h"
 #include "host/cli/progress_bar.h"
 #include "pipeline/load_service.h"
@@ -92,12 +94,35 @@ Json textEntryJson(const scene::TextEntry& t) {
   return j;
 }
 
-InfoOptions infoOptions(const ParsedArguments& parsed) {
+std::expected<InfoOptions, std::string> infoOptions(const ParsedArguments& parsed) {
   InfoOptions options;
   options.texts = parsed.has("--texts");
   options.search = parsed.value("--search");
   options.exact = parsed.has("--exact");
   options.wholeWord = parsed.has("--whole-word");
+  options.layout = parsed.value("--layout");
+  if (const auto pick = parsed.value("--pick")) {
+    auto points = parsePoints(*pick, 1);
+    if (!points || points->size() != 1) {
+      return std::unexpected("--pick: " +
+                             (points ? std::string("čekám jeden bod X,Y") : points.error()));
+    }
+    options.pick = (*points)[0];
+  }
+  if (const auto measure = parsed.value("--measure")) {
+    auto points = parsePoints(*measure, 2);
+    if (!points) return std::unexpected("--measure: " + points.error());
+    options.measure = std::move(*points);
+  }
+  options.area = parsed.has("--area");
+  if (options.area && options.measure.size() < 3) {
+    return std::unexpected("--area: potřebuji --measure aspoň se třemi body");
+  }
+  if (const auto snap = parsed.value("--snap")) {
+    const auto r = parseTolerance(*snap);
+    if (!r) return std::unexpected("--snap: " + r.error());
+    options.snap = *r;
+  }
   return options;
 }
 
@@ -267,8 +292,23 @@ int runInfo(const std::string& path, std::ostream& out, std::ostream& err, bool 
       },
       [&](loader::LoadResult<pipeline::LoadedDrawing> result) {
         if (progressBar) bar.clear();
-        if (result) {
+        const bool inspects = infoOptions.pick || !infoOptions.measure.empty();
+        const std::optional<int> layout =
+            result ? findLayout(result->scene, infoOptions.layout.value_or("0")) : std::nullopt;
+        if (result && inspects && !layout) {
+          err << unknownLayoutLine(result->scene, infoOptions.layout.value_or("0"));
+          status = kExitUsage;
+        } else if (result) {
           Json j = infoJson(path, *result, infoOptions);
+          if (infoOptions.pick) {
+            j["pick"] = pickJson(result->scene, static_cast<std::size_t>(*layout),
+                                 *infoOptions.pick, infoOptions.snap);
+          }
+          if (!infoOptions.measure.empty()) {
+            j["measure"] =
+                measureJson(result->scene, static_cast<std::size_t>(*layout), infoOptions.measure,
+                            infoOptions.area, infoOptions.snap.value_or(0));
+          }
           j["preview"] = std::move(preview);
           out << j.dump(indent) << '\n';
         } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "host/cli/command_line.h"
 #include "pipeline/load_worker.h"
+#include "scene/affine.h"
 
 namespace tavrin::cli {
 
@@ -28,10 +30,19 @@ struct InfoOptions {
   bool wholeWord = false;
   // The object on one line, as JSON Lines wants it (several drawings).
   bool oneLine = false;
+  // The layout `pick` and `measure` look at (`--layout`): model space when none.
+  std::optional<std::string> layout;
+  // Adds `pick`: the entity at this point (`--pick X,Y`).
+  std::optional<scene::Vec2> pick;
+  // Adds `measure`: what these points measure (`--measure X1,Y1,…`), the area too with
+  // `--area`, each point snapped within `snap` (`--snap R`; for `pick` its radius).
+  std::vector<scene::Vec2> measure;
+  bool area = false;
+  std::optional<double> snap;
 };
 
-// The options of parsed `info` arguments.
-[[nodiscard]] InfoOptions infoOptions(const ParsedArguments& parsed);
+// The options of parsed `info` arguments; a Czech message when a value is malformed.
+[[nodiscard]] std::expected<InfoOptions, std::string> infoOptions(const ParsedArguments& parsed);
 
 // The JSON that `tavrin info` prints for a read drawing. Field names are stable: later
 // versions add fields, never rename them.

@@ -473,6 +473,102 @@ std::vector<Json> jsonLines(const std::string& text) {
 }
 
 // Several drawings in one run, standard input and standard output.
+// A drawing to point at: a wall, a room with a rounded side, a door block with an
+// attribute on layer DOORS, and a line on a layer that is off.
+std::string inspectedDrawing() {
+  return "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n2\n"
+         "0\nLAYER\n2\nWALLS\n70\n0\n62\n1\n6\nCONTINUOUS\n"
+         "0\nLAYER\n2\nOFF\n70\n0\n62\n-3\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n"
+         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nDOOR\n70\n2\n10\n0\n20\n0\n"
+         "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\n1\n0\nENDBLK\n0\nENDSEC\n"
+         "0\nSECTION\n2\nENTITIES\n"
+         "0\nLINE\n8\nWALLS\n10\n0\n20\n0\n11\n30\n21\n40\n"
+         "0\nLINE\n8\nOFF\n10\n0\n20\n0\n11\n30\n21\n40\n"
+         "0\nLWPOLYLINE\n8\nROOM\n90\n4\n70\n1\n10\n100\n20\n0\n10\n110\n20\n0\n42\n1\n"
+         "10\n110\n20\n10\n10\n100\n20\n10\n"
+         "0\nINSERT\n8\nDOORS\n66\n1\n2\nDOOR\n10\n50\n20\n50\n41\n2\n42\n2\n"
+         "0\nATTRIB\n8\nDOORS\n10\n50\n20\n55\n40\n1\n1\nD-01\n2\nNUMBER\n70\n0\n"
+         "0\nSEQEND\n0\nENDSEC\n0\nEOF\n";
+}
+
+TEST(InfoCommand, PicksAndMeasuresThroughTheIndex) {
+  TempDir dir;
+  dir.write("plan.dxf", inspectedDrawing());
+  const double pi = 3.14159265358979323846;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    // JSON pointers into the output and the values they must hold (numbers to 1e-9).
+    std::vector<std::pair<std::string, Json>> values;
+    std::string errText;
+  };
+  const Case cases[] = {
+      {{"--pick", "15,20"},
+       0,
+       {{"/pick/entity/type", "LINE"},
+        {"/pick/entity/layer", "WALLS"},
+        {"/pick/entity/color", 0xFF0000},
+        {"/pick/entity/length", 50.0}},
+       ""},
+      {{"--pick", "115,5", "--snap", "0.1"},
+       0,
+       {{"/pick/entity/type", "POLYLINE"},
+        {"/pick/entity/length", 30 + 5 * pi},
+        {"/pick/entity/area", 100 + 12.5 * pi}},
+       ""},
+      {{"--pick", "52,50", "--snap", "0.1"},
+       0,
+       {{"/pick/entity/type", "CIRCLE"},
+        {"/pick/entity/layers", Json::array({"DOORS", "DOORS"})},
+        {"/pick/entity/blocks", Json::array({"DOOR"})},
+        {"/pick/entity/radius", 2.0},
+        {"/pick/entity/diameter", 4.0},
+        {"/pick/entity/attributes/0/tag", "NUMBER"},
+        {"/pick/entity/attributes/0/value", "D-01"}},
+       ""},
+      {{"--pick", "70,70", "--snap", "0.1"}, 0, {{"/pick/entity", nullptr}}, ""},
+      {{"--measure", "0,0,30,40"},
+       0,
+       {{"/measure/distance", 50.0},
+        {"/measure/length", 50.0},
+        {"/measure/points/1/snap", nullptr}},
+       ""},
+      {{"--measure", "100.2,0.1,110,0.3,110,10,99.8,10", "--area", "--snap", "0.5"},
+       0,
+       {{"/measure/points/0/x", 100.0},
+        {"/measure/points/0/snap", "end"},
+        {"/measure/length", 30.0},
+        {"/measure/area", 100.0}},
+       ""},
+      {{"--measure", "49.9,50.2", "--snap", "0.5"}, 1, {}, "--measure: potřebuji aspoň 2 body"},
+      {{"--measure", "0,0,1"}, 1, {}, "--measure: souřadnice musí být v párech X,Y"},
+      {{"--measure", "0,0,1,x"}, 1, {}, "--measure: „x“ není číslo"},
+      {{"--measure", "0,0,1,1", "--area"}, 1, {}, "--area: potřebuji --measure aspoň se třemi"},
+      {{"--pick", "1,1", "--snap", "-1"}, 1, {}, "--snap: „-1“ není nezáporné číslo"},
+      {{"--pick", "1,1", "--layout", "Výkres"}, 1, {}, "rozvržení „Výkres“ ve výkresu není"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args{"info", "plan.dxf"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun r = runProgram(dir, args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.errText), std::string::npos) << r.err;
+    if (c.values.empty()) continue;
+    const Json json = Json::parse(r.out, nullptr, false);
+    for (const auto& [pointer, expected] : c.values) {
+      SCOPED_TRACE(pointer);
+      const Json::json_pointer at(pointer);
+      ASSERT_TRUE(json.contains(at)) << r.out;
+      if (expected.is_number_float()) {
+        EXPECT_NEAR(json[at].get<double>(), expected.get<double>(), 1e-9 * expected.get<double>());
+      } else {
+        EXPECT_EQ(json[at], expected);
+      }
+    }
+  }
+}
+
 TEST(CommandLine, BatchesAndPipes) {
   TempDir dir;
   const std::string lines =
