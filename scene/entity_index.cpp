@@ -721,6 +721,23 @@ class EntityIndexBuilder {
         }
         break;
       }
+      case EntityType::Tolerance: {
+        // The frame's height comes from a dimension style the record does not carry: the
+        // box is the default text height's, a rough stand-in to click on.
+        const auto& t = e.as<loader::ToleranceData>();
+        const std::string plain = stripMtext(t.text);
+        if (!plain.empty()) r.text = nameId(plain);
+        const double scale = m_drawing.header.dimScale.value_or(1);
+        const double h = 2.5 * (finite(scale) && scale > 0 ? scale : 1);
+        const double w =
+            0.6 * h * static_cast<double>(std::max<std::int64_t>(1, codePoints(plain)));
+        const double angle = std::atan2(t.direction.y, t.direction.x);
+        const Affine m = compose(
+            withOcs(kIdentity, e.extrusion, t.position.z),
+            compose(translation(t.position.x, t.position.y), rotation(finite(angle) ? angle : 0)));
+        textBox(r, m, 0, -h / 2, w, h / 2);
+        break;
+      }
       case EntityType::XLine:
       case EntityType::Ray: {
         const auto& l = e.as<loader::InfiniteLineData>();
@@ -1199,7 +1216,8 @@ EntityMeasures EntityIndex::measures(const Hit& hit) const {
     case Shape::Loops:
       // A text's box is no shape of the drawing's.
       if (e.type == EntityType::Text || e.type == EntityType::MText ||
-          e.type == EntityType::Attrib || e.type == EntityType::Attdef) {
+          e.type == EntityType::Attrib || e.type == EntityType::Attdef ||
+          e.type == EntityType::Tolerance) {
         break;
       }
       if (loops.size() == 1) {
