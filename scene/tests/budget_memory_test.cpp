@@ -1,6 +1,7 @@
 // What a build allocates, counted: every allocation of this test program goes through the
 // counting operators below, so a bound on the peak holds on all platforms and machines
-// alike, unlike a measured resident size.
+// alike, unlike a measured resident size. The address sanitizer has operators of its own,
+// so under it nothing is counted and the test is skipped (the release build runs it).
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -14,10 +15,23 @@
 #include "loader/dxf_reader.h"
 #include "scene/scene_builder.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVRIN_COUNTS_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVRIN_COUNTS_ALLOCATIONS 0
+#endif
+#endif
+#ifndef TAVRIN_COUNTS_ALLOCATIONS
+#define TAVRIN_COUNTS_ALLOCATIONS 1
+#endif
+
 namespace {
 
 std::atomic<std::int64_t> g_live{0};
 std::atomic<std::int64_t> g_peak{0};
+
+#if TAVRIN_COUNTS_ALLOCATIONS
 
 void* counted(void* p) {
   if (!p) throw std::bad_alloc();
@@ -35,8 +49,11 @@ void released(void* p) noexcept {
   std::free(p);
 }
 
+#endif
+
 }  // namespace
 
+#if TAVRIN_COUNTS_ALLOCATIONS
 void* operator new(std::size_t n) {
   return counted(std::malloc(n ? n : 1));
 }
@@ -74,6 +91,7 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
   released(p);
 }
+#endif
 
 namespace tavrin::scene {
 namespace {
@@ -92,6 +110,7 @@ std::string bulges(int count) {
 // bulges took many times the memory the budget stands for; now the build stays within
 // a small multiple of it (a unit stands for about 24 bytes of scene).
 TEST(BudgetMemory, BulgesAreFlattenedOnlyAsFarAsTheBudgetPays) {
+  if (!TAVRIN_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator is not counted";
   constexpr int kVertices = 200'000;
   constexpr std::int64_t kBudget = 2'000'000;
   struct Case {
