@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <ostream>
 #include <utility>
@@ -160,7 +161,21 @@ ExportResultOf<ExportPlan> planExport(const ExportView& view, const ExportOption
   const scene::SceneLayout& layout =
       view.scene->layouts[static_cast<std::size_t>(view.layoutIndex)];
   const std::optional<scene::Bounds> full = layoutLocalBounds(layout);
-  const std::optional<scene::Bounds> range = options.range == "view" ? view.visible : full;
+  std::optional<scene::Bounds> range = full;
+  if (options.range == "view") range = view.visible;
+  if (options.range == "window") {
+    range.reset();
+    if (const auto& w = options.window) {
+      const scene::Bounds local{
+          std::min(w->minX, w->maxX) - layout.originX, std::min(w->minY, w->maxY) - layout.originY,
+          std::max(w->minX, w->maxX) - layout.originX, std::max(w->minY, w->maxY) - layout.originY};
+      // A window of no area or of numbers that are not finite has nothing to show.
+      const bool usable = std::isfinite(local.minX) && std::isfinite(local.minY) &&
+                          std::isfinite(local.maxX) && std::isfinite(local.maxY) &&
+                          local.maxX > local.minX && local.maxY > local.minY;
+      if (usable) range = local;
+    }
+  }
   if (!full || !range || (layout.batches.empty() && layout.viewports.empty())) {
     return exportFailure(ExportErrorCode::empty);
   }
@@ -273,6 +288,99 @@ double planMmPerUnit(const ExportPlan& plan) {
   if (!plan.isPaper || !plan.layout) return 1;
   const double k = plan.layout->mmPerUnit;
   return std::isfinite(k) && k > 0 ? k : 1;
+}
+
+std::optional<double> parseScale(std::string_view scale) {
+  const std::size_t colon = scale.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto number = [](std::string_view t) -> std::optional<double> {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || end != t.data() + t.size() || !(v > 0) || !std::isfinite(v)) {
+      return std::nullopt;
+    }
+    return v;
+  };
+  const auto paper = number(scale.substr(0, colon));
+  const auto drawing = number(scale.substr(colon + 1));
+  if (!paper || !drawing) return std::nullopt;
+  const double ratio = *paper / *drawing;
+  if (!std::isfinite(ratio) || !(ratio > 0)) return std::nullopt;
+  return ratio;
+}
+
+std::optional<double> insUnitsMm(std::int32_t insUnits) {
+  switch (insUnits) {
+    case 1: return 25.4;     // inches
+    case 2: return 304.8;    // feet
+    case 3: return 1609344;  // miles
+    case 4: return 1;        // millimetres
+    case 5: return 10;       // centimetres
+    case 6: return 1000;     // metres
+    case 7: return 1e6;      // kilometres
+    case 8: return 25.4e-6;  // microinches
+    case 9: return 0.0254;   // mils
+    case 10: return 914.4;   // yards
+    case 11: return 1e-7;    // angstroms
+    case 12: return 1e-6;    // nanometres
+    case 13: return 1e-3;    // microns
+    case 14: return 100;     // decimetres
+    case 15: return 1e4;     // decametres
+    case 16: return 1e5;     // hectometres
+    default: return std::nullopt;
+  }
+}
+
+double planUnitMm(const ExportPlan& plan, bool* guessed) {
+  if (guessed) *guessed = false;
+  if (plan.isPaper) return planMmPerUnit(plan);
+  const std::optional<double> mm = plan.scene ? insUnitsMm(plan.scene->insUnits) : std::nullopt;
+  if (guessed) *guessed = !mm;
+  return mm.value_or(1);
+}
+
+PlannedPage planPage(const ExportPlan& plan, const ExportOptions& options) {
+  const std::optional<double> ratio = parseScale(options.scale);
+  const double k = ratio ? planUnitMm(plan) * *ratio : 0;
+  if (!(k > 0) || !std::isfinite(k)) {
+    return {placeOnPage(plan.range, plan.paper, options.orientation, planMmPerUnit(plan)),
+            plan.range, true};
+  }
+  PlannedPage out;
+  out.range = plan.range;
+  const double w = side(plan.range.minX, plan.range.maxX);
+  const double h = side(plan.range.minY, plan.range.maxY);
+  PagePlacement& p = out.page;
+  p.k = k;
+  if (plan.paper == "layout") {
+    p.width = w * k;
+    p.height = h * k;
+    return out;
+  }
+  const PaperSize size = paperSize(plan.paper).value_or(*paperSize("A3"));
+  const bool landscape =
+      options.orientation == "landscape" || (options.orientation != "portrait" && w > h);
+  p.width = landscape ? size.longSide : size.shortSide;
+  p.height = landscape ? size.shortSide : size.longSide;
+  // Along each axis the range is centred on the page; what passes the margins is cut off
+  // evenly on both sides, so the middle of the range stays in the middle of the sheet.
+  const auto axis = [&](double length, double& lo, double& hi, double& offset) {
+    const double room = length - 2 * kMarginMm;
+    const double span = side(lo, hi);
+    if (span * k <= room + kTiny) {
+      offset = (length - span * k) / 2;
+      return true;
+    }
+    const double centre = lo / 2 + hi / 2;
+    lo = centre - room / k / 2;
+    hi = centre + room / k / 2;
+    offset = kMarginMm;
+    return false;
+  };
+  const bool fitsX = axis(p.width, out.range.minX, out.range.maxX, p.offX);
+  const bool fitsY = axis(p.height, out.range.minY, out.range.maxY, p.offY);
+  out.fits = fitsX && fitsY;
+  return out;
 }
 
 PrintImagePlacement printImagePlacement(const scene::Bounds& range, const PagePlacement& page) {

@@ -25,9 +25,12 @@ using Bytes = std::vector<std::uint8_t>;
 struct ExportOptions {
   // "pdf", "png", "jpg" or "gif".
   std::string format = "pdf";
-  // "extents" (the whole drawing, or a paper layout's whole sheet) or "view" (what the
-  // view shows).
+  // "extents" (the whole drawing, or a paper layout's whole sheet), "view" (what the
+  // view shows) or "window" (`window`).
   std::string range = "extents";
+  // The rectangle of the range "window", in the layout's drawing coordinates (not
+  // layout-local); never stored with the settings, as it belongs to one drawing.
+  std::optional<scene::Bounds> window;
   // "layout" (one drawing unit is one millimetre, the page is the range) or "A4".."A0".
   std::string paper = "A3";
   // "auto", "portrait" or "landscape".
@@ -40,6 +43,14 @@ struct ExportOptions {
   std::int64_t longSide = 4000;
   // Raster images on the dark theme instead of the light one.
   bool darkBackground = false;
+  // "fit" (the range fills the page within its margins) or a ratio "1:N" / "N:1" of paper
+  // to drawing, in the drawing's unit (a paper layout's sheet unit; model space's $INSUNITS,
+  // millimetres when unset). Unknown texts count as "fit".
+  std::string scale = "fit";
+  // PDF: each drawn layer an optional content group, which readers list and toggle.
+  bool pdfLayers = true;
+  // PDF: texts also as invisible characters over their strokes, for search and copy.
+  bool searchableText = true;
   friend bool operator==(const ExportOptions&, const ExportOptions&) = default;
 };
 
@@ -167,6 +178,31 @@ struct PaperSize {
 
 // Millimetres per unit of the plan's sheet: the layout's for a paper layout, else 1.
 [[nodiscard]] double planMmPerUnit(const ExportPlan& plan);
+
+// Paper length per drawing length of a scale text: 0.01 for "1:100", 2 for "2:1"; none for
+// "fit" and for anything that is not two positive numbers around a colon.
+[[nodiscard]] std::optional<double> parseScale(std::string_view scale);
+[[nodiscard]] inline bool isValidScale(std::string_view scale) {
+  return scale == "fit" || parseScale(scale).has_value();
+}
+
+// Millimetres per drawing unit of a $INSUNITS code; none for unset (0) and units without
+// a length (which a scale then takes as millimetres).
+[[nodiscard]] std::optional<double> insUnitsMm(std::int32_t insUnits);
+
+// Millimetres per unit of the plan's drawing at a scale: the sheet's unit on paper, model
+// space's $INSUNITS, else 1. `guessed` is set when model space names no length unit.
+[[nodiscard]] double planUnitMm(const ExportPlan& plan, bool* guessed = nullptr);
+
+// The page of a PDF or print: its placement and the part of the plan's range it shows.
+// At a scale the range keeps its size on paper; when it does not fit within the margins it
+// is cut around its centre and `fits` is false.
+struct PlannedPage {
+  PagePlacement page;
+  scene::Bounds range;
+  bool fits = true;
+};
+[[nodiscard]] PlannedPage planPage(const ExportPlan& plan, const ExportOptions& options);
 
 // The image range: model-space extents get a 2% margin; a sheet or the view is kept.
 [[nodiscard]] scene::Bounds imageRange(const ExportPlan& plan, const ExportOptions& options);

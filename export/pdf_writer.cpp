@@ -7,6 +7,7 @@
 #include <ctime>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "export/deflate_sink.h"
@@ -167,11 +168,33 @@ constexpr std::uint32_t kForegroundKey = 0xFF000000u;
 constexpr std::uint32_t kNoColour = 0xFFFFFFFFu;
 constexpr std::int32_t kPaperWhite = 0xFFFFFF;
 
+// The optional content groups of a file, numbered in the order of their first use.
+struct LayerTable {
+  std::vector<std::string> names;
+  std::unordered_map<std::string, std::size_t> index;
+  std::size_t of(const std::string& name) {
+    const auto [it, added] = index.try_emplace(name, names.size());
+    if (added) names.push_back(name);
+    return it->second;
+  }
+};
+
+// The layer a batch is switched by in a reader: its own, or for geometry on layer "0"
+// inside an insertion the innermost insertion's layer, which is what it shows on.
+const std::string& groupLayer(const Batch& b) {
+  static const std::string kZero = "0";
+  for (auto it = b.layers.rbegin(); it != b.layers.rend(); ++it) {
+    if (*it != "0") return *it;
+  }
+  return kZero;
+}
+
 class PdfContentWriter {
  public:
   PdfContentWriter(DeflateSink& sink, const PdfInput& input, const PdfProgress& progress,
-                   std::size_t totalTicks)
+                   std::size_t totalTicks, LayerTable* layers)
       : m_sink(sink),
+        m_layers(layers),
         m_out(sink.pending()),
         m_mono(input.mono),
         m_lineweights(input.lineweights),
@@ -184,6 +207,31 @@ class PdfContentWriter {
   }
 
   void text(std::string_view t) { m_out.append(t); }
+
+  // A batch's marked content opens lazily, at its first element on the page, so that only
+  // layers with something to show become groups.
+  void beginBatch(const Batch& b) {
+    if (!m_layers) return;
+    m_group = &groupLayer(b);
+    m_inGroup = false;
+  }
+  void endBatch() {
+    if (m_inGroup) m_out += "EMC\n";
+    m_inGroup = false;
+    m_group = nullptr;
+  }
+  void enter() {
+    if (!m_group || m_inGroup) return;
+    m_out += "/OC /L";
+    appendIndex(m_layers->of(*m_group));
+    m_out += " BDC\n";
+    m_inGroup = true;
+  }
+  void appendIndex(std::size_t i) {
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, i).ptr;
+    m_out.append(buf, end);
+  }
   void num(double x) { appendNumber(m_out, x); }
   void point(P p) {
     num(p.x);
@@ -247,6 +295,7 @@ class PdfContentWriter {
       const float* v = &b.fills[i * 6];
       const std::array<P, 3> p{apply(t, v[0], v[1]), apply(t, v[2], v[3]), apply(t, v[4], v[5])};
       if (culled(p, box)) continue;
+      enter();
       const std::uint32_t k = key(&b.fillColors[i * 12]);
       if (k != current || count == kMaxRunTriangles) {
         if (count > 0) {
@@ -311,6 +360,7 @@ class PdfContentWriter {
         open = false;
         continue;
       }
+      enter();
       const std::uint32_t k = key(&b.lineColors[i * 8]);
       if (open && k == current && v[0] == px && v[1] == py && segments < kMaxPathSegments && !cut) {
         point(p[1]);
@@ -351,6 +401,7 @@ class PdfContentWriter {
       const auto seg =
           scene::clipLine(base.x, base.y, ahead.x - base.x, ahead.y - base.y, line.ray, page);
       if (!seg) continue;
+      enter();
       setStroke(color(key(line.color.data())));
       point({(*seg)[0], (*seg)[1]});
       m_out += "m ";
@@ -376,6 +427,7 @@ class PdfContentWriter {
         open = false;
         continue;
       }
+      enter();
       const bool dot = v[0] == v[2] && v[1] == v[3];
       const double w = b.wideWidths[i];
       double e = m_lineweights && std::isfinite(w) ? std::max(0.0, w) : kThinMm;
@@ -417,24 +469,130 @@ class PdfContentWriter {
     }
     for (const Batch* b : kept) {
       if (b->fills.empty()) continue;
+      beginBatch(*b);
       fills(*b, t, box);
+      endBatch();
       m_sink.maybeFlush();
     }
     for (const Batch* b : kept) {
       if (b->lines.empty()) continue;
+      beginBatch(*b);
       lines(*b, t, box);
+      endBatch();
       m_sink.maybeFlush();
       ++m_ticks;
       report();
     }
     for (const Batch* b : kept) {
-      if (!b->infinite.empty()) infinite(*b, t, box);
+      if (b->infinite.empty()) continue;
+      beginBatch(*b);
+      infinite(*b, t, box);
+      endBatch();
     }
     for (const Batch* b : kept) {
       if (b->wide.empty()) continue;
+      beginBatch(*b);
       wide(*b, t, box);
+      endBatch();
       m_sink.maybeFlush();
     }
+  }
+
+  // The layout's texts as invisible characters in reading order (top to bottom, then left
+  // to right), each stretched over its box: one character is half an em wide in the text
+  // font, so the run's width and the box's width agree. True when any was written.
+  bool texts(const std::vector<scene::TextEntry>& entries, int layoutIndex, double originX,
+             double originY, const std::unordered_set<std::string>& hidden, const Affine& t,
+             const ClipBox& box) {
+    struct Placed {
+      double top, left;
+      std::array<P, 4> corners;
+      const scene::TextEntry* entry;
+    };
+    std::vector<Placed> placed;
+    for (const scene::TextEntry& e : entries) {
+      if (e.layoutIndex != layoutIndex || e.kind == "BLOCK") continue;
+      if (std::any_of(e.layers.begin(), e.layers.end(),
+                      [&](const std::string& l) { return hidden.contains(l); })) {
+        continue;
+      }
+      std::array<P, 4> c{};
+      for (std::size_t i = 0; i < 4; ++i) {
+        c[i] = apply(t, e.quad[2 * i] - originX, e.quad[2 * i + 1] - originY);
+      }
+      const P mid{(c[0].x + c[2].x) / 2, (c[0].y + c[2].y) / 2};
+      if (!std::isfinite(mid.x) || !std::isfinite(mid.y) || mid.x < box.x0 || mid.x > box.x1 ||
+          mid.y < box.y0 || mid.y > box.y1 || far(c[0]) || far(c[1]) || far(c[3])) {
+        continue;
+      }
+      placed.push_back({std::max({c[0].y, c[1].y, c[2].y, c[3].y}),
+                        std::min({c[0].x, c[1].x, c[2].x, c[3].x}), c, &e});
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+      return a.top != b.top ? a.top > b.top : a.left < b.left;
+    });
+    bool any = false;
+    std::size_t at = 0;
+    for (const Placed& p : placed) {
+      checkpoint(at++);
+      const std::string codes = textCodes(p.entry->text);
+      const std::size_t n = (codes.size() - 2) / 4;
+      if (n == 0) continue;
+      const double advance = 0.5 * static_cast<double>(n);
+      const double a = (p.corners[1].x - p.corners[0].x) / advance;
+      const double b = (p.corners[1].y - p.corners[0].y) / advance;
+      const double c = p.corners[3].x - p.corners[0].x;
+      const double d = p.corners[3].y - p.corners[0].y;
+      // A box without width or height gives a matrix no reader can invert.
+      if (!(std::fabs(a * d - b * c) > 1e-12)) continue;
+      if (!any) m_out += "BT 3 Tr /T 1 Tf\n";
+      any = true;
+      for (const double v : {a, b, c, d}) {
+        appendPrecise(v);
+        m_out += ' ';
+      }
+      point(p.corners[0]);
+      m_out += "Tm ";
+      m_out += codes;
+      m_out += " Tj\n";
+    }
+    if (any) m_out += "ET\n";
+    return any;
+  }
+
+  // Text matrix entries carry the scale of one em, which may be far below a hundredth.
+  void appendPrecise(double v) {
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    std::string_view t(buf, static_cast<std::size_t>(res.ptr - buf));
+    while (t.ends_with('0')) t.remove_suffix(1);
+    if (t.ends_with('.')) t.remove_suffix(1);
+    if (t == "-0" || t.empty()) t = "0";
+    m_out.append(t);
+  }
+
+  // "<...>": the UTF-16 code units, which the text font maps to themselves; characters
+  // beyond the first plane become U+FFFD and control characters spaces.
+  static std::string textCodes(std::string_view text) {
+    std::string hex = pdfHexText(text);
+    // pdfHexText starts with the byte order mark, which is no character here.
+    std::string out = "<";
+    for (std::size_t i = 5; i + 4 <= hex.size() - 1; i += 4) {
+      std::string_view unit(hex.data() + i, 4);
+      const unsigned value = static_cast<unsigned>(std::stoul(std::string(unit), nullptr, 16));
+      if (value >= 0xD800 && value <= 0xDBFF) {
+        out += "FFFD";
+        i += 4;
+        continue;
+      }
+      if (value < 0x20 || (value >= 0xDC00 && value <= 0xDFFF)) {
+        out += value < 0x20 ? "0020" : "FFFD";
+        continue;
+      }
+      out.append(unit);
+    }
+    out += '>';
+    return out;
   }
 
   // Cuts a segment that reaches very far to the grown clip box; false when nothing of it
@@ -461,6 +619,9 @@ class PdfContentWriter {
   }
 
   DeflateSink& m_sink;
+  LayerTable* m_layers;
+  const std::string* m_group = nullptr;
+  bool m_inGroup = false;
   std::string& m_out;
   bool m_mono;
   bool m_lineweights;
@@ -603,8 +764,9 @@ PdfInput pdfInput(const ExportPlan& plan, const ExportOptions& options, std::str
     if (tail == ".pdf") title.remove_suffix(4);
   }
   in.title = std::string(title);
-  in.page = placeOnPage(plan.range, plan.paper, options.orientation, planMmPerUnit(plan));
-  in.range = plan.range;
+  const PlannedPage planned = planPage(plan, options);
+  in.page = planned.page;
+  in.range = planned.range;
   in.layout = std::shared_ptr<const SceneLayout>(plan.scene, plan.layout);
   if (plan.isPaper && !plan.layout->viewports.empty() && !plan.scene->layouts.empty()) {
     in.model = std::shared_ptr<const SceneLayout>(plan.scene, &plan.scene->layouts.front());
@@ -612,11 +774,18 @@ PdfInput pdfInput(const ExportPlan& plan, const ExportOptions& options, std::str
   in.hidden = hidden;
   in.mono = options.mono;
   in.lineweights = options.lineweights;
+  in.layers = options.pdfLayers;
+  if (options.searchableText) {
+    in.texts = std::shared_ptr<const std::vector<scene::TextEntry>>(plan.scene, &plan.scene->texts);
+  }
+  in.layoutIndex = plan.layoutIndex;
   return in;
 }
 
-ExportResultOf<Bytes> buildPdf(const PdfInput& input, const PdfProgress& progress,
-                               std::chrono::system_clock::time_point created) {
+namespace {
+
+ExportResultOf<PdfPage> buildPage(const PdfInput& input, const PdfProgress& progress,
+                                  LayerTable* layers, bool& usedText) {
   const PagePlacement& page = input.page;
   const scene::Bounds& range = input.range;
   const bool pageOk = std::isfinite(page.width) && std::isfinite(page.height) &&
@@ -644,7 +813,7 @@ ExportResultOf<Bytes> buildPdf(const PdfInput& input, const PdfProgress& progres
     if (model) total += layout.viewports.size() * model->batches.size();
 
     DeflateSink sink(kDeflateLevel);
-    PdfContentWriter w(sink, input, progress, total);
+    PdfContentWriter w(sink, input, progress, total, layers);
     const Affine m = pageTransform(page, range);
     const P lo = apply(m, range.minX, range.minY);
     const P hi = apply(m, range.maxX, range.maxY);
@@ -658,6 +827,11 @@ ExportResultOf<Bytes> buildPdf(const PdfInput& input, const PdfProgress& progres
     w.num(hi.y - lo.y);
     w.text(" re W n\n");
     w.passes(layout.batches, hidden, m, pageBox);
+    if (input.texts) {
+      usedText = w.texts(*input.texts, input.layoutIndex, layout.originX, layout.originY, hidden, m,
+                         pageBox) ||
+                 usedText;
+    }
 
     if (model) {
       for (const scene::SceneViewport& vp : layout.viewports) {
@@ -680,14 +854,19 @@ ExportResultOf<Bytes> buildPdf(const PdfInput& input, const PdfProgress& progres
         std::unordered_set<std::string> frozen = hidden;
         frozen.insert(vp.frozenLayers.begin(), vp.frozenLayers.end());
         w.passes(model->batches, frozen, scene::compose(m, v), box);
+        if (input.texts) {
+          usedText = w.texts(*input.texts, 0, model->originX, model->originY, frozen,
+                             scene::compose(m, v), box) ||
+                     usedText;
+        }
         w.text("Q\n");
         w.resetState();
       }
     }
     w.text("Q\n");
-    const Bytes content = sink.finish();
+    PdfPage out{sink.finish(), widthPt, heightPt};
     if (progress && !progress(1.0)) return exportFailure(ExportErrorCode::cancelled);
-    return writePdfFile(content, widthPt, heightPt, input.title, created);
+    return out;
   } catch (const Cancelled&) {
     return exportFailure(ExportErrorCode::cancelled);
   } catch (const std::bad_alloc&) {
@@ -697,32 +876,153 @@ ExportResultOf<Bytes> buildPdf(const PdfInput& input, const PdfProgress& progres
   }
 }
 
-Bytes writePdfFile(std::span<const std::uint8_t> content, double widthPt, double heightPt,
-                   std::string_view title, std::chrono::system_clock::time_point created) {
-  std::string head = "%PDF-1.4\n\x25\xE2\xE3\xCF\xD3\n";
-  std::array<std::size_t, 5> offsets{};
-  const auto object = [&](std::string& out, std::size_t base, int number, std::string_view dict) {
-    offsets[static_cast<std::size_t>(number - 1)] = base + out.size();
-    appendInt(out, static_cast<std::uint64_t>(number));
-    out += " 0 obj\n";
-    out += dict;
-    out += "\nendobj\n";
-  };
-  object(head, 0, 1, "<< /Type /Catalog /Pages 2 0 R >>");
-  object(head, 0, 2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  std::string pageDict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
-  appendNumber(pageDict, widthPt);
-  pageDict += ' ';
-  appendNumber(pageDict, heightPt);
-  pageDict += "] /Contents 4 0 R /Resources << >> >>";
-  object(head, 0, 3, pageDict);
-  offsets[3] = head.size();
-  head += "4 0 obj\n<< /Length ";
-  appendInt(head, content.size());
-  head += " /Filter /FlateDecode >>\nstream\n";
+}  // namespace
 
-  std::string tail = "\nendstream\nendobj\n";
-  const std::size_t tailBase = head.size() + content.size();
+ExportResultOf<Bytes> buildPdf(const PdfInput& input, const PdfProgress& progress,
+                               std::chrono::system_clock::time_point created) {
+  return buildPdfPages(std::span<const PdfInput>(&input, 1), progress, created);
+}
+
+ExportResultOf<Bytes> buildPdfPages(std::span<const PdfInput> inputs, const PdfProgress& progress,
+                                    std::chrono::system_clock::time_point created) {
+  if (inputs.empty()) return exportFailure(ExportErrorCode::empty);
+  try {
+    LayerTable layers;
+    PdfShared shared;
+    std::vector<PdfPage> pages;
+    const double n = static_cast<double>(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      // Each page has its share of the progress, in order.
+      const PdfProgress share = progress ? PdfProgress([&progress, i, n](double f) {
+        return progress((static_cast<double>(i) + f) / n);
+      })
+                                         : PdfProgress();
+      auto page = buildPage(inputs[i], share, inputs[i].layers ? &layers : nullptr, shared.text);
+      if (!page) return std::unexpected(page.error());
+      pages.push_back(std::move(*page));
+    }
+    shared.layers = std::move(layers.names);
+    return writePdfDocument(pages, shared, inputs.front().title, created);
+  } catch (const std::bad_alloc&) {
+    return exportFailure(ExportErrorCode::failed, "nedostatek paměti");
+  }
+}
+
+namespace {
+
+// Maps every two-byte code of the text font to the same UTF-16 unit, the surrogates aside.
+std::string toUnicodeMap() {
+  std::string rows;
+  int count = 0;
+  std::string out =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Tavrin-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  const auto flush = [&] {
+    if (count == 0) return;
+    out += std::to_string(count) + " beginbfrange\n" + rows + "endbfrange\n";
+    rows.clear();
+    count = 0;
+  };
+  char row[32];
+  for (unsigned hi = 0; hi < 0x100; ++hi) {
+    if (hi >= 0xD8 && hi <= 0xDF) continue;
+    std::snprintf(row, sizeof row, "<%02X00> <%02XFF> <%02X00>\n", hi, hi, hi);
+    rows += row;
+    if (++count == 100) flush();
+  }
+  flush();
+  out += "endcmap\nCMapName currentdict /CMapResource defineresource pop\nend\nend\n";
+  return out;
+}
+
+}  // namespace
+
+Bytes writePdfDocument(std::span<const PdfPage> pages, const PdfShared& shared,
+                       std::string_view title, std::chrono::system_clock::time_point created) {
+  const bool layers = !shared.layers.empty();
+  Bytes file;
+  std::size_t total = 4096 + shared.layers.size() * 64;
+  for (const PdfPage& p : pages) total += p.content.size() + 256;
+  file.reserve(total);
+  std::vector<std::size_t> offsets;
+  const auto append = [&file](std::string_view t) { file.insert(file.end(), t.begin(), t.end()); };
+  const auto object = [&](std::size_t number, std::string_view dict) {
+    if (offsets.size() < number) offsets.resize(number);
+    offsets[number - 1] = file.size();
+    std::string head;
+    appendInt(head, number);
+    head += " 0 obj\n";
+    append(head);
+    append(dict);
+    append("\nendobj\n");
+  };
+  const auto ref = [](std::size_t number) {
+    std::string r;
+    appendInt(r, number);
+    r += " 0 R";
+    return r;
+  };
+  const std::size_t n = pages.size();
+  const std::size_t info = 3 + 2 * n;
+  const std::size_t firstLayer = info + 1;
+  const std::size_t font = firstLayer + shared.layers.size();
+
+  append(layers ? "%PDF-1.5\n\x25\xE2\xE3\xCF\xD3\n" : "%PDF-1.4\n\x25\xE2\xE3\xCF\xD3\n");
+  std::string catalog = "<< /Type /Catalog /Pages 2 0 R";
+  if (layers) {
+    std::string all;
+    for (std::size_t i = 0; i < shared.layers.size(); ++i) {
+      if (i) all += ' ';
+      all += ref(firstLayer + i);
+    }
+    catalog +=
+        " /OCProperties << /OCGs [" + all + "] /D << /Order [" + all + "] /ON [" + all + "] >> >>";
+  }
+  catalog += " >>";
+  object(1, catalog);
+  std::string kids;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) kids += ' ';
+    kids += ref(3 + 2 * i);
+  }
+  std::string pagesDict = "<< /Type /Pages /Kids [" + kids + "] /Count ";
+  appendInt(pagesDict, n);
+  pagesDict += " >>";
+  object(2, pagesDict);
+  std::string resources = "<<";
+  if (layers) {
+    resources += " /Properties <<";
+    for (std::size_t i = 0; i < shared.layers.size(); ++i) {
+      resources += " /L";
+      appendInt(resources, i);
+      resources += ' ' + ref(firstLayer + i);
+    }
+    resources += " >>";
+  }
+  if (shared.text) resources += " /Font << /T " + ref(font) + " >>";
+  resources += " >>";
+  for (std::size_t i = 0; i < n; ++i) {
+    const PdfPage& p = pages[i];
+    std::string pageDict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
+    appendNumber(pageDict, p.widthPt);
+    pageDict += ' ';
+    appendNumber(pageDict, p.heightPt);
+    pageDict += "] /Contents " + ref(4 + 2 * i) + " /Resources " + resources + " >>";
+    object(3 + 2 * i, pageDict);
+    offsets.resize(std::max(offsets.size(), 4 + 2 * i));
+    offsets[3 + 2 * i] = file.size();
+    std::string head;
+    appendInt(head, 4 + 2 * i);
+    head += " 0 obj\n<< /Length ";
+    appendInt(head, p.content.size());
+    head += " /Filter /FlateDecode >>\nstream\n";
+    append(head);
+    file.insert(file.end(), p.content.begin(), p.content.end());
+    append("\nendstream\nendobj\n");
+  }
+
   const std::time_t t = std::chrono::system_clock::to_time_t(created);
   std::tm utc{};
   gmtime_r(&t, &utc);
@@ -730,26 +1030,54 @@ Bytes writePdfFile(std::span<const std::uint8_t> content, double widthPt, double
   char date[80];
   std::snprintf(date, sizeof date, "D:%04d%02d%02d%02d%02d%02dZ", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-  object(tail, tailBase, 5,
-         "<< /Title " + pdfHexText(title) + " /Producer " + pdfHexText("Tavrin") +
-             " /CreationDate (" + date + ") >>");
-  const std::size_t xref = tailBase + tail.size();
-  tail += "xref\n0 6\n0000000000 65535 f \n";
+  object(info, "<< /Title " + pdfHexText(title) + " /Producer " + pdfHexText("Tavrin") +
+                   " /CreationDate (" + date + ") >>");
+  for (std::size_t i = 0; i < shared.layers.size(); ++i) {
+    object(firstLayer + i, "<< /Type /OCG /Name " + pdfHexText(shared.layers[i]) + " >>");
+  }
+  if (shared.text) {
+    // A standard font, not embedded: the text is never painted (render mode 3), it only
+    // carries the characters, so no reader needs the glyphs.
+    object(font,
+           "<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H "
+           "/DescendantFonts [" +
+               ref(font + 1) + "] /ToUnicode " + ref(font + 3) + " >>");
+    object(font + 1,
+           "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica /CIDSystemInfo "
+           "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+               ref(font + 2) + " /DW 500 /CIDToGIDMap /Identity >>");
+    object(font + 2,
+           "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [-166 -225 1000 "
+           "931] /ItalicAngle 0 /Ascent 718 /Descent -207 /CapHeight 718 /StemV 88 >>");
+    const std::string map = toUnicodeMap();
+    std::string stream = "<< /Length ";
+    appendInt(stream, map.size());
+    stream += " >>\nstream\n" + map + "endstream";
+    object(font + 3, stream);
+  }
+
+  const std::size_t xref = file.size();
+  std::string tail = "xref\n0 ";
+  appendInt(tail, offsets.size() + 1);
+  tail += "\n0000000000 65535 f \n";
   for (const std::size_t offset : offsets) {
     char entry[24];
     std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
     tail += entry;
   }
-  tail += "trailer\n<< /Size 6 /Root 1 0 R /Info 5 0 R >>\nstartxref\n";
+  tail += "trailer\n<< /Size ";
+  appendInt(tail, offsets.size() + 1);
+  tail += " /Root 1 0 R /Info " + ref(info) + " >>\nstartxref\n";
   appendInt(tail, xref);
   tail += "\n%%EOF\n";
-
-  Bytes file;
-  file.reserve(head.size() + content.size() + tail.size());
-  file.insert(file.end(), head.begin(), head.end());
-  file.insert(file.end(), content.begin(), content.end());
-  file.insert(file.end(), tail.begin(), tail.end());
+  append(tail);
   return file;
+}
+
+Bytes writePdfFile(std::span<const std::uint8_t> content, double widthPt, double heightPt,
+                   std::string_view title, std::chrono::system_clock::time_point created) {
+  const PdfPage page{Bytes(content.begin(), content.end()), widthPt, heightPt};
+  return writePdfDocument(std::span<const PdfPage>(&page, 1), {}, title, created);
 }
 
 }  // namespace tavrin::exporting

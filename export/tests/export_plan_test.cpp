@@ -319,5 +319,48 @@ TEST(Themes, RasterImagesFollowTheBackgroundChoice) {
   EXPECT_EQ(lightTheme().pageBackground, "#cfd3d9");
 }
 
+TEST(ScaleText, ReadsRatiosAndRefusesTheRest) {
+  struct Case {
+    const char* text;
+    std::optional<double> ratio;
+  };
+  const Case cases[] = {
+      {"1:100", 0.01},         {"2:1", 2},
+      {"1:2.5", 0.4},          {"fit", std::nullopt},
+      {"1:0", std::nullopt},   {"-1:5", std::nullopt},
+      {"1:", std::nullopt},    {"1:1:1", std::nullopt},
+      {"a:b", std::nullopt},   {"1 :100", std::nullopt},
+      {"1:nan", std::nullopt}, {"1:inf", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto ratio = parseScale(c.text);
+    ASSERT_EQ(ratio.has_value(), c.ratio.has_value());
+    if (ratio) {
+      EXPECT_DOUBLE_EQ(*ratio, *c.ratio);
+    }
+  }
+  EXPECT_TRUE(isValidScale("fit"));
+  EXPECT_FALSE(isValidScale("Fit!"));
+}
+
+TEST_F(PlanFixture, TakesTheWindowInDrawingCoordinates) {
+  const auto scene = makeScene();
+  ExportOptions o;
+  o.range = "window";
+  // Corners in any order; model space's origin is 50, 25.
+  o.window = Bounds{60, 30, 10, 5};
+  auto plan = planExport({scene, 0, std::nullopt, {}}, o);
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_EQ(plan->range, (Bounds{-40, -20, 10, 5}));
+  for (const std::optional<Bounds>& bad :
+       {std::optional<Bounds>{}, std::optional(Bounds{1, 1, 1, 5}),
+        std::optional(Bounds{0, 0, std::numeric_limits<double>::infinity(), 5})}) {
+    o.window = bad;
+    EXPECT_EQ(planExport({scene, 0, std::nullopt, {}}, o).error().code, ExportErrorCode::empty);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::exporting

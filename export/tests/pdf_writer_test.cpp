@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -537,6 +538,238 @@ TEST(PdfProgress, RisesToOneOrStopsWhenCancelled) {
   ASSERT_FALSE(cancelled.has_value());
   EXPECT_EQ(cancelled.error().code, ExportErrorCode::cancelled);
   EXPECT_EQ(calls, 3);
+}
+
+// A drawing of one horizontal line from 0, 0 of `length` units on layer "Čára", in model
+// space or alone on a sheet whose unit is `sheetMm` millimetres.
+std::shared_ptr<scene::Scene> lineDrawing(std::int32_t insUnits, bool onSheet, double sheetMm,
+                                          float length) {
+  auto s = std::make_shared<scene::Scene>();
+  s->insUnits = insUnits;
+  SceneLayout model;
+  model.name = "Model";
+  model.isModel = true;
+  SceneLayout sheet;
+  sheet.name = "List";
+  sheet.mmPerUnit = sheetMm;
+  SceneLayout& target = onSheet ? sheet : model;
+  target.bounds = Bounds{0, -length / 4, length, length / 4};
+  Batch b = batchOn({"Čára"});
+  addLine(b, 0, 0, length, 0, 0, true);
+  target.batches.push_back(b);
+  s->layouts = {model, sheet};
+  return s;
+}
+
+// Scale is the promise of measuring from paper: a line's length on the page, read from
+// the content's coordinates and from poppler's pixels, is the drawing's length at the
+// chosen scale in the drawing's own unit.
+TEST(PdfScale, PutsLengthsOnPaperAtTheChosenScale) {
+  TAVRIN_REQUIRE(haveTool("pdftoppm"), "pdftoppm (poppler-utils)");
+  struct Case {
+    const char* name;
+    std::int32_t insUnits;
+    bool onSheet;
+    double sheetMm;
+    float length;
+    const char* scale;
+    const char* paper;
+    double expectedMm;
+  };
+  const Case cases[] = {
+      {"1000 mm at 1:100", 4, false, 1, 1000, "1:100", "A4", 10},
+      {"1000 mm of an inch drawing at 1:100", 1, false, 1, 1000 / 25.4f, "1:100", "A4", 10},
+      {"metres at 1:50", 6, false, 1, 2, "1:50", "A3", 40},
+      {"no unit is taken as millimetres", 0, false, 1, 1000, "1:100", "A4", 10},
+      {"twice the size", 4, false, 1, 30, "2:1", "A4", 60},
+      {"an inch sheet at 1:1 on A4", 1, true, 25.4, 4, "1:1", "A4", 101.6},
+      {"an inch sheet 1:1 on its own page", 1, true, 25.4, 4, "1:1", "layout", 101.6},
+      {"a millimetre sheet at 1:2", 4, true, 1, 100, "1:2", "A4", 50},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportOptions o;
+    o.scale = c.scale;
+    o.paper = c.paper;
+    o.pdfLayers = false;
+    o.searchableText = false;
+    o.lineweights = false;
+    const auto drawing = lineDrawing(c.insUnits, c.onSheet, c.sheetMm, c.length);
+    const auto plan = planExport({drawing, c.onSheet ? 1 : 0, std::nullopt, {}}, o);
+    ASSERT_TRUE(plan.has_value());
+    const PdfInput in = pdfInput(*plan, o, "line.pdf", {});
+    const Bytes pdf = build(in);
+    const std::string content = inflateContent(pdf);
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(content, m, std::regex(R"(([-\d.]+) ([-\d.]+) m ([-\d.]+) ([-\d.]+) l)")))
+        << content;
+    const double mm = (std::stod(m[3]) - std::stod(m[1])) / kPointsPerMm;
+    EXPECT_NEAR(mm, c.expectedMm, 0.1);
+
+    // 20 pixels to the millimetre: the ink's length is the line's, plus at most the
+    // stroke's width where round caps reach past its ends.
+    const std::string path = dir.file("line.pdf");
+    writeBytes(path, pdf);
+    const Raster r = rasterise(path, 508);
+    ASSERT_GT(r.width, 0);
+    int left = r.width, right = -1, top = r.height, bottom = -1;
+    for (int y = 0; y < r.height; ++y) {
+      for (int x = 0; x < r.width; ++x) {
+        if (!r.isInk(x, y)) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    ASSERT_GE(right, left);
+    const double inkMm = (right - left + 1) / 20.0;
+    EXPECT_GE(inkMm, c.expectedMm - 0.1);
+    EXPECT_LE(inkMm, c.expectedMm + 0.18 + 0.1);
+    EXPECT_LE(bottom - top + 1, 6) << "the stroke is thin";
+  }
+}
+
+// At a scale the page keeps its size: a range too large for it is cut around its middle,
+// and planning says so.
+TEST(PdfScale, CutsWhatDoesNotFitAroundTheMiddle) {
+  ExportOptions o;
+  o.scale = "1:10";
+  o.paper = "A4";
+  o.orientation = "landscape";
+  const auto drawing = lineDrawing(4, false, 1, 10000);
+  const auto plan = planExport({drawing, 0, std::nullopt, {}}, o);
+  ASSERT_TRUE(plan.has_value());
+  const PlannedPage page = planPage(*plan, o);
+  EXPECT_FALSE(page.fits);
+  EXPECT_DOUBLE_EQ(page.page.width, 297);
+  EXPECT_DOUBLE_EQ(page.page.k, 0.1);
+  // 277 mm of room is 2770 mm of drawing, centred on the line's middle at 5000.
+  EXPECT_NEAR(page.range.minX, 5000 - 1385, 1e-6);
+  EXPECT_NEAR(page.range.maxX, 5000 + 1385, 1e-6);
+  EXPECT_NEAR(page.page.offX, 10, 1e-9);
+  // Fitting is what it was.
+  o.scale = "fit";
+  const PlannedPage fit = planPage(*plan, o);
+  EXPECT_TRUE(fit.fits);
+  EXPECT_EQ(fit.range, plan->range);
+  EXPECT_EQ(fit.page, placeOnPage(plan->range, "A4", "landscape"));
+}
+
+// A model space of three layers with geometry on the page ("Stěny", and "Okna" twice),
+// one only outside the range, one hidden, and Czech texts on two of them.
+PdfInput layeredInput() {
+  Batch walls = batchOn({"Stěny"});
+  addLine(walls, 10, 10, 90, 10, kRed);
+  Batch windows = batchOn({"Okna"});
+  addWide(windows, 10, 20, 90, 20, 0.5f, kBlue);
+  // Layer "0" inside an insertion on "Okna" shows, and switches, with "Okna".
+  Batch inBlock = batchOn({"Okna", "0"});
+  addTriangle(inBlock, 10, 30, 20, 30, 15, 40, kGreen);
+  Batch outside = batchOn({"Mimo"});
+  addLine(outside, 500, 500, 600, 500, kRed);
+  Batch hidden = batchOn({"Skryto"});
+  addLine(hidden, 10, 45, 90, 45, kRed);
+  PdfInput in = modelInput({walls, windows, inBlock, outside, hidden});
+  in.hidden = {"Skryto"};
+  auto texts = std::make_shared<std::vector<scene::TextEntry>>();
+  const auto text = [&](std::string t, std::string layer, double x, double y, std::string kind) {
+    scene::TextEntry e;
+    e.text = std::move(t);
+    e.kind = std::move(kind);
+    e.layer = layer;
+    e.layers = {layer};
+    e.quad = {x, y, x + 30, y, x + 30, y + 4, x, y + 4};
+    texts->push_back(e);
+  };
+  text("Kuchyň – Žluťoučký kůň", "Stěny", 10, 12, "TEXT");
+  text("Místnost č. 101", "Okna", 10, 25, "MTEXT");
+  text("2 500", "Stěny", 50, 2, "DIM");
+  text("Tajné", "Skryto", 10, 46, "TEXT");
+  text("Blok", "Stěny", 60, 40, "BLOCK");
+  text("Daleko", "Stěny", 400, 400, "TEXT");
+  in.texts = texts;
+  in.layers = true;
+  return in;
+}
+
+// Outside readers: qpdf accepts the file and lists one optional content group for each
+// layer drawn on the page, all on; poppler's text extraction finds the Czech texts in
+// reading order, and nothing hidden, outside or not a text.
+TEST(PdfExtras, LayersAndSearchableTextReadByOutsideTools) {
+  TAVRIN_REQUIRE(haveTool("qpdf") && haveTool("pdftotext"), "qpdf and pdftotext");
+  ScratchDir dir;
+  const std::string path = dir.file("layers.pdf");
+  const PdfInput in = layeredInput();
+  const Bytes pdf = build(in);
+  writeBytes(path, pdf);
+  EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 8), "%PDF-1.5");
+  const ToolRun check = runTool("qpdf --check '" + path + "'");
+  EXPECT_EQ(check.status, 0) << check.output;
+  const ToolRun json = runTool("qpdf --json '" + path + "'");
+  ASSERT_EQ(json.status, 0) << json.output;
+  EXPECT_EQ(count(json.output, "\"/Type\": \"/OCG\""), 2u) << json.output;
+  for (const char* name : {"u:Stěny", "u:Okna"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(json.output.find(std::string("\"/Name\": \"") + name + "\""), std::string::npos);
+  }
+  EXPECT_EQ(json.output.find("Mimo"), std::string::npos);
+  EXPECT_EQ(json.output.find("Skryto"), std::string::npos);
+  EXPECT_EQ(json.output.find("/OFF"), std::string::npos);
+
+  const ToolRun text = runTool("pdftotext -raw -enc UTF-8 '" + path + "' -");
+  ASSERT_EQ(text.status, 0) << text.output;
+  const std::size_t kitchen = text.output.find("Kuchyň – Žluťoučký kůň");
+  const std::size_t room = text.output.find("Místnost č. 101");
+  const std::size_t dimension = text.output.find("2 500");
+  EXPECT_NE(kitchen, std::string::npos) << text.output;
+  EXPECT_NE(room, std::string::npos) << text.output;
+  EXPECT_NE(dimension, std::string::npos) << text.output;
+  // Top to bottom.
+  EXPECT_LT(room, kitchen);
+  EXPECT_LT(kitchen, dimension);
+  for (const char* absent : {"Tajné", "Blok", "Daleko"}) {
+    SCOPED_TRACE(absent);
+    EXPECT_EQ(text.output.find(absent), std::string::npos) << text.output;
+  }
+
+  // Both off: the file is what it was before either existed, PDF 1.4 without fonts.
+  PdfInput plain = in;
+  plain.layers = false;
+  plain.texts = nullptr;
+  const Bytes old = build(plain);
+  EXPECT_EQ(std::string(old.begin(), old.begin() + 8), "%PDF-1.4");
+  const std::string content = inflateContent(old);
+  EXPECT_EQ(content.find("BDC"), std::string::npos);
+  EXPECT_EQ(content.find("BT"), std::string::npos);
+  writeBytes(path, old);
+  EXPECT_EQ(runTool("pdftotext '" + path + "' -").output.find("Kuchy"), std::string::npos);
+}
+
+// A plot set: a page per sheet, each of its own size, layers shared by name.
+TEST(PdfExtras, WritesAPagePerSheetAtItsOwnSize) {
+  TAVRIN_REQUIRE(haveTool("qpdf") && haveTool("pdfinfo"), "qpdf and pdfinfo (poppler-utils)");
+  std::vector<PdfInput> pages{layeredInput(), sheetInput(), layeredInput()};
+  pages[1].layers = true;
+  pages[2].page = placeOnPage(pages[2].range, "A3", "portrait");
+  auto bytes = buildPdfPages(pages, nullptr);
+  ASSERT_TRUE(bytes.has_value());
+  ScratchDir dir;
+  const std::string path = dir.file("set.pdf");
+  writeBytes(path, *bytes);
+  EXPECT_EQ(runTool("qpdf --check '" + path + "'").status, 0);
+  const ToolRun info = runTool("pdfinfo -f 1 -l 3 '" + path + "'");
+  EXPECT_EQ(infoField(info.output, "Pages"), "3");
+  EXPECT_NE(info.output.find("Page    1 size:  841.89 x 595.28"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("Page    2 size:  566.93 x 283.46"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("Page    3 size:  841.89 x 1190.55"), std::string::npos)
+      << info.output;
+  const ToolRun json = runTool("qpdf --json '" + path + "'");
+  // Stěny and Okna from the model pages; Rám, and M and F through the sheet's viewports
+  // (F frozen in one but drawn in the other).
+  EXPECT_EQ(count(json.output, "\"/Type\": \"/OCG\""), 5u) << json.output;
 }
 
 }  // namespace

@@ -225,6 +225,39 @@ constexpr std::array kExportOptions{
         .manual = "Exports the extents of the layout (the default, and the only range without a "
                   "window).",
     },
+    OptionSpec{
+        .name = "--window",
+        .kind = Kind::Text,
+        .valueName = "X1,Y1,X2,Y2",
+        .manualValue = "X1,Y1,X2,Y2",
+        .help = "rozsah exportu: obdélník v souřadnicích výkresu (místo --range)",
+        .manual = "Exports exactly this rectangle of the layout, two opposite corners in the "
+                  "drawing's coordinates, instead of its extents.",
+    },
+    OptionSpec{
+        .name = "--scale",
+        .kind = Kind::Text,
+        .valueName = "fit|1:N|N:1",
+        .manualValue = "fit|1:N|N:1",
+        .help = "PDF: měřítko papír:výkres (výchozí fit = na stránku); 1:1 u listu = skutečná "
+                "velikost",
+        .manual = "PDF only: the scale of paper to drawing, in the drawing's unit ($INSUNITS, "
+                  "millimetres when unset; a sheet's own unit, so 1:1 prints a sheet at its "
+                  "real size). fit, the default, fills the page. What does not fit on the page "
+                  "is cut around the middle of the range.",
+    },
+    OptionSpec{
+        .name = "--no-pdf-layers",
+        .help = "PDF: bez hladin k zapínání v prohlížeči (PDF 1.4)",
+        .manual = "PDF only: leaves out the optional content groups that let a PDF reader switch "
+                  "the drawing's layers (the file is then PDF 1.4).",
+    },
+    OptionSpec{
+        .name = "--no-pdf-text",
+        .help = "PDF: bez neviditelného textu k hledání",
+        .manual = "PDF only: leaves out the invisible copy of the texts that makes them "
+                  "searchable.",
+    },
 };
 
 constexpr std::array kThumbnailOptions{

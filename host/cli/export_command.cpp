@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -49,6 +51,27 @@ std::optional<std::string> formatOfPath(const std::string& path) {
 
 }  // namespace
 
+std::optional<scene::Bounds> windowCorners(std::string_view text) {
+  std::array<double, 4> v{};
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const std::size_t end = i + 1 < v.size() ? text.find(',', at) : text.size();
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view part = text.substr(at, end - at);
+    while (part.starts_with(' ')) part.remove_prefix(1);
+    while (part.ends_with(' ')) part.remove_suffix(1);
+    const auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), v[i]);
+    if (ec != std::errc() || ptr != part.data() + part.size() || part.empty() ||
+        !std::isfinite(v[i])) {
+      return std::nullopt;
+    }
+    at = end + 1;
+  }
+  if (v[0] == v[2] || v[1] == v[3]) return std::nullopt;
+  return scene::Bounds{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
+                       std::max(v[1], v[3])};
+}
+
 std::vector<std::string> drawingHiddenLayers(const scene::Scene& scene) {
   std::vector<std::string> hidden;
   for (const scene::LayerInfo& layer : scene.layers) {
@@ -71,6 +94,20 @@ std::expected<ExportArguments, std::string> exportArguments(const ParsedArgument
   a.options.darkBackground = parsed.has("--dark");
   a.options.mono = parsed.has("--mono");
   a.options.lineweights = !parsed.has("--no-lineweights");
+  a.options.pdfLayers = !parsed.has("--no-pdf-layers");
+  a.options.searchableText = !parsed.has("--no-pdf-text");
+  if (const auto scale = parsed.value("--scale")) {
+    if (!exporting::isValidScale(*scale)) {
+      return std::unexpected("--scale čeká fit, 1:N nebo N:1, ne " + *scale);
+    }
+    a.options.scale = *scale;
+  }
+  if (const auto window = parsed.value("--window")) {
+    const std::optional<scene::Bounds> corners = windowCorners(*window);
+    if (!corners) return std::unexpected("--window čeká X1,Y1,X2,Y2 (čtyři čísla), ne " + *window);
+    a.options.range = "window";
+    a.options.window = corners;
+  }
   const std::optional<std::string> format = parsed.value("--format");
   if (a.output.empty()) return std::unexpected("chybí -o VÝSTUP");
   if (std::ranges::count(a.drawings, std::string(kStandardInput)) > 1) {

@@ -83,6 +83,10 @@ int deliverExport(const PreparedExport& prepared, std::span<const std::uint8_t> 
 int writePdfExport(const PreparedExport& prepared, std::ostream& out, std::ostream& err,
                    ProgressBar* bar);
 
+// The rectangle of "X1,Y1,X2,Y2" (any two opposite corners), none unless it is four finite
+// numbers spanning an area.
+[[nodiscard]] std::optional<scene::Bounds> windowCorners(std::string_view text);
+
 // The drawing's layers that are off or frozen.
 [[nodiscard]] std::vector<std::string> drawingHiddenLayers(const scene::Scene& scene);
 

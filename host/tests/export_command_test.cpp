@@ -116,6 +116,14 @@ TEST(ExportCommand, ParsesItsArguments) {
       {{"a.dxf", "-o", "a.pdf", "--range", "view"}, false},
       {{"a.dxf", "b.dxf", "-o", "a.pdf"}, false},
       {{"a.dxf", "-o", "a.pdf", "--layout"}, false},
+      {{"a.dxf", "-o", "a.pdf", "--scale", "1:100", "--window", "10,20,-5,4.5"}, true},
+      {{"a.dxf", "-o", "a.pdf", "--scale", "fit", "--no-pdf-layers", "--no-pdf-text"}, true},
+      {{"a.dxf", "-o", "a.pdf", "--scale", "100"}, false},
+      {{"a.dxf", "-o", "a.pdf", "--scale", "1:0"}, false},
+      {{"a.dxf", "-o", "a.pdf", "--window", "1,2,3"}, false},
+      {{"a.dxf", "-o", "a.pdf", "--window", "1,2,3,4,5"}, false},
+      {{"a.dxf", "-o", "a.pdf", "--window", "1,2,1,4"}, false},
+      {{"a.dxf", "-o", "a.pdf", "--window", "1,2,x,4"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -136,6 +144,18 @@ TEST(ExportCommand, ParsesItsArguments) {
   ASSERT_TRUE(jpeg.has_value());
   EXPECT_EQ(jpeg->options.longSide, 16);
   EXPECT_TRUE(jpeg->options.darkBackground);
+  EXPECT_TRUE(jpeg->options.pdfLayers);
+  EXPECT_TRUE(jpeg->options.searchableText);
+  EXPECT_EQ(jpeg->options.scale, "fit");
+  const auto scaled = parseExportArguments(cases[16].args);
+  ASSERT_TRUE(scaled.has_value());
+  EXPECT_EQ(scaled->options.scale, "1:100");
+  EXPECT_EQ(scaled->options.range, "window");
+  EXPECT_EQ(scaled->options.window, (scene::Bounds{-5, 4.5, 10, 20}));
+  const auto plain = parseExportArguments(cases[17].args);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_FALSE(plain->options.pdfLayers);
+  EXPECT_FALSE(plain->options.searchableText);
 }
 
 TEST(ExportCommand, WritesAValidPdfNamedAsPlannedIntoAFolder) {

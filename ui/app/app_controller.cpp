@@ -723,15 +723,15 @@ void AppController::runPrint(const exporting::ExportPlan& plan, const ExportOpti
     return;
   }
   PrintJob job;
-  job.page = exporting::placeOnPage(plan.range, plan.paper, options.orientation,
-                                    exporting::planMmPerUnit(plan));
-  job.placement = exporting::printImagePlacement(plan.range, job.page);
+  const exporting::PlannedPage planned = exporting::planPage(plan, options);
+  job.page = planned.page;
+  job.placement = exporting::printImagePlacement(planned.range, job.page);
   const std::optional<std::string_view> layoutName =
       plan.isPaper ? std::optional<std::string_view>(plan.layout->name) : std::nullopt;
   job.title = exporting::exportFileName(m_state.fileName, layoutName, "png");
   // Printing always draws on white, whatever the screen or the export settings show.
   exporting::RasterPlan raster;
-  raster.range = plan.range;
+  raster.range = planned.range;
   raster.size.width = job.placement.width;
   raster.size.height = job.placement.height;
   raster.size.pxPerMm = job.placement.pxPerMm;

@@ -51,8 +51,17 @@ void overlay(const Json& stored, ExportOptions& options) {
   take(stored, "lineweights", options.lineweights);
   take(stored, "longSide", options.longSide);
   take(stored, "darkBackground", options.darkBackground);
-  options.extra = extrasOf(stored, {"format", "range", "paper", "orientation", "mono",
-                                    "lineweights", "longSide", "darkBackground"});
+  take(stored, "scale", options.scale);
+  take(stored, "pdfLayers", options.pdfLayers);
+  take(stored, "searchableText", options.searchableText);
+  // A stored scale this build cannot read is today's default rather than a failed export.
+  if (!exporting::isValidScale(options.scale)) options.scale = "fit";
+  // The window belongs to one drawing and is never stored; a stored "window" range
+  // without one falls back to the extents.
+  if (options.range == "window") options.range = "extents";
+  options.extra =
+      extrasOf(stored, {"format", "range", "paper", "orientation", "mono", "lineweights",
+                        "longSide", "darkBackground", "scale", "pdfLayers", "searchableText"});
 }
 
 Json toJson(const ExportOptions& o) {
@@ -65,6 +74,9 @@ Json toJson(const ExportOptions& o) {
   j["lineweights"] = o.lineweights;
   j["longSide"] = o.longSide;
   j["darkBackground"] = o.darkBackground;
+  j["scale"] = o.scale;
+  j["pdfLayers"] = o.pdfLayers;
+  j["searchableText"] = o.searchableText;
   for (const auto& [name, value] : o.extra.items()) {
     if (!j.contains(name)) j[name] = value;
   }

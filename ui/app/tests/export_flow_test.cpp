@@ -109,7 +109,8 @@ TEST_F(ExportFlowTest, WritesThePdfAndSavesItInTheDrawingsFolder) {
   EXPECT_EQ(save.name, "plán.pdf");
   EXPECT_EQ(save.mime, "application/pdf");
   EXPECT_EQ(save.drawingLocator, "/výkresy/plán.DXF");
-  EXPECT_EQ(std::string(save.bytes.begin(), save.bytes.begin() + 8), "%PDF-1.4");
+  // The drawing's layers come as optional content, which needs PDF 1.5.
+  EXPECT_EQ(std::string(save.bytes.begin(), save.bytes.begin() + 8), "%PDF-1.5");
   ASSERT_TRUE(state().busy);
   EXPECT_EQ(state().busy->stage, "encode");
 
