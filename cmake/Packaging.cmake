@@ -24,8 +24,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window draws through Mesa's drivers when there is no other GL, and the thumbnailer
-# through its surfaceless EGL platform: loaded at run time, so invisible to dpkg-shlibdeps.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri")
+# through its surfaceless EGL platform; Qt's Czech texts are read at start-up. Both are
+# loaded at run time, so invisible to dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

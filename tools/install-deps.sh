@@ -20,6 +20,8 @@ packages=(
   # The window (Qt 6 widgets, OpenGL, local sockets, network), drawn with Mesa's GL where
   # there is no other driver.
   qt6-base-dev libqt6opengl6-dev qt6-svg-dev libgl-dev libgl1-mesa-dri
+  # Qt's own texts in Czech: its file and print dialogs, question boxes, context menus.
+  qt6-translations-l10n
   # Pictures without a display server (export, thumbnails): EGL's surfaceless platform.
   libegl-dev libegl1
 )

@@ -89,11 +89,18 @@ void QtPlatformServices::writeFile(std::string path, bridge::Bytes bytes,
 
 bridge::BridgeResult<void> QtPlatformServices::setFullscreen(bool on) {
   if (!m_window) return std::unexpected(std::string("the window is gone"));
+  // Qt's own full screen forgets that the window was maximised, and its way back
+  // (showNormal) would leave a maximised window at its normal size, the status bar pushed
+  // off a small screen. The state from before is kept and given back instead.
+  const Qt::WindowStates current = m_window->windowState();
   if (on) {
-    m_window->showFullScreen();
-  } else {
-    m_window->showNormal();
+    if (!(current & Qt::WindowFullScreen)) m_stateBeforeFullScreen = current;
+    m_window->setWindowState((current & ~(Qt::WindowMinimized | Qt::WindowMaximized)) |
+                             Qt::WindowFullScreen);
+  } else if (current & Qt::WindowFullScreen) {
+    m_window->setWindowState(m_stateBeforeFullScreen & ~Qt::WindowMinimized);
   }
+  m_window->show();
   return {};
 }
 

@@ -33,6 +33,8 @@ class QtPlatformServices final : public bridge::PlatformServices {
 
  private:
   QPointer<QWidget> m_window;
+  // What full screen returns to: maximised stays maximised.
+  Qt::WindowStates m_stateBeforeFullScreen = Qt::WindowNoState;
   pipeline::Dispatcher m_post;
   std::vector<std::pair<std::uint64_t, DragListener>> m_dragListeners;
   std::uint64_t m_nextListener = 1;

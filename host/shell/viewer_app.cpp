@@ -16,6 +16,7 @@
 #include "host/commands/instance_channel.h"
 #include "host/shell/instance_server.h"
 #include "host/shell/qt_platform_services.h"
+#include "host/shell/qt_translations.h"
 #include "host/shell/qt_url_fetcher.h"
 #include "host/shell/test_report.h"
 #include "pipeline/load_service.h"
@@ -253,6 +254,7 @@ int runViewer(int argc, char** argv) {
   QApplication::setApplicationVersion("0.1.0");
   // Wayland's app id and the launcher entry that desktops match the window against.
   QApplication::setDesktopFileName("cz.tavrin.Tavrin");
+  installQtTranslations(application);
 
   ViewerApp viewerApp(std::move(options));
   InstanceServer server([&viewerApp](LaunchMessage message) { viewerApp.onLaunch(message); });

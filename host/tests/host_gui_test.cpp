@@ -24,6 +24,7 @@
 #include "host/commands/instance_channel.h"
 #include "host/shell/instance_server.h"
 #include "host/shell/qt_platform_services.h"
+#include "host/shell/qt_translations.h"
 #include "host/shell/viewer_app.h"
 #include "testing/prerequisites.h"
 #include "ui/app/app_controller.h"
@@ -85,6 +86,47 @@ class GuiTest : public ::testing::Test {
  protected:
   void SetUp() override { TAVRIN_REQUIRE(qApp, "a display (DISPLAY or WAYLAND_DISPLAY)"); }
 };
+
+// --- the desktop's platform services ----------------------------------------------------
+
+TEST_F(GuiTest, LeavingFullScreenGivesBackTheWindowsState) {
+  struct Case {
+    const char* name;
+    Qt::WindowStates before;
+  };
+  const Case cases[] = {
+      {"normal", Qt::WindowNoState},
+      {"maximised", Qt::WindowMaximized},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.resize(640, 480);
+    window.setWindowState(c.before);
+    window.show();
+    QtPlatformServices services(window, [](std::move_only_function<void()> task) { task(); });
+    ASSERT_TRUE(services.setFullscreen(true));
+    EXPECT_TRUE(window.windowState() & Qt::WindowFullScreen);
+    EXPECT_EQ(services.isFullscreen(), true);
+    // Asked twice, as a repeated key does: the state to go back to is not overwritten.
+    ASSERT_TRUE(services.setFullscreen(true));
+    ASSERT_TRUE(services.setFullscreen(false));
+    EXPECT_EQ(window.windowState(), c.before);
+    EXPECT_EQ(services.isFullscreen(), false);
+    // Leaving when not in full screen changes nothing.
+    ASSERT_TRUE(services.setFullscreen(false));
+    EXPECT_EQ(window.windowState(), c.before);
+  }
+}
+
+TEST_F(GuiTest, QtsOwnTextsAreCzech) {
+  TAVRIN_REQUIRE(installQtTranslations(*QCoreApplication::instance()),
+                 "Qt's Czech translations (qt6-translations-l10n)");
+  // The question box's buttons and the file dialog's, as a user meets them.
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString("&Ano"));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Zrušit"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QString("&Otevřít"));
+}
 
 // --- the window and the second-launch handler, in this process --------------------------
 
