@@ -173,10 +173,12 @@ constexpr std::array kExportOptions{
     kLayout,
     OptionSpec{
         .name = "--all-layouts",
-        .help = "každé neprázdné rozvržení papíru do vlastního souboru (jinak model)",
+        .help = "každé neprázdné rozvržení papíru do vlastního souboru, nebo do jednoho PDF "
+                "po stránkách (jinak model)",
         .manual = "Exports every paper layout that has something on it, in tab order, each "
-                  "into a file of its own in the output folder; a drawing without one exports "
-                  "model space.",
+                  "into a file of its own in the output folder, or, with one drawing and a "
+                  ".pdf file (or - and --format pdf), as the pages of one PDF, each page the "
+                  "size of its sheet; a drawing without one exports model space.",
     },
     OptionSpec{
         .name = "--paper",

@@ -116,8 +116,17 @@ std::expected<ExportArguments, std::string> exportArguments(const ParsedArgument
   if (a.allLayouts && a.layout) return std::unexpected("--layout a --all-layouts se vylučují");
   std::error_code ec;
   const bool folder = a.output != kStandardInput && fs::is_directory(a.output, ec);
-  if ((a.drawings.size() > 1 || a.allLayouts) && !folder) {
-    return std::unexpected("více výkresů nebo --all-layouts potřebuje -o SLOŽKA (existující)");
+  const bool pdfFile =
+      !folder &&
+      (a.output == kStandardInput ? format.value_or("") == "pdf"
+                                  : formatOfPath(a.output) == std::optional<std::string>("pdf"));
+  a.plotSet = a.allLayouts && a.drawings.size() == 1 && pdfFile;
+  // A set of sheets prints each on its own sheet size unless a paper is asked for.
+  if (a.plotSet && !parsed.has("--paper")) a.options.paper = "layout";
+  if ((a.drawings.size() > 1 || a.allLayouts) && !folder && !a.plotSet) {
+    return std::unexpected(
+        "více výkresů potřebuje -o SLOŽKA (existující); --all-layouts složku nebo jeden "
+        "soubor .pdf");
   }
   if (folder) {
     a.options.format = format.value_or("pdf");
@@ -280,6 +289,19 @@ int runExports(const ExportArguments& arguments, const ExportWriter& write, std:
       status = loaded.error();
     } else if (auto layouts = exportedLayouts(*loaded->scene, arguments, says, shown); !layouts) {
       status = layouts.error();
+    } else if (arguments.plotSet) {
+      std::vector<PreparedExport> sheets;
+      for (const int layout : *layouts) {
+        auto prepared = planForExport(*loaded, layout, arguments, says, shown);
+        if (!prepared) {
+          status = std::max(status, prepared.error());
+          continue;
+        }
+        sheets.push_back(std::move(*prepared));
+      }
+      // One sheet that cannot be planned fails the set: a set with a page missing would
+      // look complete.
+      if (status == kExitOk) status = writePdfSet(sheets, out, says, shown);
     } else {
       for (const int layout : *layouts) {
         auto prepared = planForExport(*loaded, layout, arguments, says, shown);
@@ -291,6 +313,41 @@ int runExports(const ExportArguments& arguments, const ExportWriter& write, std:
     worst = std::max(worst, status);
   }
   return worst;
+}
+
+int writePdfSet(const std::vector<PreparedExport>& sheets, std::ostream& out, std::ostream& err,
+                ProgressBar* bar) {
+  if (sheets.empty()) return kExitExportError;
+  std::vector<exporting::PdfInput> inputs;
+  for (const PreparedExport& p : sheets) {
+    inputs.push_back(exporting::pdfInput(p.plan, p.options, p.name, p.hidden));
+  }
+  // The file is named after the drawing, not after its first sheet.
+  const std::string title = fs::path(sheets.front().target).stem().string();
+  inputs.front().title = title;
+  EventLoop loop;
+  std::optional<exporting::ExportOutcome> outcome;
+  exporting::ExportJob job(
+      [&inputs](const exporting::WorkProgress& progress) {
+        return exporting::buildPdfPages(inputs, progress);
+      },
+      [&loop](std::move_only_function<void()> task) { loop.post(std::move(task)); },
+      [&](double fraction) {
+        if (bar) bar->show("render", fraction);
+      },
+      [&](exporting::ExportOutcome result) {
+        outcome = std::move(result);
+        loop.quit();
+      });
+  loop.run();
+  if (bar) bar->clear();
+  if (!outcome || !*outcome) {
+    err << errorLine(
+        outcome ? outcome->error()
+                : exporting::ExportError{exporting::ExportErrorCode::failed, "export worker"});
+    return kExitExportError;
+  }
+  return deliverExport(sheets.front(), **outcome, out, err);
 }
 
 int deliverExport(const PreparedExport& prepared, std::span<const std::uint8_t> bytes,

@@ -32,12 +32,15 @@ struct ExportArguments {
   std::optional<std::string> layout;
   // Every paper layout in tab order (model space when there is none), a file each.
   bool allLayouts = false;
+  // With allLayouts into one PDF file (not a folder): a page per layout, each its own size.
+  bool plotSet = false;
   exporting::ExportOptions options;
 };
 
 // The export of parsed `export` arguments (see the option table): the format is the
 // output's extension (".jpeg" counts as "jpg"), or --format, which a folder (PDF without
-// it) and standard output take. Several drawings and --all-layouts need a folder. The
+// it) and standard output take. Several drawings need a folder; --all-layouts needs one too,
+// except into one PDF (a file or standard output), which takes a page per layout. The
 // failure is a Czech text to show with the usage.
 [[nodiscard]] std::expected<ExportArguments, std::string> exportArguments(
     const ParsedArguments& parsed);
@@ -66,6 +69,10 @@ struct PreparedExport {
 // wrote; returns the exit status.
 using ExportWriter = std::function<int(const PreparedExport&, std::ostream& out, std::ostream& err,
                                        ProgressBar* bar)>;
+
+// A plot set: one PDF of a page per prepared layout, written as deliverExport writes.
+int writePdfSet(const std::vector<PreparedExport>& sheets, std::ostream& out, std::ostream& err,
+                ProgressBar* bar);
 
 // Every drawing of `arguments`, one after the other, each read, planned (every paper
 // layout with allLayouts) and handed to `write`, continuing past failures; a failure's

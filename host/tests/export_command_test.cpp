@@ -233,5 +233,47 @@ TEST(ExportCommand, ExportsARealDrawing) {
   EXPECT_EQ(tool("qpdf --check '" + dir.file("example_2000.pdf") + "'").status, 0);
 }
 
+// A plot set holds the same sheets as a folder of files, one page each at the size of
+// its own sheet, in tab order.
+TEST(ExportCommand, WritesEveryPaperLayoutAsThePagesOfOnePdf) {
+  TAVRIN_REQUIRE(tool("command -v pdfinfo").status == 0, "pdfinfo (poppler-utils)");
+  for (const char* name : {"example_2000.dxf", "example_2018.dxf"}) {
+    SCOPED_TRACE(name);
+    const std::string drawing = std::string(TAVRIN_CORPUS_DIR) + "/dxf/" + name;
+    TAVRIN_REQUIRE(fs::exists(drawing), "the corpus drawing " + drawing);
+    Scratch dir;
+    fs::create_directories(dir.file("sheets"));
+    const CommandRun files =
+        exportWith({drawing, "--all-layouts", "--paper", "layout", "-o", dir.file("sheets")});
+    ASSERT_EQ(files.status, kExitOk) << files.err;
+    std::vector<std::string> sizes;
+    std::istringstream written(files.out);
+    for (std::string path; std::getline(written, path);) {
+      const std::string info = tool("pdfinfo '" + path + "'").output;
+      const std::size_t at = info.find("Page size:");
+      ASSERT_NE(at, std::string::npos) << info;
+      sizes.push_back(info.substr(info.find_first_not_of(' ', at + 10),
+                                  info.find(" pts", at) - info.find_first_not_of(' ', at + 10)));
+    }
+    ASSERT_FALSE(sizes.empty());
+    const CommandRun set = exportWith({drawing, "--all-layouts", "-o", dir.file("set.pdf")});
+    ASSERT_EQ(set.status, kExitOk) << set.err;
+    const std::string info = tool("pdfinfo -f 1 -l 99 '" + dir.file("set.pdf") + "'").output;
+    EXPECT_NE(info.find("Pages:           " + std::to_string(sizes.size()) + "\n"),
+              std::string::npos)
+        << info;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      const std::string line = "Page " + std::string(i < 9 ? "   " : "  ") + std::to_string(i + 1) +
+                               " size:  " + sizes[i] + " pts";
+      EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
+    }
+  }
+  // A set is one file: never several drawings into it, never images.
+  Scratch dir;
+  EXPECT_EQ(exportWith({"a.dxf", "b.dxf", "--all-layouts", "-o", dir.file("x.pdf")}).status,
+            kExitUsage);
+  EXPECT_EQ(exportWith({"a.dxf", "--all-layouts", "-o", dir.file("x.png")}).status, kExitUsage);
+}
+
 }  // namespace
 }  // namespace tavrin::cli
