@@ -64,6 +64,9 @@ struct Layer {
 struct Linetype {
   std::string name;
   std::vector<double> pattern;
+  // Some element draws a shape from a shape file (code 74 bit 4), which this program has
+  // not got.
+  bool hasShapes = false;
   friend bool operator==(const Linetype&, const Linetype&) = default;
 };
 

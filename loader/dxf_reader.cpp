@@ -323,6 +323,7 @@ class DxfParser {
         lt.name = upper(name);
         for (std::size_t i = 0; i < r.size(); ++i) {
           if (r.codeAt(i) == 49) lt.pattern.push_back(parseNumber(r.valueAt(i), 0));
+          if (r.codeAt(i) == 74 && (parseInteger(r.valueAt(i), 0) & 4) != 0) lt.hasShapes = true;
         }
         std::string key = lt.name;
         m_drawing.linetypes.set(std::move(key), std::move(lt));

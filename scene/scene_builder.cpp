@@ -695,9 +695,11 @@ ResolvedStyle SceneBuilder::style(const Entity& e, const BuildContext& ctx) {
   } else {
     s.ltName = e.linetype.view();
   }
+  // A linetype of shapes (ZIGZAG, BATTING) without its shape file would leave only the
+  // dots between the shapes: its line is drawn continuous instead.
   if (s.ltName != "CONTINUOUS" && s.ltName != "BYLAYER" && s.ltName != "BYBLOCK") {
     if (const loader::Linetype* lt = m_drawing.linetypes.find(s.ltName);
-        lt && lt->pattern.size() >= 2) {
+        lt && lt->pattern.size() >= 2 && !lt->hasShapes) {
       s.pattern = &lt->pattern;
       s.patternScale = m_ltscale * (e.ltscale == 0 ? 1 : e.ltscale);
     }

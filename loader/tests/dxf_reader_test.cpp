@@ -138,7 +138,9 @@ TEST(DxfReader, TablesAndLayerCompletion) {
   const std::string text =
       "0\nSECTION\n2\nTABLES\n"
       "0\nTABLE\n2\nLAYER\n0\nLAYER\n2\n0\n62\n3\n0\nLAYER\n2\nzdi\n0\nLAYER\n62\n1\n0\nENDTAB\n"
-      "0\nTABLE\n2\nLTYPE\n0\nLTYPE\n2\ndashed\n49\n0.5\n49\n-0.25\n49\n0\n0\nENDTAB\n"
+      "0\nTABLE\n2\nLTYPE\n0\nLTYPE\n2\ndashed\n49\n0.5\n49\n-0.25\n49\n0\n"
+      "0\nLTYPE\n2\nGas\n49\n0.5\n74\n0\n49\n-0.2\n74\n2\n49\n-0.2\n74\n0\n"
+      "0\nLTYPE\n2\nZigzag\n49\n0.0001\n74\n0\n49\n-0.2\n74\n4\n0\nENDTAB\n"
       "0\nTABLE\n2\nSTYLE\n0\nSTYLE\n2\nIso\n40\n2.5\n41\n0\n50\n15\n0\nENDTAB\n"
       "0\nTABLE\n2\nVPORT\n0\nVPORT\n2\n*ACTIVE\n0\nENDTAB\n"
       "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
@@ -150,6 +152,10 @@ TEST(DxfReader, TablesAndLayerCompletion) {
   EXPECT_EQ(d.layers.find("0")->color, 3);  // the table's "0" replaces the default in place
   ASSERT_NE(d.linetypes.find("DASHED"), nullptr);
   EXPECT_EQ(d.linetypes.find("DASHED")->pattern, (std::vector<double>{0.5, -0.25, 0}));
+  // Text elements keep their gaps; a shape element marks the linetype as one of shapes.
+  EXPECT_FALSE(d.linetypes.find("DASHED")->hasShapes);
+  EXPECT_FALSE(d.linetypes.find("GAS")->hasShapes);
+  EXPECT_TRUE(d.linetypes.find("ZIGZAG")->hasShapes);
   ASSERT_NE(d.styles.find("ISO"), nullptr);
   EXPECT_EQ(*d.styles.find("ISO"), (TextStyle{"Iso", 2.5, 1, 15}));
 }

@@ -32,6 +32,8 @@ loader::Drawing drawingWith(std::vector<Entity> entities) {
   d.linetypes.set("DASHED", loader::Linetype{"DASHED", {0.5, -0.25}});
   d.linetypes.set("DOTS", loader::Linetype{"DOTS", {0, -0.5}});
   d.linetypes.set("FINE3", loader::Linetype{"FINE3", {0.05, -0.025, -0.025}});
+  // Dots between shapes, as ZIGZAG is made: without the shapes only the dots would show.
+  d.linetypes.set("ZIGZAG", loader::Linetype{"ZIGZAG", {0.0001, -0.2, -0.4, -0.2}, true});
   for (Entity& e : entities) d.layouts[0].entities->push_back(std::move(e));
   return d;
 }
@@ -154,6 +156,8 @@ TEST(Linetypes, DashPathsInTheEntitysOwnCoordinates) {
   cases.push_back(
       {"unknown name is continuous", drawingWith({lineEntity(0, 0, 2, 0, "NOPE")}), 1, 2, 0});
   cases.push_back({"dots", drawingWith({lineEntity(0, 0, 2, 0, "DOTS")}), 0, 0, 5});
+  cases.push_back({"shapes that cannot be drawn leave the line continuous",
+                   drawingWith({lineEntity(0, 0, 2, 0, "ZIGZAG")}), 1, 2, 0});
   cases.push_back({"30000 pieces is continuous", drawingWith({lineEntity(0, 0, 1000, 0, "FINE3")}),
                    1, 1000, 0});
   cases.push_back({"inside a block at scale 10", withBlock(10, "DASHED", "BYLAYER"), 3, 15, 0});
