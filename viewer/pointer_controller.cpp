@@ -16,6 +16,8 @@ constexpr double kFirstFingerLiftMs = 300;
 constexpr double kLongestTwoFingerTapMs = 400;
 constexpr double kTwoFingerDoubleTapMs = 1.5 * kDoubleTapMs;
 constexpr double kSmallestWindowPx = 4;
+constexpr double kClickTolerancePx = 4;
+constexpr double kLongestClickMs = 300;
 constexpr double kWheelBase = 1.0015;
 constexpr double kWheelBaseCtrl = 1.01;
 constexpr double kLineDelta = 16;
@@ -151,7 +153,15 @@ void PointerController::release(const PointerEvent& e, bool cancelled) {
     }
     return;
   }
-  if (e.kind == PointerKind::Mouse || !record) return;
+  if (!record) return;
+  if (e.kind == PointerKind::Mouse) {
+    if (!cancelled && e.button == PointerButton::Left && m_callbacks.onClick &&
+        e.timeMs - record->t <= kLongestClickMs &&
+        std::hypot(e.x - record->startX, e.y - record->startY) <= kClickTolerancePx) {
+      m_callbacks.onClick(e.x, e.y);
+    }
+    return;
+  }
 
   const double heldMs = e.timeMs - record->t;
   if (before == 2 && m_twoFingerCandidate && heldMs < kFirstFingerLiftMs &&
@@ -181,6 +191,7 @@ void PointerController::release(const PointerEvent& e, bool cancelled) {
       m_lastTap.t = 0;
     } else {
       m_lastTap = {e.timeMs, e.x, e.y};
+      if (!cancelled && m_callbacks.onClick) m_callbacks.onClick(e.x, e.y);
     }
   }
 }

@@ -73,6 +73,9 @@ struct PointerCallbacks {
   std::function<void()> onZoomWindowEnd;
   // Show the rubber band at this rectangle, or hide it.
   std::function<void(std::optional<WindowRect>)> onWindowRect;
+  // A click at this point: a left press released within 4 pixels and 300 ms (a touch: a
+  // lone finger's tap that is not the second of a double tap), so drags still pan.
+  std::function<void(double x, double y)> onClick;
 };
 
 class PointerController {

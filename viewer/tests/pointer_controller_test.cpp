@@ -425,3 +425,54 @@ TEST(PointerController, APinchKeepsTheDrawingUnderBothFingers) {
 
 }  // namespace
 }  // namespace tavrin::viewer
+
+namespace tavrin::viewer {
+namespace {
+
+TEST(PointerController, AShortStillPressIsAClickAndADragIsNot) {
+  using PB = PointerButton;
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::pair<double, double>> clicks;
+  };
+  const std::vector<Case> cases = {
+      {"press and release in place",
+       {mouseDown(PB::Left, 10, 10, 1000), mouseUp(PB::Left, 10, 10, 1100)},
+       {{10, 10}}},
+      {"released 4 px away and 300 ms later still clicks",
+       {mouseDown(PB::Left, 10, 10, 1000), mouseUp(PB::Left, 14, 10, 1300)},
+       {{14, 10}}},
+      {"released 5 px away is a drag",
+       {mouseDown(PB::Left, 10, 10, 1000), mouseMove(kLeftButton, 15, 10, 1050),
+        mouseUp(PB::Left, 15, 10, 1100)},
+       {}},
+      {"held 301 ms is no click",
+       {mouseDown(PB::Left, 10, 10, 1000), mouseUp(PB::Left, 10, 10, 1301)},
+       {}},
+      {"the middle and right buttons do not click",
+       {mouseDown(PB::Middle, 10, 10, 1000), mouseUp(PB::Middle, 10, 10, 1010),
+        mouseDown(PB::Right, 10, 10, 2000), mouseUp(PB::Right, 10, 10, 2010)},
+       {}},
+      {"a cancelled press does not click",
+       {mouseDown(PB::Left, 10, 10, 1000),
+        {Op::Cancel, {1, PointerKind::Mouse, PB::Left, 0, 10, 10, 1010}, {}}},
+       {}},
+      {"a finger's tap clicks, the second tap of a double tap zooms instead",
+       concat({tap(50, 60, 1000), tap(52, 61, 1200)}),
+       {{50, 60}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder target;
+    std::vector<std::pair<double, double>> clicks;
+    PointerCallbacks callbacks = target.callbacks();
+    callbacks.onClick = [&](double x, double y) { clicks.emplace_back(x, y); };
+    PointerController controller(target, callbacks);
+    run(controller, c.steps);
+    EXPECT_EQ(clicks, c.clicks);
+  }
+}
+
+}  // namespace
+}  // namespace tavrin::viewer
