@@ -11,6 +11,15 @@
 namespace tavrin::loader {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAVRIN_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TAVRIN_OWN_ALLOCATOR 1
+#endif
+#endif
+
+#if defined(__GLIBC__) && !defined(TAVRIN_OWN_ALLOCATOR)
 // Blocks kept where the compiler cannot see them, so that it may not leave out their
 // allocation.
 void* volatile g_seen = nullptr;
@@ -20,13 +29,6 @@ void* kept(std::size_t bytes) {
   g_seen = p;
   return p;
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TAVRIN_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TAVRIN_OWN_ALLOCATOR 1
-#endif
 #endif
 
 // A big block freed would otherwise raise the allocator's threshold for mappings to its
