@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
@@ -22,8 +24,11 @@ QString qs(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-// The detail's code block: wraps long lines and breaks words that do not fit, and grows to
-// its text's height so that the dialog, not the block, scrolls.
+// The detail's code block: wraps long lines and breaks words that do not fit, and opens at
+// its text's height up to a limit, beyond which it scrolls inside itself so that the file
+// name and the message above it stay in view. The height is set from the text each time
+// the block opens or its width changes: a height-for-width hint alone is not asked for
+// inside the dialog's scroll area, and the block would open a few pixels high.
 class DetailBlock final : public QTextEdit {
  public:
   explicit DetailBlock(QWidget* parent) : QTextEdit(parent) {
@@ -32,24 +37,33 @@ class DetailBlock final : public QTextEdit {
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     document()->setDocumentMargin(8);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   }
-  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-  [[nodiscard]] int heightForWidth(int width) const override {
+
+  // The text's height at the block's present width, capped at the limit.
+  void fit() {
+    // The frame and the style's padding around the text, as laid out now; the width is
+    // the one without a scroll bar, which shows only when the text is past the limit.
+    const QScrollBar* bar = verticalScrollBar();
+    const int aroundH = width() - viewport()->width() - (bar->isVisible() ? bar->width() : 0);
+    const int aroundV = this->height() - viewport()->height();
+    const int textWidth = std::max(width() - aroundH, 120);
     std::unique_ptr<QTextDocument> copy(document()->clone());
     copy->setDefaultFont(font());
-    copy->setTextWidth(width);
-    return static_cast<int>(std::ceil(copy->size().height()));
+    copy->setTextWidth(textWidth);
+    const int content = static_cast<int>(std::ceil(copy->size().height())) + aroundV;
+    const int height = std::min(content, ErrorDialog::kDetailMaxHeight);
+    if (height != this->height() || height != minimumHeight()) setFixedHeight(height);
   }
-  [[nodiscard]] QSize sizeHint() const override {
-    const int w = width() > 0 ? width() : 400;
-    return {w, heightForWidth(w)};
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QTextEdit::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) fit();
   }
 };
 
@@ -78,6 +92,7 @@ ErrorDialog::ErrorDialog(QWidget* parent, std::function<void()> onClose,
   m_detail->hide();
   QObject::connect(m_detailsToggle, &QToolButton::toggled, this, [this](bool open) {
     m_detail->setVisible(open);
+    if (open) static_cast<DetailBlock*>(m_detail)->fit();
     m_detailsToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
     relayout();
   });

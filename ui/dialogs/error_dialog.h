@@ -19,6 +19,9 @@ namespace tavrin::window {
 // User-interface thread only.
 class ErrorDialog final : public DialogFrame {
  public:
+  // The open detail's greatest height; a longer detail scrolls inside it.
+  static constexpr int kDetailMaxHeight = 240;
+
   ErrorDialog(QWidget* parent, std::function<void()> onClose, std::function<void()> onRemove);
 
   // Shows `error`; showing the same error again leaves the disclosure as the user set it.

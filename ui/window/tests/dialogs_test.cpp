@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTextEdit>
@@ -111,6 +112,47 @@ TEST_F(DialogTest, ErrorDialogOffersDetailsAndRemovalOnlyWhereTheyAddSomething) 
   clickBackdrop(dialog);
   pressKey(dialog, Qt::Key_Escape);
   EXPECT_EQ(closed, 3);
+}
+
+TEST_F(DialogTest, TheOpenDetailShowsItsTextAndScrollsOnlyPastALimit) {
+  REQUIRE_DISPLAY();
+  struct Case {
+    const char* name;
+    std::string detail;
+    bool scrolls;
+  };
+  std::string lines;
+  for (int i = 0; i < 80; ++i) lines += "line " + std::to_string(i) + " of a long report\n";
+  const Case cases[] = {
+      {"one line", "Permission denied (os error 5)", false},
+      {"a wrapped path", "/a/very/long/path/" + std::string(300, 'x') + "/plan.dxf", false},
+      {"many lines", lines, true},
+  };
+  ErrorDialog dialog(
+      &*host, [] {}, [] {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog.show({loader::LoadErrorCode::readFailed, c.detail, "plan.dxf", {}});
+    ASSERT_TRUE(dialog.offersDetails());
+    QTest::mouseClick(dialog.detailsToggle(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QTextEdit* block = dialog.detailBlock();
+    ASSERT_TRUE(block->isVisible());
+    const int content = static_cast<int>(block->document()->size().height());
+    EXPECT_LE(block->height(), ErrorDialog::kDetailMaxHeight);
+    if (c.scrolls) {
+      EXPECT_EQ(block->height(), ErrorDialog::kDetailMaxHeight);
+      EXPECT_GT(block->verticalScrollBar()->maximum(), 0) << "the rest is reached by scrolling";
+    } else {
+      EXPECT_GE(block->viewport()->height(), content) << "the whole text is in view at once";
+      EXPECT_EQ(block->verticalScrollBar()->maximum(), 0);
+    }
+    // The file name stays in view above the open detail.
+    const QLabel* name = dialog.findChild<QLabel*>("errorName");
+    EXPECT_TRUE(dialog.panel()->rect().contains(name->mapTo(dialog.panel(), QPoint(0, 0))));
+    QTest::mouseClick(dialog.detailsToggle(), Qt::LeftButton);
+  }
 }
 
 struct ExportHarness {
