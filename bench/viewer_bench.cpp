@@ -8,6 +8,9 @@
 // and the viewer's drawing alone, finished with glFinish), and the ceiling: one glDrawArrays
 // per array of the same GPU buffers with the same programs and no viewer logic. It also
 // checks that panning uploads nothing and that no frame is drawn while nothing changes.
+// Then the same pan zoomed in to a tenth of the extents each way (1 % of their area), and
+// a layer toggle: the time from hiding the layer with the most geometry to the frame that
+// shows it hidden, and from showing it again to that frame.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -238,6 +241,56 @@ double viewerDrawMs(viewer::Viewer& view, int frames) {
   return median(times);
 }
 
+// Median time from a pan request to the moved picture on screen.
+double panFrameMs(viewer::Viewer& view, int frames) {
+  std::vector<double> times;
+  for (int i = 0; i < frames; ++i) {
+    const auto t = Clock::now();
+    view.panBy(2, 1);
+    waitForSwap(view);
+    times.push_back(msSince(t));
+  }
+  return median(times);
+}
+
+// The layer that carries the most segments and triangles of the layout: the toggle that
+// changes the most.
+std::string heaviestLayer(const scene::SceneLayout& layout) {
+  std::vector<std::pair<std::string, std::size_t>> sizes;
+  for (const auto& b : layout.batches) {
+    if (b.layers.empty()) continue;
+    const std::size_t n = b.lines.size() + b.wide.size() + b.fills.size();
+    auto it = std::find_if(sizes.begin(), sizes.end(),
+                           [&](const auto& e) { return e.first == b.layers.back(); });
+    if (it == sizes.end()) {
+      sizes.emplace_back(b.layers.back(), n);
+    } else {
+      it->second += n;
+    }
+  }
+  const auto best = std::max_element(
+      sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  return best == sizes.end() ? std::string() : best->first;
+}
+
+// Median times from hiding `layer` to the frame on screen, and from showing it again.
+std::pair<double, double> layerToggleMs(viewer::Viewer& view, const std::string& layer,
+                                        int frames) {
+  std::vector<double> hide;
+  std::vector<double> show;
+  for (int i = 0; i < std::max(1, frames / 4); ++i) {
+    auto t = Clock::now();
+    view.setHiddenLayers({layer});
+    waitForSwap(view);
+    hide.push_back(msSince(t));
+    t = Clock::now();
+    view.setHiddenLayers({});
+    waitForSwap(view);
+    show.push_back(msSince(t));
+  }
+  return {median(hide), median(show)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -287,13 +340,7 @@ int main(int argc, char** argv) {
     const double firstMs = msSince(start);
 
     const std::int64_t uploaded = view.frameRenderer().renderer().uploadedBytes();
-    std::vector<double> panTimes;
-    for (int i = 0; i < frames; ++i) {
-      const auto t = Clock::now();
-      view.panBy(2, 1);
-      waitForSwap(view);
-      panTimes.push_back(msSince(t));
-    }
+    const double panMs = panFrameMs(view, frames);
     const bool noUpload = view.frameRenderer().renderer().uploadedBytes() == uploaded;
 
     const std::int64_t drawn = view.framesDrawn();
@@ -312,8 +359,8 @@ int main(int argc, char** argv) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
     std::printf("%-28s %10lld %9lld %9lld %9.1f ms %8.1f ms %8.1f ms %6.1f ms %6.2fx %7s %7s\n",
                 name.c_str(), static_cast<long long>(thin + wide), static_cast<long long>(wide),
-                static_cast<long long>(triangles), firstMs, median(panTimes), viewerMs, bareMs,
-                bareMs > 0 ? median(panTimes) / bareMs : 0, noUpload ? "none" : "AGAIN",
+                static_cast<long long>(triangles), firstMs, panMs, viewerMs, bareMs,
+                bareMs > 0 ? panMs / bareMs : 0, noUpload ? "none" : "AGAIN",
                 quiet ? "quiet" : "BUSY");
     std::printf("%-28s viewer draw / bare draw: %.2fx\n", "", bareMs > 0 ? viewerMs / bareMs : 0);
     std::printf("%-28s bare draw, thin lines as GL lines: %.1f ms (quads / GL lines %.2fx)\n", "",
@@ -322,6 +369,25 @@ int main(int argc, char** argv) {
                 instancedMs, glLinesMs > 0 ? instancedMs / glLinesMs : 0);
     std::printf("%-28s bare draw, aliased GL lines and points: %.1f ms (/ GL lines %.2fx)\n", "",
                 pointsMs, glLinesMs > 0 ? pointsMs / glLinesMs : 0);
+
+    // A tenth of the extents each way about their centre.
+    if (const auto box = view.localBounds()) {
+      const double w = (box->maxX - box->minX) / 20;
+      const double h = (box->maxY - box->minY) / 20;
+      const double cx = (box->minX + box->maxX) / 2;
+      const double cy = (box->minY + box->maxY) / 2;
+      view.fitBounds({cx - w, cy - h, cx + w, cy + h}, 0);
+    }
+    waitForSwap(view);
+    const double zoomedMs = panFrameMs(view, frames);
+    view.zoomExtents();
+    waitForSwap(view);
+    const std::string layer = heaviestLayer(scene->layouts[0]);
+    const auto [hideMs, showMs] =
+        layer.empty() ? std::pair{0.0, 0.0} : layerToggleMs(view, layer, frames);
+    std::printf("%-28s pan frame zoomed to 1 %% of the extents' area: %.1f ms\n", "", zoomedMs);
+    std::printf("%-28s layer toggle at extents (%s): hide %.1f ms, show %.1f ms\n", "",
+                layer.c_str(), hideMs, showMs);
     std::fflush(stdout);
   }
   return 0;
