@@ -419,6 +419,8 @@ struct FaceData {
 struct LeaderData {
   std::vector<Point3> vertices;
   bool arrow = true;
+  // Path type 1 (code 72): a spline through the vertices, else straight segments.
+  bool spline = false;
   friend bool operator==(const LeaderData&, const LeaderData&) = default;
 };
 struct MultiLeaderData {

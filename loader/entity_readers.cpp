@@ -569,6 +569,7 @@ Entity readLeader(const FirstTags& tags) {
       l.vertices.push_back({parseNumber(rec.valueAt(i)), y.num(i), z.num(i)});
   }
   l.arrow = tags.integer(71, 1) == 1;
+  l.spline = tags.integer(72, 0) == 1;
   e.data = std::move(l);
   return e;
 }

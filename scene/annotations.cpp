@@ -8,6 +8,7 @@
 #include <span>
 
 #include "loader/text_case.h"
+#include "scene/curves.h"
 #include "scene/scene_builder.h"
 #include "scene/text_layout.h"
 
@@ -123,11 +124,18 @@ void SceneBuilder::dimension(const loader::DimensionData& d, const BuildContext&
 void SceneBuilder::leader(const loader::LeaderData& l, const BuildContext& ctx,
                           const ResolvedStyle& s) {
   if (l.vertices.size() < 2) return;
-  path(flatten(l.vertices), false, ctx.m, s);
-  if (l.arrow) {
-    const loader::Point3& tip = l.vertices[0];
-    const loader::Point3& from = l.vertices[1];
-    arrow(from.x, from.y, tip.x, tip.y, ctx.m, s);
+  // A spline leader curves through its vertices; its arrow points along the curve's start.
+  const Points points =
+      l.spline ? catmullRomPoints(flatten(l.vertices), false) : flatten(l.vertices);
+  path(points, false, ctx.m, s);
+  if (l.arrow && points.size() >= 4) {
+    // The head is sized by the first leg, as on a straight leader.
+    const double leg =
+        std::hypot(l.vertices[1].x - l.vertices[0].x, l.vertices[1].y - l.vertices[0].y);
+    const double dx = points[2] - points[0], dy = points[3] - points[1];
+    const double step = std::hypot(dx, dy);
+    const double k = step > 0 ? leg / step : 1;
+    arrow(points[0] + dx * k, points[1] + dy * k, points[0], points[1], ctx.m, s);
   }
 }
 

@@ -267,6 +267,17 @@ TEST(Annotations, DrawThroughTheBuilder) {
          EXPECT_EQ(segments(s.layouts[0]), 2u);
          EXPECT_EQ(s.stats.triangles, 0);
        }},
+      // Path type 1: a curve through the three vertices, its head along the curve's start.
+      {"spline leader", leader({{0, 0}, {10, 0}, {10, 10}}, true) + "72\n1\n", "", "", "",
+       [](const Scene& s) {
+         EXPECT_GT(segments(s.layouts[0]), 10u);
+         const std::vector<double> f = fills(s.layouts[0]);
+         ASSERT_EQ(f.size(), 6u);
+         EXPECT_NEAR(f[0], 0, 1e-6);
+         EXPECT_NEAR(f[1], 0, 1e-6);
+         // Catmull-Rom leaves the tip heading slightly below the first leg's line.
+         EXPECT_GT((f[2] + f[4]) / 2, 0.1);
+       }},
       {"leader whose first leg is 1 long gets a head half as long",
        leader({{0, 0}, {1, 0}, {5, 5}}, true), "", "", "",
        [](const Scene& s) {
