@@ -292,6 +292,13 @@ class DxfParser {
       } else if (variable == "$DIMSCALE") {
         const double s = parseNumber(v, 1);
         h.dimScale = s == 0 ? 1 : s;
+      } else if (variable == "$PLIMMIN" || variable == "$PLIMMAX") {
+        // The paper limits: the sheet of a drawing whose paper space has no layout
+        // object (R12 and older).
+        std::optional<Point2>& point = variable == "$PLIMMIN" ? m_paperMin : m_paperMax;
+        if (!point) point = Point2{};
+        if (code == 10) point->x = parseNumber(v, 0);
+        if (code == 20) point->y = parseNumber(v, 0);
       } else if (variable == "$EXTMIN" || variable == "$EXTMAX") {
         std::optional<Point3>& point = variable == "$EXTMIN" ? extMin : extMax;
         if (!point) point = Point3{};
@@ -473,7 +480,14 @@ class DxfParser {
       layout.plotPaperUnits = obj.plotPaperUnits;
       paperLayouts.push_back(std::move(layout));
     }
+    const bool withoutObjects = paperLayouts.empty();
     addPaperLayouts(m_drawing, std::move(paperLayouts), paper);
+    // Paper space without a layout object (R12) has its sheet in the header's limits.
+    if (withoutObjects && m_drawing.layouts.size() == 2 && m_paperMin && m_paperMax &&
+        m_paperMax->x > m_paperMin->x && m_paperMax->y > m_paperMin->y) {
+      m_drawing.layouts[1].limMin = m_paperMin;
+      m_drawing.layouts[1].limMax = m_paperMax;
+    }
   }
 
   void completeLayers() {
@@ -518,6 +532,9 @@ class DxfParser {
   static constexpr std::size_t kBlockEntities = ((std::size_t{32} << 20) / sizeof(Entity)) + 1;
   std::unordered_map<std::string, std::string> m_blockRecords;
   std::vector<LayoutObject> m_layoutObjects;
+  // $PLIMMIN and $PLIMMAX, when the header gives them.
+  std::optional<Point2> m_paperMin;
+  std::optional<Point2> m_paperMax;
   std::unordered_set<const std::string*> m_layerCopiesSeen;
 };
 

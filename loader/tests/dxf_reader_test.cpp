@@ -248,6 +248,16 @@ TEST(DxfReader, ModelSpaceBlockAndDefaultPaperLayout) {
   EXPECT_EQ(d.layouts[1].name, "Layout1");
   EXPECT_EQ(d.layouts[1].tabOrder, 1);
   EXPECT_FALSE(d.layouts[1].limMin.has_value());
+
+  // R12 keeps the sheet of its paper space in the header's paper limits.
+  d = parse(
+      "0\nSECTION\n2\nHEADER\n9\n$PLIMMIN\n10\n0\n20\n0\n9\n$PLIMMAX\n10\n420\n20\n297\n"
+      "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+      line("Paper", "67\n1\n") + "0\nENDSEC\n0\nEOF\n");
+  ASSERT_EQ(d.layouts.size(), 2u);
+  ASSERT_TRUE(d.layouts[1].limMin && d.layouts[1].limMax);
+  EXPECT_EQ(*d.layouts[1].limMin, (Point2{0, 0}));
+  EXPECT_EQ(*d.layouts[1].limMax, (Point2{420, 297}));
 }
 
 TEST(DxfReader, UnknownSectionsAreSkippedWhole) {
