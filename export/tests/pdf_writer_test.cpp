@@ -5,10 +5,12 @@
 #include <limits>
 #include <memory>
 #include <numbers>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "export/pdf_writer.h"
 #include "export/tests/pdf_test_support.h"
@@ -16,6 +18,23 @@
 
 namespace tavrin::exporting {
 namespace {
+
+// The x coordinates of the content stream's first straight segment ("x1 y1 m x2 y2 l").
+std::optional<std::pair<double, double>> firstLineXs(const std::string& content) {
+  std::istringstream in(content);
+  std::vector<std::string> t;
+  for (std::string token; in >> token;) t.push_back(token);
+  const auto number = [](const std::string& s) {
+    return !s.empty() && s.find_first_not_of("-0123456789.") == std::string::npos;
+  };
+  for (std::size_t i = 0; i + 5 < t.size(); ++i) {
+    if (t[i + 2] == "m" && t[i + 5] == "l" && number(t[i]) && number(t[i + 1]) &&
+        number(t[i + 3]) && number(t[i + 4])) {
+      return std::pair{std::stod(t[i]), std::stod(t[i + 3])};
+    }
+  }
+  return std::nullopt;
+}
 
 using namespace testing;
 using scene::Batch;
@@ -601,11 +620,9 @@ TEST(PdfScale, PutsLengthsOnPaperAtTheChosenScale) {
     const PdfInput in = pdfInput(*plan, o, "line.pdf", {});
     const Bytes pdf = build(in);
     const std::string content = inflateContent(pdf);
-    std::smatch m;
-    ASSERT_TRUE(
-        std::regex_search(content, m, std::regex(R"(([-\d.]+) ([-\d.]+) m ([-\d.]+) ([-\d.]+) l)")))
-        << content;
-    const double mm = (std::stod(m[3]) - std::stod(m[1])) / kPointsPerMm;
+    const std::optional<std::pair<double, double>> ends = firstLineXs(content);
+    ASSERT_TRUE(ends.has_value()) << content;
+    const double mm = (ends->second - ends->first) / kPointsPerMm;
     EXPECT_NEAR(mm, c.expectedMm, 0.1);
 
     // 20 pixels to the millimetre: the ink's length is the line's, plus at most the

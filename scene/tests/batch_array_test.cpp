@@ -92,7 +92,9 @@ TEST(BatchArray, RunsOfAHugePageStartOnOne) {
     ASSERT_NE(p, nullptr);
     p[0] = 1;
     p[n - 1] = 2;
-    if (c.aligned) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % huge, 0U);
+    if (c.aligned) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % huge, 0U);
+    }
     allocator.deallocate(p, n);
   }
 }
