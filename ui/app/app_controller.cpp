@@ -1,6 +1,7 @@
 #include "ui/app/app_controller.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <utility>
 
@@ -27,6 +28,8 @@ constexpr auto kExportFailureToast = 7000ms;
 // Typing pauses this long before the search runs.
 constexpr auto kSearchDelay = 120ms;
 constexpr auto kLayerShownToast = 3500ms;
+// How near a click must come to an entity to pick it.
+constexpr double kPickPixels = 4;
 
 bool blank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
@@ -182,6 +185,7 @@ void AppController::install(std::int64_t generation, bridge::OpenedFile file, st
   m_state.fileName = file.name;
   m_state.filePath = file.path;
   m_state.layoutIndex = 0;
+  m_state.inspected.reset();
   // The window lays out the drawing area as it applies this state.
   changed();
   if (m_viewer) {
@@ -414,6 +418,7 @@ void AppController::selectLayout(int index) {
       static_cast<std::size_t>(index) >= m_state.scene->layouts.size()) {
     return;
   }
+  if (index != m_state.layoutIndex) m_state.inspected.reset();
   m_state.layoutIndex = index;
   if (m_viewer) m_viewer->setLayout(index);
   changed();
@@ -549,6 +554,7 @@ void AppController::selectHit(int index) {
   if (entry.layoutIndex != m_state.layoutIndex && entry.layoutIndex >= 0 &&
       static_cast<std::size_t>(entry.layoutIndex) < m_state.scene->layouts.size()) {
     m_state.layoutIndex = entry.layoutIndex;
+    m_state.inspected.reset();
     if (m_viewer) m_viewer->setLayout(entry.layoutIndex);
   }
   if (m_viewer) {
@@ -842,6 +848,26 @@ void AppController::onCursor(double x, double y) {
   const std::optional<WorldPoint> point = m_viewer->screenToWorld(x, y);
   if (point == m_state.cursor) return;
   m_state.cursor = point;
+  changed();
+}
+
+void AppController::onClick(double x, double y) {
+  if (!m_state.scene || !m_viewer) return;
+  const std::optional<WorldPoint> point = m_viewer->screenToWorld(x, y);
+  // A few pixels of the view, in drawing units.
+  const std::optional<WorldPoint> aside = m_viewer->screenToWorld(x + kPickPixels, y);
+  if (!point || !aside) return;
+  const double radius = std::hypot(aside->x - point->x, aside->y - point->y);
+  std::optional<Inspection> found =
+      inspectAt(*m_state.scene, m_state.layoutIndex, *point, radius, m_state.hiddenLayers);
+  if (!found && !m_state.inspected) return;
+  m_state.inspected = std::move(found);
+  changed();
+}
+
+void AppController::clearInspection() {
+  if (!m_state.inspected) return;
+  m_state.inspected.reset();
   changed();
 }
 

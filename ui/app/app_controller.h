@@ -128,6 +128,10 @@ class AppController {
 
   // The pointer input's reports.
   void onCursor(double x, double y);
+  // A click on the drawing: inspects the topmost shown entity within a few pixels, or
+  // clears the inspection on empty space.
+  void onClick(double x, double y);
+  void clearInspection();
   void onCursorLeave();
   void onZoomWindowEnd();
   // Only with a pointer input.

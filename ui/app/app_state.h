@@ -9,6 +9,7 @@
 #include "loader/load_error.h"
 #include "scene/scene.h"
 #include "search/text_search.h"
+#include "ui/app/inspection.h"
 #include "ui/app/ports.h"
 #include "ui/app/recent.h"
 #include "ui/app/settings.h"
@@ -100,6 +101,8 @@ struct AppState {
   int activeHit = -1;
   // Raised when an open panel is asked for again, so that it focuses its field.
   std::uint64_t searchFocusToken = 0;
+  // The entity a click picked, shown in the properties panel; none when cleared.
+  std::optional<Inspection> inspected;
   // Counts the viewer's view changes, so that overlays drawn in drawing coordinates follow.
   std::uint64_t viewTick = 0;
 

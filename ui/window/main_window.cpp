@@ -24,6 +24,7 @@
 #include "ui/panels/layers_panel.h"
 #include "ui/panels/more_menu.h"
 #include "ui/panels/panel_slot.h"
+#include "ui/panels/properties_panel.h"
 #include "ui/panels/recent_menu.h"
 #include "ui/panels/search_panel.h"
 #include "ui/window/fullscreen_tools.h"
@@ -88,6 +89,9 @@ MainWindow::MainWindow()
   pointer.onZoomWindowEnd = [this] {
     if (m_controller) m_controller->onZoomWindowEnd();
   };
+  pointer.onClick = [this](double x, double y) {
+    if (m_controller) m_controller->onClick(x, y);
+  };
   m_toolbar = new Toolbar(this);
   m_body = new WindowBody(this, std::move(pointer));
   m_tabs = new LayoutTabs(this);
@@ -118,6 +122,8 @@ MainWindow::MainWindow()
   m_body->layersSlot().setPanel(m_layersPanel);
   m_searchPanel = new SearchPanel();
   m_body->searchSlot().setPanel(m_searchPanel);
+  m_propertiesPanel = new PropertiesPanel();
+  m_body->propertiesSlot().setPanel(m_propertiesPanel);
 
   QObject::connect(m_toolbar, &Toolbar::commandTriggered, this, &MainWindow::runCommand);
   QObject::connect(m_more, &MoreMenu::commandTriggered, this, &MainWindow::runCommand);
@@ -157,6 +163,9 @@ MainWindow::MainWindow()
   });
   QObject::connect(&m_body->searchSlot(), &PanelSlot::closeRequested, this, [this] {
     if (m_controller) m_controller->closeSearch();
+  });
+  QObject::connect(&m_body->propertiesSlot(), &PanelSlot::closeRequested, this, [this] {
+    if (m_controller) m_controller->clearInspection();
   });
   QObject::connect(m_layersPanel, &LayersPanel::layerToggled, this, [this](const QString& name) {
     if (m_controller) m_controller->toggleLayer(name.toStdString());
@@ -288,6 +297,7 @@ void MainWindow::render(const app::AppState& state) {
   m_toolbar->render(state, w, dark, m_coarse);
   m_layersPanel->render(state.scene, state.hiddenLayers, state.darkBackground(), dark, m_coarse);
   if (state.searchOpen) m_searchPanel->render(state, dark, m_coarse);
+  m_propertiesPanel->render(state);
   m_body->render(state, dark, m_coarse);
   if (m_controller) m_controller->setSearchCover(m_body->searchCover());
   m_tabs->setVisible(chrome && LayoutTabs::wanted(state));
@@ -375,6 +385,7 @@ void MainWindow::runEscape() {
     case EscapeStep::closeLayersDrawer: c.closeLayers(); break;
     case EscapeStep::closeSearch: c.closeSearch(); break;
     case EscapeStep::leaveFullscreen: c.setFullscreenMode(false); break;
+    case EscapeStep::clearInspection: c.clearInspection(); break;
     case EscapeStep::none: break;
   }
 }

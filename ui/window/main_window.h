@@ -23,6 +23,7 @@ namespace tavrin::window {
 
 class LayersPanel;
 class LayoutTabs;
+class PropertiesPanel;
 class SearchPanel;
 class MoreMenu;
 class RecentMenu;
@@ -76,6 +77,7 @@ class MainWindow final : public QWidget {
   [[nodiscard]] TouchTip& touchTip() { return *m_touchTip; }
   [[nodiscard]] LayersPanel& layersPanel() { return *m_layersPanel; }
   [[nodiscard]] SearchPanel& searchPanel() { return *m_searchPanel; }
+  [[nodiscard]] PropertiesPanel& propertiesPanel() { return *m_propertiesPanel; }
   [[nodiscard]] const ErrorDialog& errorDialog() const { return *m_error; }
   // The start screen, the drop zone and the About and export dialogs.
   [[nodiscard]] const DialogLayer& dialogs() const { return *m_dialogs; }
@@ -110,6 +112,7 @@ class MainWindow final : public QWidget {
   TouchTip* m_touchTip;
   LayersPanel* m_layersPanel;
   SearchPanel* m_searchPanel;
+  PropertiesPanel* m_propertiesPanel;
   app::AppController* m_controller = nullptr;
   std::function<std::int64_t()> m_now;
   std::function<void(const bridge::DragEvent&)> m_dragListener;

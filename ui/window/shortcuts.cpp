@@ -49,6 +49,8 @@ EscapeStep escapeStep(const app::AppState& state) {
   if (state.compact && state.layersDrawerOpen) return EscapeStep::closeLayersDrawer;
   if (state.searchOpen && state.scene) return EscapeStep::closeSearch;
   if (state.fullscreen) return EscapeStep::leaveFullscreen;
+  // Last: the picked entity's panel is what the other steps leave.
+  if (state.inspected && state.scene) return EscapeStep::clearInspection;
   return EscapeStep::none;
 }
 

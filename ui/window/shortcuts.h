@@ -51,6 +51,7 @@ enum class EscapeStep : std::uint8_t {
   closeLayersDrawer,
   closeSearch,
   leaveFullscreen,
+  clearInspection,
 };
 
 [[nodiscard]] EscapeStep escapeStep(const app::AppState& state);

@@ -20,10 +20,14 @@ WindowBody::WindowBody(QWidget* parent, viewer::PointerCallbacks pointer) : QWid
   m_highlight = new SearchHighlight(this, *m_viewer);
   m_layers = new PanelSlot(QString::fromStdString(i18n::messageText("layers.title")), this);
   m_search = new PanelSlot(QString::fromStdString(i18n::messageText("search.title")), this);
+  m_properties = new PanelSlot(QString::fromStdString(i18n::messageText("inspect.title")), this);
   m_layers->setProperty("side", "left");
   m_search->setProperty("side", "right");
+  m_properties->setProperty("side", "right");
+  m_properties->setAccessibleName(QString::fromStdString(i18n::messageText("inspect.title")));
   m_layers->hide();
   m_search->hide();
+  m_properties->hide();
   m_drawer = new Drawer(this);
   m_tools = new FullscreenTools(this);
   m_progress = new ProgressCard(this);
@@ -39,9 +43,14 @@ void WindowBody::render(const app::AppState& state, bool dark, bool coarsePointe
   m_searchBeside = search && !state.compact;
   m_searchOnTop = search && state.compact;
   const bool inDrawer = layers && state.compact;
+  const bool properties = drawing && chrome && state.inspected.has_value();
+  m_propertiesBeside = properties && !state.compact;
+  m_propertiesSheet = properties && state.compact;
 
   m_layers->setDark(dark);
   m_search->setDark(dark);
+  m_properties->setDark(dark);
+  m_properties->setVisible(properties);
   if (inDrawer) {
     m_drawer->hold(m_layers);
   } else if (m_layers->parentWidget() != this) {
@@ -86,8 +95,13 @@ void WindowBody::place() {
     m_layers->setGeometry(0, 0, kLayersWidth, height());
     area.setLeft(kLayersWidth);
   }
-  if (m_searchBeside) {
-    m_search->setGeometry(width() - kSearchWidth, 0, kSearchWidth, height());
+  if (m_searchBeside || m_propertiesBeside) {
+    // Both open: the search keeps the upper part, the properties take the rest.
+    const int split = m_propertiesBeside ? (m_searchBeside ? height() * 55 / 100 : 0) : height();
+    if (m_searchBeside) m_search->setGeometry(width() - kSearchWidth, 0, kSearchWidth, split);
+    if (m_propertiesBeside) {
+      m_properties->setGeometry(width() - kSearchWidth, split, kSearchWidth, height() - split);
+    }
     area.setRight(width() - kSearchWidth - 1);
   }
   m_area = area;
@@ -98,6 +112,12 @@ void WindowBody::place() {
     const int height = std::min(m_search->sizeHint().height(), area.height() * 55 / 100);
     m_search->setGeometry(area.left(), area.top(), area.width(), std::max(height, 48));
     m_search->raise();
+  }
+  if (m_propertiesSheet) {
+    const int height =
+        std::max(std::min(m_properties->sizeHint().height(), area.height() * 45 / 100), 120);
+    m_properties->setGeometry(area.left(), area.bottom() - height + 1, area.width(), height);
+    m_properties->raise();
   }
   if (m_start) {
     m_start->setGeometry(area);

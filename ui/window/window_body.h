@@ -41,6 +41,9 @@ class WindowBody final : public QWidget {
   [[nodiscard]] viewer::PointerInput& pointerInput() { return *m_pointer; }
   [[nodiscard]] PanelSlot& layersSlot() { return *m_layers; }
   [[nodiscard]] PanelSlot& searchSlot() { return *m_search; }
+  // The picked entity's properties: the right column (below the search when both are
+  // open), in the compact layout a sheet over the bottom of the drawing.
+  [[nodiscard]] PanelSlot& propertiesSlot() { return *m_properties; }
   [[nodiscard]] Drawer& drawer() { return *m_drawer; }
   [[nodiscard]] FullscreenTools& fullscreenTools() { return *m_tools; }
   [[nodiscard]] ProgressCard& progressCard() { return *m_progress; }
@@ -59,6 +62,7 @@ class WindowBody final : public QWidget {
   viewer::PointerInput* m_pointer;
   PanelSlot* m_layers;
   PanelSlot* m_search;
+  PanelSlot* m_properties;
   Drawer* m_drawer;
   FullscreenTools* m_tools;
   ProgressCard* m_progress;
@@ -69,6 +73,8 @@ class WindowBody final : public QWidget {
   bool m_layersBeside = false;
   bool m_searchBeside = false;
   bool m_searchOnTop = false;
+  bool m_propertiesBeside = false;
+  bool m_propertiesSheet = false;
 };
 
 }  // namespace tavrin::window

@@ -231,6 +231,20 @@ TEST(WindowShortcuts, EscapeTakesTheFirstThatApplies) {
        EscapeStep::closeSearch},
       {"full screen last", [](app::AppState& s) { s.fullscreen = true; },
        EscapeStep::leaveFullscreen},
+      {"search before the picked entity",
+       [](app::AppState& s) {
+         s.searchOpen = true;
+         s.inspected = app::Inspection{};
+       },
+       EscapeStep::closeSearch},
+      {"full screen before the picked entity",
+       [](app::AppState& s) {
+         s.fullscreen = true;
+         s.inspected = app::Inspection{};
+       },
+       EscapeStep::leaveFullscreen},
+      {"the picked entity after everything else",
+       [](app::AppState& s) { s.inspected = app::Inspection{}; }, EscapeStep::clearInspection},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

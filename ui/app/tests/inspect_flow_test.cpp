@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "loader/dxf_reader.h"
+#include "scene/entity_index.h"
+#include "ui/app/app_controller.h"
+#include "ui/app/inspection.h"
+#include "ui/app/tests/fakes.h"
+
+// A click on the drawing as the controller runs it: what it picks within a few pixels of
+// the fake view (screen x, y is drawing 2x, -y), with hidden layers, and how the panel's
+// rows read.
+namespace tavrin::app {
+namespace {
+
+using testing::FakeBridge;
+using testing::FakeLoader;
+using testing::FakeScheduler;
+using testing::FakeViewer;
+using testing::MemoryStore;
+
+scene::LayerInfo layer(std::string name) {
+  scene::LayerInfo l;
+  l.name = std::move(name);
+  return l;
+}
+
+// A wall along y = -100 from x 0 to 100 and a door line crossing it at x 50, in
+// millimetres.
+scene::Scene plan() {
+  const std::string dxf =
+      "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n"
+      "0\nSECTION\n2\nENTITIES\n"
+      "0\nLINE\n8\nWALLS\n62\n1\n10\n0\n20\n-100\n11\n100\n21\n-100\n"
+      "0\nLINE\n8\nDOORS\n10\n50\n20\n-90\n11\n50\n21\n-110\n"
+      "0\nCIRCLE\n8\nDOORS\n10\n150\n20\n-100\n40\n2.5\n"
+      "0\nENDSEC\n0\nEOF\n";
+  auto drawing = loader::readDxf(loader::Bytes(dxf.begin(), dxf.end()));
+  EXPECT_TRUE(drawing.has_value());
+  scene::Scene s;
+  s.format = "DXF";
+  s.insUnits = 4;
+  scene::SceneLayout model;
+  model.name = "Model";
+  model.isModel = true;
+  s.layouts.push_back(model);
+  s.layers = {layer("0"), layer("DOORS"), layer("WALLS")};
+  if (drawing)
+    s.entities = std::make_shared<scene::EntityIndex>(scene::EntityIndex::build(*drawing));
+  return s;
+}
+
+class InspectFlowTest : public ::testing::Test {
+ protected:
+  FakeBridge bridge;
+  FakeLoader loader;
+  MemoryStore store;
+  FakeScheduler scheduler;
+  FakeViewer viewer;
+  std::unique_ptr<AppController> controller;
+
+  void SetUp() override {
+    controller = std::make_unique<AppController>(
+        AppServices{bridge, loader, store, scheduler, nullptr, [] { return std::int64_t{0}; },
+                    [](std::string_view) {}});
+    controller->start(viewer, nullptr);
+    controller->openFile({"plan.dxf", "/v/plan.dxf", {1}});
+    loader.succeed(loader.requests.size() - 1, plan());
+    scheduler.frame();
+  }
+  const AppState& state() const { return controller->state(); }
+};
+
+TEST_F(InspectFlowTest, AClickPicksTheTopmostShownEntityAndEmptySpaceClears) {
+  struct Case {
+    const char* name;
+    const char* hide;
+    double x, y;
+    std::optional<std::string> layer;
+  };
+  const Case cases[] = {
+      {"on the wall", "", 10, 100, "WALLS"},
+      {"within 4 pixels of it", "", 10, 103.9, "WALLS"},
+      {"where the door crosses the wall the door is on top", "", 25, 100, "DOORS"},
+      {"empty space clears", "", 10, 50, std::nullopt},
+      {"with the doors hidden the wall is found", "DOORS", 25, 100, "WALLS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.hide) controller->toggleLayer(c.hide);
+    controller->onClick(c.x, c.y);
+    ASSERT_EQ(state().inspected.has_value(), c.layer.has_value());
+    if (c.layer) {
+      EXPECT_EQ(state().inspected->style.layer, *c.layer);
+    }
+  }
+  controller->clearInspection();
+  EXPECT_FALSE(state().inspected.has_value());
+}
+
+TEST_F(InspectFlowTest, ThePanelRowsAreCzechInTheDrawingsUnits) {
+  controller->onClick(10, 100);
+  ASSERT_TRUE(state().inspected.has_value());
+  const auto wall = inspectionRows(*state().inspected, state().scene->insUnits);
+  const std::vector<std::pair<std::string, std::string>> expectedWall = {
+      {"Typ", "LINE"},
+      {"Hladina", "WALLS"},
+      {"Barva", "barva 1 (#FF0000)"},
+      {"Typ čáry", "CONTINUOUS"},
+      {"Tloušťka čáry", "výchozí"},
+      {"Délka", "100 mm"},
+  };
+  EXPECT_EQ(wall, expectedWall);
+  controller->onClick(76.25, 100);
+  ASSERT_TRUE(state().inspected.has_value());
+  const auto circle = inspectionRows(*state().inspected, state().scene->insUnits);
+  auto value = [&](const std::string& label) {
+    for (const auto& [l, v] : circle) {
+      if (l == label) return v;
+    }
+    return std::string("(none)");
+  };
+  EXPECT_EQ(value("Poloměr"), "2,5 mm");
+  EXPECT_EQ(value("Průměr"), "5 mm");
+  EXPECT_EQ(value("Plocha"), "19,635 mm²");
+  EXPECT_EQ(value("Délka"), "15,708 mm");
+}
+
+}  // namespace
+}  // namespace tavrin::app
