@@ -235,7 +235,8 @@ PagePlacement placeOnPage(const scene::Bounds& range, std::string_view paper,
     const double k = std::isfinite(mmPerUnit) && mmPerUnit > 0 ? mmPerUnit : 1;
     return {w * k, h * k, k, 0, 0};
   }
-  const PaperSize size = paperSize(paper).value_or(*paperSize("A3"));
+  // An unknown paper is A3 (the table's second row).
+  const PaperSize size = paperSize(paper).value_or(kPapers[1].size);
   const bool landscape = orientation == "landscape" || (orientation != "portrait" && w > h);
   PagePlacement p;
   p.width = landscape ? size.longSide : size.shortSide;

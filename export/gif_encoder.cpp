@@ -24,6 +24,7 @@ struct Group {
   std::array<std::uint64_t, 3> sum{};
   [[nodiscard]] PaletteColor mean() const {
     PaletteColor c{};
+    if (count == 0) return c;
     for (int i = 0; i < 3; ++i) {
       c[static_cast<std::size_t>(i)] =
           static_cast<std::uint8_t>((sum[static_cast<std::size_t>(i)] + count / 2) / count);
@@ -225,8 +226,9 @@ ExportResultOf<Bytes> encodeGif(std::span<const std::uint8_t> rgba, int width, i
       return exportFailure(ExportErrorCode::failed, gifError("pixels", gif->Error));
     }
   }
-  owner.release();
-  if (EGifCloseFile(gif, &error) == GIF_ERROR)
+  // Closing frees the file whatever it answers.
+  GifFileType* closing = owner.release();
+  if (EGifCloseFile(closing, &error) == GIF_ERROR)
     return exportFailure(ExportErrorCode::failed, gifError("close", error));
   return bytes;
 }

@@ -166,7 +166,8 @@ const ByteTable* byteTableFor(const LabelRow& row) {
     tables[index] = buildByteTable(row);
     built[index] = true;
   }
-  return tables[index] ? &*tables[index] : nullptr;
+  const std::optional<ByteTable>& table = tables[index];
+  return table ? &*table : nullptr;
 }
 
 bool decodeMultiByte(Bytes& out, const std::uint8_t* data, std::size_t size,
@@ -372,15 +373,16 @@ const SingleByteDecoder* SingleByteDecoder::forLabel(std::string_view label) {
   if (!table) return nullptr;
   const auto index = static_cast<std::size_t>(row - kLabels.data());
   std::lock_guard lock(mutex);
-  if (!decoders[index]) {
+  std::optional<SingleByteDecoder>& decoder = decoders[index];
+  if (!decoder) {
     SingleByteDecoder d;
     for (std::size_t b = 0; b < 256; ++b) {
       std::copy(table->utf8[b].begin(), table->utf8[b].end(), d.table[b].bytes);
       d.table[b].length = table->length[b];
     }
-    decoders[index] = d;
+    decoder = d;
   }
-  return &*decoders[index];
+  return &*decoder;
 }
 
 void SingleByteDecoder::append(std::string& out, const std::uint8_t* data, std::size_t size) const {

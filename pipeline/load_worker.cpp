@@ -175,7 +175,6 @@ void LoadWorker::run() {
         releaseFreedMemory();
         lock.lock();
       }
-      freed = false;
       m_wake.wait(lock, ready);
       if (m_stopping) return;
       request = std::move(m_queue.front());

@@ -66,7 +66,7 @@ std::optional<std::array<double, 6>> arrowHead(double x1, double y1, double x2, 
 }
 
 std::string dimensionText(const loader::DimensionData& d) {
-  const std::string measured = formatMeasurement(d.measurement);
+  std::string measured = formatMeasurement(d.measurement);
   if (d.text.empty() || d.text == "<>") return measured;
   std::string out = d.text;
   if (const std::size_t at = out.find("<>"); at != std::string::npos) {

@@ -383,8 +383,8 @@ std::int64_t fillLoops(std::span<const Points> loops, Triangulator& triangulator
       coords.insert(coords.end(), hole.begin(), hole.end());
     }
     for (const std::uint32_t i : triangulator.triangulate(coords, holeStarts, maxWork - work)) {
-      out.push_back(coords[2 * i]);
-      out.push_back(coords[2 * i + 1]);
+      out.push_back(coords[2 * std::size_t{i}]);
+      out.push_back(coords[2 * std::size_t{i} + 1]);
     }
     work += triangulator.lastWork();
   }

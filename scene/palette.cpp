@@ -32,7 +32,9 @@ std::array<std::int32_t, 256> buildPalette() {
   for (int aci = 10; aci <= 249; ++aci) {
     const int k = aci - 10;
     const int shade = k % 10;
-    const double hue = (k / 10) * 15.0;
+    // Hues step by 15 degrees every ten indices.
+    const int hueStep = k / 10;
+    const double hue = hueStep * 15.0;
     const double value = kBrightness[static_cast<std::size_t>(shade / 2)];
     const double saturation = shade % 2 == 0 ? 1.0 : 0.5;
     p[static_cast<std::size_t>(aci)] = hsvToRgb(hue, saturation, value);

@@ -277,7 +277,8 @@ const Glyph* StrokeFont::glyph(char32_t cp) const {
     }
     it = m_cache->glyphs.emplace(cp, std::move(built)).first;
   }
-  const Glyph* g = it->second ? &*it->second : nullptr;
+  const std::optional<Glyph>& cached = it->second;
+  const Glyph* g = cached ? &*cached : nullptr;
   if (cp < kDirectLimit) m_cache->direct[cp].store(g ? g : &kMissing, std::memory_order_release);
   return g;
 }

@@ -313,12 +313,10 @@ LinePlacement placeLine(const loader::TextData& t, const loader::TextStyle* styl
     } else if (t.hAlign == 2) {
       p.dx = -w;
     }
-    if (t.hAlign == 4) {
+    if (t.hAlign == 4 || t.vAlign == 2) {
       p.dy = -4.5;
     } else if (t.vAlign == 1) {
       p.dy = 3;
-    } else if (t.vAlign == 2) {
-      p.dy = -4.5;
     } else if (t.vAlign == 3) {
       p.dy = -9;
     }

@@ -140,8 +140,8 @@ const std::vector<std::uint32_t>& Triangulator::triangulate(
   if (pointCount > kHashThreshold) {
     double minX = kInf, minY = kInf, maxX = -kInf, maxY = -kInf;
     for (std::uint32_t k = 0; k < outerEnd; ++k) {
-      const double x = coords[2 * k];
-      const double y = coords[2 * k + 1];
+      const double x = coords[2 * std::size_t{k}];
+      const double y = coords[2 * std::size_t{k} + 1];
       if (!std::isfinite(x) || !std::isfinite(y)) continue;
       minX = std::min(minX, x);
       minY = std::min(minY, y);
@@ -169,7 +169,8 @@ const std::vector<std::uint32_t>& Triangulator::triangulate(
 std::int32_t Triangulator::linkRing(std::span<const double> coords, std::uint32_t begin,
                                     std::uint32_t end, bool ccw) {
   auto finite = [&](std::uint32_t k) {
-    return std::isfinite(coords[2 * k]) && std::isfinite(coords[2 * k + 1]);
+    return std::isfinite(coords[2 * std::size_t{k}]) &&
+           std::isfinite(coords[2 * std::size_t{k} + 1]);
   };
   // Shoelace sum over the finite points: positive for a counter-clockwise ring.
   double area = 0;
@@ -179,7 +180,8 @@ std::int32_t Triangulator::linkRing(std::span<const double> coords, std::uint32_
     if (!finite(k)) continue;
     if (last >= 0) {
       const auto j = static_cast<std::size_t>(last);
-      area += coords[2 * j] * coords[2 * k + 1] - coords[2 * k] * coords[2 * j + 1];
+      area += coords[2 * std::size_t{j}] * coords[2 * std::size_t{k} + 1] -
+              coords[2 * std::size_t{k}] * coords[2 * std::size_t{j} + 1];
     } else {
       first = k;
     }
@@ -189,16 +191,19 @@ std::int32_t Triangulator::linkRing(std::span<const double> coords, std::uint32_
   {
     const auto j = static_cast<std::size_t>(last);
     const auto k = static_cast<std::size_t>(first);
-    area += coords[2 * j] * coords[2 * k + 1] - coords[2 * k] * coords[2 * j + 1];
+    area += coords[2 * std::size_t{j}] * coords[2 * std::size_t{k} + 1] -
+            coords[2 * std::size_t{k}] * coords[2 * std::size_t{j} + 1];
   }
   std::int32_t node = -1;
   if ((area > 0) == ccw) {
     for (std::uint32_t k = begin; k < end; ++k) {
-      if (finite(k)) node = addNode(k, coords[2 * k], coords[2 * k + 1], node);
+      if (finite(k))
+        node = addNode(k, coords[2 * std::size_t{k}], coords[2 * std::size_t{k} + 1], node);
     }
   } else {
     for (std::uint32_t k = end; k-- > begin;) {
-      if (finite(k)) node = addNode(k, coords[2 * k], coords[2 * k + 1], node);
+      if (finite(k))
+        node = addNode(k, coords[2 * std::size_t{k}], coords[2 * std::size_t{k} + 1], node);
     }
   }
   const Node& n = m_nodes[static_cast<std::size_t>(node)];

@@ -24,9 +24,9 @@ DwgColor dwgColorOf(const emval::Value& color) {
   const auto word = rgb != nullptr ? integerOf(*rgb) : std::nullopt;
   if (!word) return c;
   const emval::Value* given = emval::property(color, "method");
-  const std::int64_t method = given != nullptr && integerOf(*given).value_or(0) != 0
-                                  ? *integerOf(*given)
-                                  : (*word >> 24) & 0xFF;
+  const std::optional<std::int64_t> stated =
+      given != nullptr ? integerOf(*given) : std::optional<std::int64_t>();
+  const std::int64_t method = stated && *stated != 0 ? *stated : (*word >> 24) & 0xFF;
   switch (method) {
     case 0xC0: c.index = 256; break;
     case 0xC1: c.index = 0; break;

@@ -249,15 +249,11 @@ class Converter {
   // Texts of R2004 and older files come in the drawing's code page, with \U+XXXX escapes
   // for what it cannot hold.
   std::string toUtf8(const std::string& raw) {
-    std::string out;
-    if (isValidUtf8(raw)) {
-      out = raw;
-    } else if (m_codePage) {
+    std::string out = raw;
+    if (!isValidUtf8(raw) && m_codePage) {
       auto decoded =
           decodeToUtf8(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), *m_codePage);
-      out = decoded ? std::move(*decoded) : raw;
-    } else {
-      out = raw;
+      if (decoded) out = std::move(*decoded);
     }
     if (out.find("\\U+") != std::string::npos || out.find("\\u+") != std::string::npos) {
       out = decodeUnicodeEscapes(out);

@@ -7,7 +7,8 @@
 namespace tavrin::loader::dwg::embind {
 
 void Registry::addType(std::uint32_t raw, Type type) {
-  m_types.try_emplace(raw, std::move(type));
+  // The first registration of a type stands.
+  if (!m_types.contains(raw)) m_types.emplace(raw, std::move(type));
 }
 
 void Registry::addFunction(Function function) {
@@ -16,7 +17,7 @@ void Registry::addFunction(Function function) {
 }
 
 void Registry::addClass(std::uint32_t raw, std::uint32_t pointer, std::uint32_t constPointer,
-                        std::string name) {
+                        const std::string& name) {
   m_classes.try_emplace(raw, Class{name, {}});
   addType(pointer, Type{Kind::classPointer, name + "*", 4, false, raw});
   addType(constPointer, Type{Kind::classPointer, "const " + name + "*", 4, false, raw});
@@ -157,7 +158,9 @@ std::optional<std::string> readWideString(const Memory& memory, std::uint32_t bl
   std::vector<std::uint32_t> units(*length);
   for (std::uint32_t i = 0; i < *length; ++i) {
     const std::uint64_t at = std::uint64_t{block} + 4 + std::uint64_t{i} * charSize;
-    units[i] = charSize == 2 ? *memory.load<std::uint16_t>(at) : *memory.load<std::uint32_t>(at);
+    // In bounds as checked above; a unit that still cannot be read reads as NUL.
+    units[i] = charSize == 2 ? memory.load<std::uint16_t>(at).value_or(0)
+                             : memory.load<std::uint32_t>(at).value_or(0);
   }
   return utf16ToUtf8(units);
 }
@@ -226,16 +229,21 @@ std::expected<emval::Value, std::string> fromWire(const Type& type, Wire wire, c
       for (std::uint32_t i = 0; i < *size; ++i) {
         const std::uint64_t at = std::uint64_t{*data} + std::uint64_t{i} * type.size;
         if (type.isFloat) {
-          array->items.emplace_back(type.size == 8 ? *memory.load<double>(at)
-                                                   : static_cast<double>(*memory.load<float>(at)));
+          array->items.emplace_back(type.size == 8
+                                        ? memory.load<double>(at).value_or(0)
+                                        : static_cast<double>(memory.load<float>(at).value_or(0)));
         } else if (type.size == 8) {
-          array->items.emplace_back(emval::BigInt{*memory.load<std::uint64_t>(at), type.isSigned});
+          array->items.emplace_back(
+              emval::BigInt{memory.load<std::uint64_t>(at).value_or(0), type.isSigned});
         } else if (type.size == 4) {
-          array->items.emplace_back(integerFromBits(type, *memory.load<std::uint32_t>(at)));
+          array->items.emplace_back(
+              integerFromBits(type, memory.load<std::uint32_t>(at).value_or(0)));
         } else if (type.size == 2) {
-          array->items.emplace_back(integerFromBits(type, *memory.load<std::uint16_t>(at)));
+          array->items.emplace_back(
+              integerFromBits(type, memory.load<std::uint16_t>(at).value_or(0)));
         } else {
-          array->items.emplace_back(integerFromBits(type, *memory.load<std::uint8_t>(at)));
+          array->items.emplace_back(
+              integerFromBits(type, memory.load<std::uint8_t>(at).value_or(0)));
         }
       }
       return array;

@@ -74,7 +74,7 @@ class Registry {
   void addType(std::uint32_t raw, Type type);
   void addFunction(Function function);
   void addClass(std::uint32_t raw, std::uint32_t pointer, std::uint32_t constPointer,
-                std::string name);
+                const std::string& name);
   bool addProperty(std::uint32_t classRaw, Property property);
 
   [[nodiscard]] const Type* type(std::uint32_t raw) const;

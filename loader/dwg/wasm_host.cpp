@@ -9,7 +9,9 @@ namespace tavrin::loader::dwg {
 namespace {
 
 bool g_runtimeReady = false;
-std::chrono::steady_clock::time_point g_deadline;
+// The clock's count rather than a time point: a time point's constructor is not noexcept,
+// and a global's initialisation must not be able to throw.
+std::chrono::steady_clock::rep g_deadline = 0;
 bool g_timedOut = false;
 bool g_cancelled = false;
 
@@ -27,7 +29,7 @@ void prepareWasmRuntime() {
 }
 
 void armDeadline(std::chrono::steady_clock::duration budget) {
-  g_deadline = std::chrono::steady_clock::now() + budget;
+  g_deadline = (std::chrono::steady_clock::now() + budget).time_since_epoch().count();
   g_timedOut = false;
   g_cancelled = false;
   tavrin_wasm_fuel = kFuelPerCheck;
@@ -54,7 +56,8 @@ void tavrin_wasm_refuel(void) {
     tavrin::loader::dwg::g_cancelled = true;
     wasm_rt_trap(WASM_RT_TRAP_EXHAUSTION);
   }
-  if (std::chrono::steady_clock::now() >= tavrin::loader::dwg::g_deadline) {
+  if (std::chrono::steady_clock::now().time_since_epoch().count() >=
+      tavrin::loader::dwg::g_deadline) {
     tavrin::loader::dwg::g_timedOut = true;
     wasm_rt_trap(WASM_RT_TRAP_EXHAUSTION);
   }

@@ -606,7 +606,8 @@ void Z_envZ__embind_register_function(Z_env_instance_t* e, u32 n, u32 argCount, 
         while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
         if (argCount == 0 || argCount > 16) return std::string("nečekaný počet argumentů");
         for (u32 i = 0; i < argCount; ++i) {
-          const auto type = e->host->memory.load<std::uint32_t>(std::uint64_t{argTypes} + 4 * i);
+          const auto type =
+              e->host->memory.load<std::uint32_t>(std::uint64_t{argTypes} + 4 * std::uint64_t{i});
           if (!type) return std::string("typy argumentů mimo paměť modulu");
           f.types.push_back(*type);
         }
@@ -749,7 +750,8 @@ u32 Z_envZ__emval_get_method_caller(Z_env_instance_t* e, u32 argCount, u32 argTy
         tavrin::loader::dwg::MethodCaller caller;
         caller.kind = kind;
         for (u32 i = 0; i < argCount; ++i) {
-          const auto type = e->host->memory.load<std::uint32_t>(std::uint64_t{argTypes} + 4 * i);
+          const auto type =
+              e->host->memory.load<std::uint32_t>(std::uint64_t{argTypes} + 4 * std::uint64_t{i});
           if (!type || e->host->registry.type(*type) == nullptr) {
             return std::string("neznámý typ argumentu metody");
           }
