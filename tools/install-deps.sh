@@ -33,6 +33,9 @@ packages=(
   # The fuzz harnesses (tools/fuzz.sh): libFuzzer comes with clang, and a clang that
   # compiles C++23's std::expected from Debian's libstdc++.
   clang-19 libclang-rt-19-dev
+  # The static checks of the core in the test command (.clang-tidy): Debian 12's own
+  # clang-tidy (14) cannot parse C++23.
+  clang-tidy-19
   # Independent checks of the exported PDF files in the tests: structure, page size and
   # rasterised pages.
   qpdf poppler-utils

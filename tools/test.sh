@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test, then runs the threaded tests under
-# ThreadSanitizer, and runs each fuzz harness briefly. It also builds the Debian package and
-# installs, runs and removes it. Warnings are errors here.
+# UndefinedBehaviorSanitizer and runs every test, runs clang-tidy on the core, then runs the
+# threaded tests under ThreadSanitizer, and runs each fuzz harness briefly. It also builds
+# the Debian package and installs, runs and removes it. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Clones in other folders (CI) still hit the compiler cache: paths are hashed relative
@@ -24,6 +24,13 @@ cmake --preset asan -DTAVRIN_WERROR=ON >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$jobs"
+
+echo "== clang-tidy: the core (.clang-tidy), every finding an error"
+# The asan build's compile commands; clang-tidy-19 because Debian's own cannot parse C++23.
+# About six minutes of processor time, spread over the jobs.
+run-clang-tidy-19 -p build/asan -j "$jobs" -quiet -warnings-as-errors='*' \
+  -extra-arg=-Wno-unknown-warning-option \
+  "^$PWD/(loader|scene|export|search|pipeline)/((?!tests/).)*\.cpp\$"
 
 echo "== Debian package: build, lintian, install, run, remove"
 tools/package.sh --preset asan --check
