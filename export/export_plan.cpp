@@ -358,7 +358,8 @@ PlannedPage planPage(const ExportPlan& plan, const ExportOptions& options) {
     p.height = h * k;
     return out;
   }
-  const PaperSize size = paperSize(plan.paper).value_or(*paperSize("A3"));
+  // An unknown paper is A3 (the table's second row).
+  const PaperSize size = paperSize(plan.paper).value_or(kPapers[1].size);
   const bool landscape =
       options.orientation == "landscape" || (options.orientation != "portrait" && w > h);
   p.width = landscape ? size.longSide : size.shortSide;

@@ -11,7 +11,8 @@ namespace tavrin::loader {
 
 void setUpHeapForLoads() noexcept {
 #if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+  // Called once at start-up, before any other thread exists.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);  // NOLINT(concurrency-mt-unsafe)
 #endif
 }
 

@@ -538,7 +538,9 @@ class EntityIndexBuilder {
           }
           return n;
         };
-        if (block == kNoName || !m_index.m_blocks[block].bounds) {
+        const std::optional<Bounds> blockBounds =
+            block != kNoName ? m_index.m_blocks[block].bounds : std::nullopt;
+        if (!blockBounds) {
           // Nothing to enter: its attributes still stand on their own.
           attribs(out);
           return;
@@ -553,11 +555,13 @@ class EntityIndexBuilder {
         const std::int64_t columns = std::max<std::int64_t>(1, ins.columns);
         const std::int64_t rows = std::max<std::int64_t>(1, ins.rows);
         const std::int64_t limit = std::min(columns * rows, kMaxArrayInstances);
-        const Bounds inner = *m_index.m_blocks[block].bounds;
+        // Instance i stands in row i / columns (whole rows), column i % columns.
+        const auto row = [columns](std::int64_t i) { return i / columns; };
+        const Bounds inner = *blockBounds;
         for (std::int64_t i = 0; i < limit; ++i) {
           const Affine m = compose(
               placed, compose(translation(static_cast<double>(i % columns) * ins.columnSpacing,
-                                          static_cast<double>(i / columns) * ins.rowSpacing),
+                                          static_cast<double>(row(i)) * ins.rowSpacing),
                               local));
           IndexedEntity cell = r;
           cell.data = m_index.m_pool.size();
@@ -581,12 +585,14 @@ class EntityIndexBuilder {
         const auto& d = e.as<loader::DimensionData>();
         if (!d.text.empty()) r.text = nameId(stripMtext(d.text));
         const std::uint32_t block = d.block.empty() ? kNoName : blockId(d.block);
-        if (block != kNoName && m_index.m_blocks[block].bounds) {
+        const std::optional<Bounds> blockBounds =
+            block != kNoName ? m_index.m_blocks[block].bounds : std::nullopt;
+        if (blockBounds) {
           r.shape = Shape::Instance;
           r.block = block;
           for (const double v : {1.0, 0.0, 0.0, 1.0, 0.0, 0.0}) push(v);
           push(0);
-          r.bounds = *m_index.m_blocks[block].bounds;
+          r.bounds = *blockBounds;
         } else {
           if (d.defPoints.size() < 2) return;
           r.shape = Shape::Polyline;

@@ -29,7 +29,7 @@ constexpr double kBoxTop = 10;
 Affine paragraphAxes(const loader::MTextData& t, const std::optional<loader::Point3>& extrusion) {
   const double angle = t.rotation * std::numbers::pi / 180;
   const std::optional<Affine> ocs = ocsMatrix(extrusion, 0);
-  if (!ocs) return rotation(angle);
+  if (!ocs || !extrusion) return rotation(angle);
   if (!t.worldDirection) {
     Affine axes = compose(*ocs, rotation(angle));
     axes.e = axes.f = 0;
