@@ -102,7 +102,11 @@ void FrameRenderer::render(const FrameParams& p, const Theme& theme, int layoutI
     }
     gl->glEnable(GL_SCISSOR_TEST);
     gl->glScissor(pass.scissor.x, pass.scissor.y, pass.scissor.width, pass.scissor.height);
-    m_renderer.drawGroup(*modelBuilt, pass.camera, p.width, p.height);
+    // Model space is culled to the viewport, not to the whole target.
+    const PixelRect shown{
+        pass.scissor.x / p.pr, p.height - (pass.scissor.y + pass.scissor.height) / p.pr,
+        (pass.scissor.x + pass.scissor.width) / p.pr, p.height - pass.scissor.y / p.pr};
+    m_renderer.drawGroup(*modelBuilt, pass.camera, p.width, p.height, shown);
     if (!frozen.empty()) applyVisibility(*modelBuilt, m_hidden);
   }
   gl->glDisable(GL_SCISSOR_TEST);

@@ -246,6 +246,16 @@ BuiltLayout Renderer::buildLayout(const scene::SceneLayout& layout) {
         std::min({batch.wide.size() / 4, batch.wideColors.size() / 4, batch.wideWidths.size()}));
     if (wideSegments > 0) b.wide = makeWide(batch, wideSegments);
     b.infinite = batch.infinite;
+    b.fillChunks = chunkPrimitives(batch.fills, 3, static_cast<std::size_t>(fillVertices / 3));
+    b.lineChunks = chunkPrimitives(batch.lines, 2, static_cast<std::size_t>(lineVertices / 2));
+    b.wideChunks = chunkPrimitives(batch.wide, 2, static_cast<std::size_t>(wideSegments));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(wideSegments); ++i) {
+      if (std::isfinite(batch.wideWidths[i])) b.wideMm = std::max(b.wideMm, batch.wideWidths[i]);
+    }
+    for (const scene::LineWeightRun& run : batch.lineWeights) {
+      b.thinMm = std::max(b.thinMm, static_cast<float>(run.weight) / 100.0f);
+    }
+    b.thinMm = std::max(b.thinMm, scene::kDefaultThinWeight / 100.0f);
     built.batches.push_back(std::move(b));
   }
   if (layout.paper) {
@@ -322,14 +332,52 @@ void Renderer::drawSheet(const BuiltLayout& layout, const Camera& camera, double
   m_gl.glBindVertexArray(0);
 }
 
+const std::vector<DrawChunk>& Renderer::runsOf(const std::vector<DrawChunk>& chunks, GLsizei count,
+                                               const scene::Bounds& view, double margin) {
+  if (m_culling) {
+    visibleRuns(chunks, view, margin, m_runs);
+  } else {
+    m_runs.assign(1, DrawChunk{0, count, {}});
+  }
+  return m_runs;
+}
+
+void Renderer::pointWideAt(const GpuObject& wide, GLint first) {
+  const auto at = [](std::size_t bytes) { return reinterpret_cast<const void*>(bytes); };
+  const auto f = static_cast<std::size_t>(first);
+  constexpr GLsizei kStride = 4 * sizeof(float);
+  m_gl.glBindBuffer(GL_ARRAY_BUFFER, wide.buffers[0]);
+  m_gl.glVertexAttribPointer(kA, 2, GL_FLOAT, GL_FALSE, kStride, at(f * kStride));
+  m_gl.glVertexAttribPointer(kB, 2, GL_FLOAT, GL_FALSE, kStride,
+                             at(f * kStride + 2 * sizeof(float)));
+  m_gl.glBindBuffer(GL_ARRAY_BUFFER, wide.buffers[1]);
+  m_gl.glVertexAttribPointer(kWideColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, at(f * 4));
+  m_gl.glBindBuffer(GL_ARRAY_BUFFER, wide.buffers[2]);
+  m_gl.glVertexAttribPointer(kWidth, 1, GL_FLOAT, GL_FALSE, 0, at(f * sizeof(float)));
+}
+
 void Renderer::drawGroup(const BuiltLayout& layout, const Camera& camera, double width,
-                         double height) {
+                         double height, const std::optional<PixelRect>& shown) {
+  // Runs are culled against what reaches the target, grown by what the programs add
+  // around a primitive on screen: a pixel or two of rasterisation, a wide line's half
+  // width and end caps, a dot's three pixels. Pixels here are device pixels, which are
+  // never smaller than logical ones, so the margin errs on the generous side.
+  const scene::Bounds view =
+      visibleLocalBox(camera, width, height, shown.value_or(PixelRect{0, 0, width, height}));
+  const double pxPerUnit = camera.scale > 0 ? camera.scale : 1;
+  const double pxMargin = 4 / pxPerUnit;
+  const auto mmMargin = [&](float mm) {
+    return (std::max(3.0, static_cast<double>(mm) * uniforms.pxPerMm) + 4) / pxPerUnit;
+  };
+
   use(m_basicProgram, camera, width, height);
   for (const BuiltBatch& b : layout.batches) {
     if (!b.visible || !b.fill) continue;
     m_gl.glBindVertexArray(b.fill->vao);
-    m_gl.glDrawArrays(GL_TRIANGLES, 0, b.fill->count);
-    ++m_drawCalls;
+    for (const DrawChunk& run : runsOf(b.fillChunks, b.fill->count / 3, view, pxMargin)) {
+      m_gl.glDrawArrays(GL_TRIANGLES, run.first * 3, run.count * 3);
+      ++m_drawCalls;
+    }
   }
   // Thin quads are rasterised single-sampled even into a multisampled target: multisampled
   // they doubled the frame time of a large drawing, single-sampled they cost about what
@@ -342,9 +390,12 @@ void Renderer::drawGroup(const BuiltLayout& layout, const Camera& camera, double
       use(m_thinProgram, camera, width, height);
       thinInUse = true;
     }
+    const double margin = uniforms.thinLw > 0.5f ? mmMargin(b.thinMm) : pxMargin;
     m_gl.glBindVertexArray(b.lines->vao);
-    m_gl.glDrawArrays(GL_LINES, 0, b.lines->count);
-    ++m_drawCalls;
+    for (const DrawChunk& run : runsOf(b.lineChunks, b.lines->count / 2, view, margin)) {
+      m_gl.glDrawArrays(GL_LINES, run.first * 2, run.count * 2);
+      ++m_drawCalls;
+    }
   }
   drawInfinite(layout, camera, width, height);
   m_gl.glEnable(GL_MULTISAMPLE);
@@ -356,8 +407,11 @@ void Renderer::drawGroup(const BuiltLayout& layout, const Camera& camera, double
       wideInUse = true;
     }
     m_gl.glBindVertexArray(b.wide->vao);
-    m_gl.glDrawArraysInstanced(GL_TRIANGLES, 0, 6, b.wide->count);
-    ++m_drawCalls;
+    for (const DrawChunk& run : runsOf(b.wideChunks, b.wide->count, view, mmMargin(b.wideMm))) {
+      pointWideAt(*b.wide, run.first);
+      m_gl.glDrawArraysInstanced(GL_TRIANGLES, 0, 6, run.count);
+      ++m_drawCalls;
+    }
   }
   m_gl.glBindVertexArray(0);
 }

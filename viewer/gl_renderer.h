@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scene/scene.h"
+#include "viewer/draw_chunks.h"
 #include "viewer/frame_plan.h"
 #include "viewer/gl_functions.h"
 #include "viewer/layer_visibility.h"
@@ -57,6 +58,13 @@ struct BuiltBatch {
   std::optional<GpuObject> wide;
   // Clipped to the view and streamed anew at every frame; empty in most drawings.
   std::vector<scene::InfiniteLine> infinite;
+  // Runs of each object's primitives (triangles, segments, instances) with their boxes.
+  std::vector<DrawChunk> fillChunks;
+  std::vector<DrawChunk> lineChunks;
+  std::vector<DrawChunk> wideChunks;
+  // The widest lineweights (mm), by which the boxes grow on screen.
+  float wideMm = 0;
+  float thinMm = 0;
   bool visible = true;
 };
 
@@ -95,7 +103,13 @@ class Renderer {
                  const Rgb& paper);
   // Every visible batch object: all fills, then all thin lines, then all wide lines, each in
   // batch order, so every fill lies under every line. `width`, `height`: logical pixels.
-  void drawGroup(const BuiltLayout& layout, const Camera& camera, double width, double height);
+  // `shown`, when given, is the part of the target the caller lets through (a viewport's
+  // scissor), in logical pixels from the top left; only runs that can reach it are drawn.
+  void drawGroup(const BuiltLayout& layout, const Camera& camera, double width, double height,
+                 const std::optional<PixelRect>& shown = {});
+  // Off, every run of every visible object is drawn wherever the camera looks: the plain
+  // path, for comparisons.
+  void setCulling(bool on) { m_culling = on; }
 
   Uniforms uniforms;
 
@@ -135,6 +149,12 @@ class Renderer {
   void use(const Program& program, const Camera& camera, double width, double height);
   // The visible batches' endless lines, clipped to what the camera shows.
   void drawInfinite(const BuiltLayout& layout, const Camera& camera, double width, double height);
+  // The runs of `chunks` to draw this frame into m_runs; all of them when culling is off.
+  const std::vector<DrawChunk>& runsOf(const std::vector<DrawChunk>& chunks, GLsizei count,
+                                       const scene::Bounds& view, double margin);
+  // Points the wide object's per-instance attributes at instance `first`: OpenGL 3.3 has no
+  // base instance.
+  void pointWideAt(const GpuObject& wide, GLint first);
 
   GlFunctions m_gl;
   Program m_basicProgram;
@@ -148,6 +168,8 @@ class Renderer {
   std::vector<float> m_streamPositions;
   std::vector<std::uint8_t> m_streamColors;
   bool m_thinWeights = false;
+  bool m_culling = true;
+  std::vector<DrawChunk> m_runs;
   std::int64_t m_uploadedBytes = 0;
   std::int64_t m_drawCalls = 0;
 };

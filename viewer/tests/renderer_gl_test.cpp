@@ -395,6 +395,78 @@ TEST_F(RendererGl, BlackOnTheDarkSheetDrawsAsTheSheetsLegibleGrey) {
   EXPECT_EQ(rgbAt(image, 32, 49), grey);  // paper-space line
 }
 
+// Culling draws fewer primitives, never a different picture: many overlapping primitives
+// of several colours and widths, laid down as a wandering pen would, drawn culled and whole
+// at extents, in corners, beside the drawing and through the viewports of a paper layout.
+TEST_F(RendererGl, CulledFramesEqualFramesOfTheWholeArrays) {
+  scene::Scene s = paperScene();
+  s.layouts[0].batches.clear();
+  std::uint32_t seed = 7;
+  const auto next = [&seed](float range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * range;
+  };
+  const Rgba colours[] = {kRed, kGreen, kBlue, kForeground};
+  for (int batch = 0; batch < 3; ++batch) {
+    scene::Batch& b = addBatch(s.layouts[0], {"L" + std::to_string(batch)});
+    float x = next(400);
+    float y = next(400);
+    for (int i = 0; i < 6000; ++i) {
+      const float nx = std::clamp(x + next(12) - 6, -10.0f, 410.0f);
+      const float ny = std::clamp(y + next(12) - 6, -10.0f, 410.0f);
+      const Rgba c = colours[static_cast<std::size_t>(i / 7 % 4)];
+      addLine(b, x, y, nx, ny, c);
+      if (i % 2 == 0) addWide(b, x, y, nx + 1, ny, 0.3f + next(2), colours[(i / 5 + 1) % 4]);
+      if (i % 3 == 0) addTriangle(b, x, y, nx, y, x, ny, colours[(i / 11 + 2) % 4]);
+      if (i % 1500 == 0) addLine(b, x, y, 400 - x, 400 - y, c);
+      x = nx;
+      y = ny;
+    }
+  }
+  // Off the drawing's left edge, but 10 mm wide: its half width reaches into a view whose
+  // edge lies a few pixels to its right.
+  addWide(addBatch(s.layouts[0], {"W"}), -15, 100, -15, 300, 10, kGreen);
+  s.layouts[0].bounds = scene::Bounds{-20, -10, 410, 410};
+
+  struct Case {
+    const char* what;
+    int layout;
+    ViewState view;
+  };
+  const Case cases[] = {
+      {"extents", 0, {200, 200, 0.15}},
+      {"bottom-left corner", 0, {10, 10, 3}},
+      {"top-right corner", 0, {395, 402, 5}},
+      {"beside the drawing", 0, {-80, 200, 2}},
+      {"a wide line's edge beyond the view's", 0, {22, 200, 1}},
+      {"paper layout", 1, {0, 0, 1}},
+      {"paper layout, one viewport close up", 1, {-12, 0, 4}},
+  };
+  const Theme theme = darkTheme();
+  const QRgb background = rgbOf(theme.background);
+  renderer.setScene(&s);
+  renderer.renderer().uniforms.fg = parseColor(theme.foreground).value_or(Rgb{});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameParams params = test::pixelView(kSize, kSize);
+    params.view = c.view;
+    renderer.renderer().setCulling(true);
+    const std::int64_t before = renderer.renderer().drawCalls();
+    const QImage culled = s_gl->draw(renderer, params, theme, c.layout);
+    const std::int64_t culledCalls = renderer.renderer().drawCalls() - before;
+    renderer.renderer().setCulling(false);
+    const QImage whole = s_gl->draw(renderer, params, theme, c.layout);
+    EXPECT_TRUE(culled == whole);
+    if (c.layout == 0 && c.view.scale > 1) {
+      // Close up something is still drawn (or, beside the drawing, nothing at all).
+      const bool beside = c.view.cx < 0;
+      EXPECT_EQ(culledCalls == 0, beside);
+      EXPECT_EQ(test::countOf(culled, background) == kSize * kSize, beside);
+    }
+  }
+  renderer.renderer().setCulling(true);
+}
+
 TEST_F(RendererGl, BuildsEachLayoutOnceAndNeverReuploadsForViewThemeOrVisibility) {
   struct Case {
     bool fills, lines, wide;
