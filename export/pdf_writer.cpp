@@ -533,31 +533,94 @@ class PdfContentWriter {
     });
     bool any = false;
     std::size_t at = 0;
+    std::vector<std::string> lines;
     for (const Placed& p : placed) {
       checkpoint(at++);
-      const std::string codes = textCodes(p.entry->text);
-      const std::size_t n = (codes.size() - 2) / 4;
-      if (n == 0) continue;
-      const double advance = 0.5 * static_cast<double>(n);
+      // A paragraph text's lines share its box from the top down; each character is as
+      // wide as the longest line allows, so the lines keep a text's proportions and a
+      // reader sees words and lines rather than one stretched run.
+      lines.clear();
+      std::size_t longest = 0;
+      for (const std::string& line : textLines(p.entry->text, p.corners)) {
+        lines.push_back(textCodes(line));
+        longest = std::max(longest, (lines.back().size() - 2) / 4);
+      }
+      if (longest == 0) continue;
+      const double k = static_cast<double>(lines.size());
+      const double advance = 0.5 * static_cast<double>(longest);
       const double a = (p.corners[1].x - p.corners[0].x) / advance;
       const double b = (p.corners[1].y - p.corners[0].y) / advance;
-      const double c = p.corners[3].x - p.corners[0].x;
-      const double d = p.corners[3].y - p.corners[0].y;
+      const double c = (p.corners[3].x - p.corners[0].x) / k;
+      const double d = (p.corners[3].y - p.corners[0].y) / k;
       // A box without width or height gives a matrix no reader can invert.
       if (!(std::fabs(a * d - b * c) > 1e-12)) continue;
-      if (!any) m_out += "BT 3 Tr /T 1 Tf\n";
-      any = true;
-      for (const double v : {a, b, c, d}) {
-        appendPrecise(v);
-        m_out += ' ';
+      for (std::size_t j = 0; j < lines.size(); ++j) {
+        if (lines[j].size() <= 2) continue;
+        if (!any) m_out += "BT 3 Tr /T 1 Tf\n";
+        any = true;
+        for (const double v : {a, b, c, d}) {
+          appendPrecise(v);
+          m_out += ' ';
+        }
+        const double down = k - 1 - static_cast<double>(j);
+        point({p.corners[0].x + c * down, p.corners[0].y + d * down});
+        m_out += "Tm ";
+        m_out += lines[j];
+        m_out += " Tj\n";
       }
-      point(p.corners[0]);
-      m_out += "Tm ";
-      m_out += codes;
-      m_out += " Tj\n";
     }
     if (any) m_out += "ET\n";
     return any;
+  }
+
+  // The lines of a text: its own line breaks, or for a paragraph that the index keeps as
+  // one run, as many lines as its box holds at a usual character shape (half as wide as
+  // its line is high), wrapped at spaces.
+  static std::vector<std::string> textLines(std::string_view text, const std::array<P, 4>& c) {
+    std::vector<std::string> out;
+    if (text.find('\n') != std::string_view::npos) {
+      while (true) {
+        const std::size_t nl = text.find('\n');
+        out.emplace_back(text.substr(0, nl));
+        if (nl == std::string_view::npos) return out;
+        text.remove_prefix(nl + 1);
+      }
+    }
+    const auto chars = [](std::string_view t) {
+      return static_cast<std::size_t>(
+          std::count_if(t.begin(), t.end(), [](char ch) { return (ch & 0xC0) != 0x80; }));
+    };
+    const double width = std::hypot(c[1].x - c[0].x, c[1].y - c[0].y);
+    const double height = std::hypot(c[3].x - c[0].x, c[3].y - c[0].y);
+    const double n = static_cast<double>(chars(text));
+    const double k = width > 0 ? std::round(std::sqrt(n * height / (2 * width))) : 1;
+    if (!(k >= 2) || text.find(' ') == std::string_view::npos) {
+      out.emplace_back(text);
+      return out;
+    }
+    const std::size_t target = static_cast<std::size_t>(std::ceil(n / k));
+    std::string line;
+    std::size_t lineChars = 0;
+    while (!text.empty()) {
+      const std::size_t sp = text.find(' ');
+      const std::string_view word = text.substr(0, sp);
+      const std::size_t w = chars(word);
+      if (lineChars > 0 && lineChars + 1 + w > target) {
+        out.push_back(std::move(line));
+        line.clear();
+        lineChars = 0;
+      }
+      if (lineChars > 0) {
+        line += ' ';
+        ++lineChars;
+      }
+      line.append(word);
+      lineChars += w;
+      if (sp == std::string_view::npos) break;
+      text.remove_prefix(sp + 1);
+    }
+    if (!line.empty()) out.push_back(std::move(line));
+    return out;
   }
 
   // Text matrix entries carry the scale of one em, which may be far below a hundredth.

@@ -7,6 +7,7 @@
 
 #include "export/gif_encoder.h"
 #include "export/pdf_writer.h"
+#include "ui/app/export_form.h"
 #include "ui/app/open_rules.h"
 #include "ui/app/panel_rules.h"
 #include "ui/bridge/locators.h"
@@ -611,6 +612,12 @@ void AppController::closeExportDialog() {
   if (m_state.busy) return;
   m_state.dialogMode.reset();
   changed();
+}
+
+std::vector<std::string> AppController::scaleNotes(const ExportOptions& options) const {
+  if (!m_viewer) return {};
+  const auto plan = exporting::planExport(m_viewer->exportView(), options);
+  return plan ? scaleNoteKeys(*plan, options) : std::vector<std::string>{};
 }
 
 void AppController::runExport(const ExportOptions& options) {

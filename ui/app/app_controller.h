@@ -115,6 +115,9 @@ class AppController {
   void toggleLineweights();
   void openExportDialog(const std::string& mode);
   void closeExportDialog();
+  // The scale notes (message keys) of the page these options would plan from the view
+  // now; none without a drawing.
+  [[nodiscard]] std::vector<std::string> scaleNotes(const ExportOptions& options) const;
   // The export and print dialog's action: stores the options as the export or print
   // settings, plans and writes the file in the background with `busy` showing progress,
   // then offers it to the bridge's save dialog in the drawing's folder. Ignored without a

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "export/export_plan.h"
 #include "ui/app/settings.h"
 
 // The rules of the export and print dialog's form, apart from its widgets.
@@ -22,6 +23,17 @@ void correctExportOptions(ExportOptions& options, bool isPaper);
 // Whether the form shows the image rows (resolution, background) rather than the page
 // rows (paper, orientation): only exports to an image format.
 [[nodiscard]] bool showsImageRows(bool printMode, const ExportOptions& options);
+
+// The scales offered, in order: "fit" first, then 1:1 to 1:1000; the form also takes
+// any other ratio typed in.
+inline constexpr const char* kScaleChoices[] = {"fit",  "1:1",   "1:2",   "1:5",   "1:10",  "1:20",
+                                                "1:50", "1:100", "1:200", "1:500", "1:1000"};
+
+// The notes under the scale, as message keys, for a planned page: none at "fit"; whether
+// the range fits the page or is cut around its middle; and a warning when model space
+// names no unit, which the scale then takes as millimetres.
+[[nodiscard]] std::vector<std::string> scaleNoteKeys(const exporting::ExportPlan& plan,
+                                                     const ExportOptions& options);
 
 // The papers offered, in order: "layout" first on paper-space layouts, then A4 to A0.
 [[nodiscard]] std::vector<std::string> paperChoices(bool isPaper);

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -15,6 +16,7 @@
 #include <array>
 #include <cmath>
 
+#include "export/export_plan.h"
 #include "ui/app/export_form.h"
 #include "ui/chrome/chrome.h"
 #include "ui/chrome/icons.h"
@@ -105,11 +107,14 @@ QPushButton* buttonWithValue(const QButtonGroup* group, const std::string& value
 
 }  // namespace
 
-ExportDialog::ExportDialog(QWidget* parent, std::function<void(const app::ExportOptions&)> onExport,
-                           std::function<void()> onClose)
+ExportDialog::ExportDialog(
+    QWidget* parent, std::function<void(const app::ExportOptions&)> onExport,
+    std::function<void()> onClose,
+    std::function<std::vector<std::string>(const app::ExportOptions&)> scaleNotes)
     : DialogFrame(parent, "exportBackdrop"),
       m_onExport(std::move(onExport)),
-      m_onClose(std::move(onClose)) {
+      m_onClose(std::move(onClose)),
+      m_scaleNotes(std::move(scaleNotes)) {
   setPanelMaxWidth(kFormWidth + 44);
   QWidget* body = content()->parentWidget();
 
@@ -163,6 +168,34 @@ ExportDialog::ExportDialog(QWidget* parent, std::function<void(const app::Export
   m_pageRow = pair(body, labelled(body, text("export.paper"), m_paper),
                    labelled(body, text("export.orientation"), m_orientation));
   content()->addWidget(m_pageRow);
+
+  m_scale = new QComboBox(body);
+  // Editable, so that any ratio can be typed in besides the common ones.
+  m_scale->setEditable(true);
+  m_scale->setInsertPolicy(QComboBox::NoInsert);
+  for (const char* scale : app::kScaleChoices) {
+    m_scale->addItem(std::string_view(scale) == "fit" ? text("export.scaleFit") : QString(scale),
+                     QString(scale));
+  }
+  m_scaleRow = new QWidget(body);
+  auto* scaleColumn = new QVBoxLayout(m_scaleRow);
+  scaleColumn->setContentsMargins(0, 0, 0, 0);
+  scaleColumn->setSpacing(4);
+  scaleColumn->addWidget(labelled(m_scaleRow, text("export.scale"), m_scale));
+  m_scaleNote = new QLabel(m_scaleRow);
+  m_scaleNote->setTextFormat(Qt::PlainText);
+  m_scaleNote->setWordWrap(true);
+  m_scaleNote->setProperty("muted", true);
+  m_scaleNote->setProperty("small", true);
+  scaleColumn->addWidget(m_scaleNote);
+  content()->addWidget(m_scaleRow);
+
+  m_pdfLayers = new QCheckBox(text("export.pdfLayers"), body);
+  m_pdfLayers->setMinimumHeight(kControlHeight);
+  m_pdfText = new QCheckBox(text("export.pdfText"), body);
+  m_pdfText->setMinimumHeight(kControlHeight);
+  m_pdfRow = pair(body, m_pdfLayers, m_pdfText);
+  content()->addWidget(m_pdfRow);
 
   m_colours = new QComboBox(body);
   m_colours->addItem(text("export.colorsColor"), false);
@@ -232,6 +265,29 @@ ExportDialog::ExportDialog(QWidget* parent, std::function<void(const app::Export
     m_options.lineweights = on;
     refresh();
   });
+  QObject::connect(m_scale, &QComboBox::activated, this, [this](int) {
+    m_options.scale = m_scale->currentData().toString().toStdString();
+    refresh();
+  });
+  // A typed ratio counts once the field is left or Enter pressed; one that is no ratio
+  // keeps the scale before it and says how to write one.
+  QObject::connect(m_scale->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+    const std::string typed = m_scale->currentText().trimmed().toStdString();
+    const int known = m_scale->findText(qs(typed));
+    const std::string value =
+        known >= 0 ? m_scale->itemData(known).toString().toStdString() : typed;
+    m_scaleInvalid = !exporting::isValidScale(value);
+    if (!m_scaleInvalid) m_options.scale = value;
+    refresh();
+  });
+  QObject::connect(m_pdfLayers, &QCheckBox::toggled, this, [this](bool on) {
+    m_options.pdfLayers = on;
+    refresh();
+  });
+  QObject::connect(m_pdfText, &QCheckBox::toggled, this, [this](bool on) {
+    m_options.searchableText = on;
+    refresh();
+  });
   QObject::connect(m_cancel, &QPushButton::clicked, this, [this] {
     if (!m_busy) m_onClose();
   });
@@ -253,6 +309,7 @@ void ExportDialog::open(const std::string& mode, const app::ExportOptions& optio
   m_print = mode == "print";
   m_options = options;
   m_isPaper = isPaper;
+  m_scaleInvalid = false;
   m_layoutName = layoutName;
   restyle();
   m_run->setText(text(m_print ? "print.run" : "export.run"));
@@ -314,6 +371,30 @@ void ExportDialog::refresh() {
     selectData(m_colours, o.mono);
     m_lineweights->setChecked(o.lineweights);
   }
+  {
+    const QSignalBlocker b1(m_scale);
+    const QSignalBlocker b2(m_pdfLayers);
+    const QSignalBlocker b3(m_pdfText);
+    const int known = m_scale->findData(qs(o.scale));
+    if (known >= 0) {
+      m_scale->setCurrentIndex(known);
+    } else {
+      m_scale->setCurrentIndex(-1);
+      m_scale->setEditText(qs(o.scale));
+    }
+    m_pdfLayers->setChecked(o.pdfLayers);
+    m_pdfText->setChecked(o.searchableText);
+  }
+  // Scale and the PDF's own options mean nothing to an image.
+  m_scaleRow->setVisible(!image);
+  m_pdfRow->setVisible(!m_print && !image);
+  QStringList notes;
+  if (m_scaleInvalid) notes << text("export.scaleInvalid");
+  if (m_scaleNotes) {
+    for (const std::string& key : m_scaleNotes(o)) notes << text(key);
+  }
+  m_scaleNote->setText(notes.join(' '));
+  m_scaleNote->setVisible(!notes.isEmpty());
   showBusy();
 }
 
@@ -335,6 +416,9 @@ void ExportDialog::showBusy() {
   m_orientation->setEnabled(!busy && m_options.paper != "layout");
   m_colours->setEnabled(!busy);
   m_lineweights->setEnabled(!busy);
+  m_scale->setEnabled(!busy);
+  m_pdfLayers->setEnabled(!busy);
+  m_pdfText->setEnabled(!busy);
   m_cancel->setEnabled(!busy);
   m_run->setEnabled(!busy);
   m_progress->setVisible(busy);

@@ -25,8 +25,11 @@ namespace tavrin::window {
 // thread only.
 class ExportDialog final : public DialogFrame {
  public:
+  // `scaleNotes` gives the notes (message keys) under the scale for the options in the
+  // form: whether the page fits, whether the drawing's unit was guessed.
   ExportDialog(QWidget* parent, std::function<void(const app::ExportOptions&)> onExport,
-               std::function<void()> onClose);
+               std::function<void()> onClose,
+               std::function<std::vector<std::string>(const app::ExportOptions&)> scaleNotes = {});
 
   // `mode` is "export" or "print"; `isPaper` whether the shown layout is a paper layout.
   void open(const std::string& mode, const app::ExportOptions& options, bool isPaper,
@@ -50,6 +53,11 @@ class ExportDialog final : public DialogFrame {
   [[nodiscard]] QComboBox* orientationBox() const { return m_orientation; }
   [[nodiscard]] QComboBox* coloursBox() const { return m_colours; }
   [[nodiscard]] QCheckBox* lineweightsBox() const { return m_lineweights; }
+  [[nodiscard]] QComboBox* scaleBox() const { return m_scale; }
+  [[nodiscard]] QLabel* scaleNote() const { return m_scaleNote; }
+  [[nodiscard]] QWidget* pdfRow() const { return m_pdfRow; }
+  [[nodiscard]] QCheckBox* pdfLayersBox() const { return m_pdfLayers; }
+  [[nodiscard]] QCheckBox* pdfTextBox() const { return m_pdfText; }
   [[nodiscard]] QLabel* note() const { return m_note; }
   [[nodiscard]] QProgressBar* progressBar() const { return m_progress; }
   [[nodiscard]] QLabel* statusLine() const { return m_status; }
@@ -68,9 +76,12 @@ class ExportDialog final : public DialogFrame {
 
   std::function<void(const app::ExportOptions&)> m_onExport;
   std::function<void()> m_onClose;
+  std::function<std::vector<std::string>(const app::ExportOptions&)> m_scaleNotes;
   app::ExportOptions m_options;
   bool m_print = false;
   bool m_isPaper = false;
+  // The scale typed last was no ratio.
+  bool m_scaleInvalid = false;
   std::string m_layoutName;
   std::optional<app::BusyState> m_busy;
 
@@ -86,6 +97,12 @@ class ExportDialog final : public DialogFrame {
   QComboBox* m_orientation;
   QComboBox* m_colours;
   QCheckBox* m_lineweights;
+  QWidget* m_scaleRow;
+  QComboBox* m_scale;
+  QLabel* m_scaleNote;
+  QWidget* m_pdfRow;
+  QCheckBox* m_pdfLayers;
+  QCheckBox* m_pdfText;
   QLabel* m_note;
   QProgressBar* m_progress;
   QLabel* m_status;

@@ -42,6 +42,9 @@ DialogLayer::DialogLayer(QWidget* window, WindowBody& body) {
       },
       [this] {
         if (m_controller) m_controller->closeExportDialog();
+      },
+      [this](const app::ExportOptions& options) {
+        return m_controller ? m_controller->scaleNotes(options) : std::vector<std::string>{};
       });
 }
 

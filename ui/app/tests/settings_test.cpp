@@ -52,6 +52,16 @@ TEST(Settings, StoredFieldsOverlayTheDefaults) {
          s.exportOptions.longSide = 2600;
          s.exportOptions.paper = "layout";
        }},
+      {"a scale and the PDF options are remembered",
+       R"({"export":{"scale":"1:50","pdfLayers":false},"print":{"scale":"2:1"}})",
+       [](Settings& s) {
+         s.exportOptions.scale = "1:50";
+         s.exportOptions.pdfLayers = false;
+         s.print.scale = "2:1";
+       }},
+      {"a scale this build cannot read, and a window without its rectangle, fall back",
+       R"({"export":{"scale":"1:0","range":"window"},"print":{"scale":"měřítko"}})",
+       [](Settings&) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what + ": " + c.stored);
@@ -62,6 +72,10 @@ TEST(Settings, StoredFieldsOverlayTheDefaults) {
   const Settings defaults;
   EXPECT_EQ(defaults.exportOptions.paper, "A3");
   EXPECT_EQ(defaults.print.paper, "A4");
+  // A file from before scales existed reads as it did: fit, both PDF options on.
+  EXPECT_EQ(defaults.exportOptions.scale, "fit");
+  EXPECT_TRUE(defaults.exportOptions.pdfLayers);
+  EXPECT_TRUE(defaults.exportOptions.searchableText);
 }
 
 TEST(Settings, RoundTripKeepsUnknownFields) {
@@ -73,6 +87,10 @@ TEST(Settings, RoundTripKeepsUnknownFields) {
   EXPECT_EQ(written["print"]["paper"], "A2");
   EXPECT_EQ(written["export"]["paper"], "A3");
   EXPECT_EQ(settingsFromText(settingsToText(first)), first);
+  Settings scaled;
+  scaled.print.scale = "1:100";
+  scaled.exportOptions.searchableText = false;
+  EXPECT_EQ(settingsFromText(settingsToText(scaled)), scaled);
 }
 
 class StoreFolder : public ::testing::Test {

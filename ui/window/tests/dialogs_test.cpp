@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -225,6 +226,58 @@ TEST_F(DialogTest, ExportFormFollowsFormatAndLayoutKind) {
   emit d.paperBox()->activated(2);
   EXPECT_EQ(d.options().paper, "A3");
   EXPECT_TRUE(d.orientationBox()->isEnabled());
+}
+
+// The scale offers fit and the common ratios and takes a typed one; what cannot be read
+// as a ratio keeps the scale before it and says how to write one. The notes come from
+// planning, and the PDF's own options only show for a PDF export.
+TEST_F(DialogTest, ScaleTakesCommonAndTypedRatiosAndShowsThePlannedNotes) {
+  REQUIRE_DISPLAY();
+  std::vector<std::string> asked;
+  ExportDialog d(
+      &*host, [](const app::ExportOptions&) {}, [] {},
+      [&asked](const app::ExportOptions& o) {
+        asked.push_back(o.scale);
+        return o.scale == "fit" ? std::vector<std::string>{}
+                                : std::vector<std::string>{"export.scaleCut"};
+      });
+  d.open("export", {}, false, "Model");
+  EXPECT_EQ(d.scaleBox()->currentText(), "Přizpůsobit stránce");
+  EXPECT_EQ(d.scaleBox()->count(), 11);
+  EXPECT_TRUE(d.scaleNote()->isHidden());
+  EXPECT_FALSE(d.pdfRow()->isHidden());
+  EXPECT_TRUE(d.pdfLayersBox()->isChecked());
+  EXPECT_TRUE(d.pdfTextBox()->isChecked());
+
+  struct Case {
+    const char* typed;
+    const char* scale;
+    bool invalid;
+  };
+  const Case cases[] = {
+      {"1:100", "1:100", false},
+      {"1:75", "1:75", false},
+      {"1:nula", "1:75", true},
+      {"Přizpůsobit stránce", "fit", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    d.scaleBox()->setEditText(QString::fromUtf8(c.typed));
+    emit d.scaleBox()->lineEdit()->editingFinished();
+    EXPECT_EQ(d.options().scale, c.scale);
+    EXPECT_EQ(d.scaleNote()->text().contains("1:N nebo N:1"), c.invalid);
+    EXPECT_EQ(d.scaleNote()->text().contains("nevejde"), std::string(c.scale) != "fit");
+  }
+  EXPECT_EQ(asked.back(), "fit");
+
+  d.pdfLayersBox()->click();
+  EXPECT_FALSE(d.options().pdfLayers);
+  // Images have no scale; print has no PDF options.
+  QTest::mouseClick(d.formatButton("png"), Qt::LeftButton);
+  EXPECT_TRUE(d.pdfRow()->isHidden());
+  d.open("print", {}, false, "Model");
+  EXPECT_TRUE(d.pdfRow()->isHidden());
+  EXPECT_FALSE(d.scaleBox()->isHidden());
 }
 
 TEST_F(DialogTest, PrintModeShowsThePageRowsWhateverFormatIsStored) {
