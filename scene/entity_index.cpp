@@ -32,6 +32,15 @@ bool finite(double v) noexcept {
   return std::isfinite(v);
 }
 
+// The cell of coordinate `v` along an axis of `count` cells from `lo`: clamped, and 0 for
+// what is not a number (an overflowing extent divides infinity by infinity).
+std::uint32_t cellIndex(double v, double lo, double cell, std::uint32_t count) noexcept {
+  const double at = std::floor((v - lo) / cell);
+  if (!(at > 0)) return 0;
+  if (!(at < static_cast<double>(count - 1))) return count - 1;
+  return static_cast<std::uint32_t>(at);
+}
+
 Bounds emptyBounds() noexcept {
   return {kInf, kInf, -kInf, -kInf};
 }
@@ -213,19 +222,18 @@ class EntityIndexBuilder {
     // About one cell per record, at most 2^20 cells.
     const double cells = std::clamp(static_cast<double>(space.count), 1.0, 1048576.0);
     g.cell = std::max(std::sqrt(w * h / cells), std::max(w, h) / 1024);
-    g.columns = static_cast<std::uint32_t>(std::clamp(std::ceil(w / g.cell), 1.0, 1024.0));
-    g.rows = static_cast<std::uint32_t>(std::clamp(std::ceil(h / g.cell), 1.0, 1024.0));
+    // An extent that overflows gives infinity over infinity: one cell then.
+    auto cellsAlong = [&](double length) {
+      const double n = std::ceil(length / g.cell);
+      return n >= 1 ? static_cast<std::uint32_t>(std::min(n, 1024.0)) : 1U;
+    };
+    g.columns = cellsAlong(w);
+    g.rows = cellsAlong(h);
     std::vector<std::uint32_t> counts(std::size_t{g.columns} * g.rows + 1, 0);
     auto range = [&](const Bounds& b, std::uint32_t& c0, std::uint32_t& c1, std::uint32_t& r0,
                      std::uint32_t& r1) {
-      auto col = [&](double x) {
-        return static_cast<std::uint32_t>(
-            std::clamp(std::floor((x - g.bounds.minX) / g.cell), 0.0, g.columns - 1.0));
-      };
-      auto row = [&](double y) {
-        return static_cast<std::uint32_t>(
-            std::clamp(std::floor((y - g.bounds.minY) / g.cell), 0.0, g.rows - 1.0));
-      };
+      auto col = [&](double x) { return cellIndex(x, g.bounds.minX, g.cell, g.columns); };
+      auto row = [&](double y) { return cellIndex(y, g.bounds.minY, g.cell, g.rows); };
       c0 = col(b.minX);
       c1 = col(b.maxX);
       r0 = row(b.minY);
@@ -907,8 +915,7 @@ void EntityIndex::visit(const IndexedSpace& space, const Affine& toLayout, Vec2 
   if (g.columns > 0 && q.x + r >= g.bounds.minX && q.x - r <= g.bounds.maxX &&
       q.y + r >= g.bounds.minY && q.y - r <= g.bounds.maxY) {
     auto cellOf = [&](double v, double lo, std::uint32_t count) {
-      return static_cast<std::uint32_t>(
-          std::clamp(std::floor((v - lo) / g.cell), 0.0, static_cast<double>(count - 1)));
+      return cellIndex(v, lo, g.cell, count);
     };
     const std::uint32_t c0 = cellOf(q.x - r, g.bounds.minX, g.columns);
     const std::uint32_t c1 = cellOf(q.x + r, g.bounds.minX, g.columns);

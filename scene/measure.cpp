@@ -135,6 +135,8 @@ double arcLength(const ConicArc& arc) noexcept {
   const double step = range / pieces;
   double rough = 0;
   for (int i = 0; i < pieces; ++i) rough += gauss(arc, arc.t0 + i * step, arc.t0 + (i + 1) * step);
+  // Not a number anywhere would refine every piece to the bottom: there is nothing to gain.
+  if (!finite(rough)) return rough;
   const double tol = std::max(rough, 1e-300) * 1e-14 / pieces;
   double sum = 0;
   for (int i = 0; i < pieces; ++i) {

@@ -52,8 +52,8 @@ std::string insert(const std::string& name, double x, double y, double sx, doubl
 
 // Where block point (x, y) lands in an instance at (ix, iy) scaled (sx, sy) and turned by
 // `deg`, of a block whose base is (bx, by): the insertion's rule written out.
-Vec2 placed(double x, double y, double bx, double by, double ix, double iy, double sx,
-                     double sy, double deg) {
+Vec2 placed(double x, double y, double bx, double by, double ix, double iy, double sx, double sy,
+            double deg) {
   const double lx = (x - bx) * sx;
   const double ly = (y - by) * sy;
   const double t = deg * kPi / 180;
@@ -302,6 +302,31 @@ TEST(EntityIndex, SnapsToEndsMiddlesAndCentresBeforeTheNearestPoint) {
     EXPECT_NEAR(s->point.x, c.sx, 1e-9);
     EXPECT_NEAR(s->point.y, c.sy, 1e-9);
   }
+}
+
+TEST(EntityIndex, AbsurdGeometryIsIndexedWithoutHarm) {
+  // Coordinates at the ends of the double range, an extent that overflows, a polyline with
+  // a vertex that is not a number, an ellipse of no width and a block that holds itself.
+  const std::string blocks = block("SELF", 0, 0, line(0, 0, 1, 1) + insert("SELF", 1, 1, 1, 1, 0));
+  const std::string entities =
+      line(-1e308, -1e308, 1e308, 1e308) + line(0, 0, 10, 0) +
+      lwpolyline({{0, 5, 0}, {std::nan(""), 5, 0.5}, {10, 5, 1e300}}, true) +
+      "0\nELLIPSE\n8\n0\n10\n0\n20\n0\n11\n1e308\n21\n0\n40\n0\n" +
+      insert("SELF", 20, 20, 1e-300, 1e300, 0) + insert("MISSING", 0, 0, 1, 1, 0);
+  const loader::Drawing drawing = readText(sectionsText("", "", blocks, entities));
+  const EntityIndex index = EntityIndex::build(drawing);
+  for (const auto& [x, y] : {std::pair{5.0, 0.0}, std::pair{5.0, 5.0}, std::pair{20.5, 20.5},
+                             std::pair{1e308, 1e308}, std::pair{std::nan(""), 0.0}}) {
+    SCOPED_TRACE(x);
+    if (const auto hit = index.pick(0, x, y, 0.5)) {
+      (void)index.measures(*hit);
+      (void)index.style(*hit);
+    }
+    (void)index.snap(0, x, y, 0.5);
+  }
+  const auto hit = index.pick(0, 5, 0, 1e-6);
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(index.measures(*hit).length, 10);
 }
 
 TEST(Measure, DistancesPathsAreasAndAngles) {
