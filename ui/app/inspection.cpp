@@ -1,7 +1,9 @@
 #include "ui/app/inspection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "ui/i18n/catalogue.h"
 
@@ -80,6 +82,38 @@ std::optional<Inspection> inspectAt(const scene::Scene& scene, int layout, World
   if (hit->entity->tag != scene::kNoName) out.tag = std::string(index.name(hit->entity->tag));
   out.attributes = index.attributes(*hit);
   out.measures = index.measures(*hit);
+  constexpr std::size_t kMaxOutlinePoints = 20000;
+  std::size_t points = 0;
+  for (const auto& loop : index.geometry(*hit)) {
+    if (loop.empty() || points >= kMaxOutlinePoints) continue;
+    std::vector<scene::Vec2>& line = out.outline.emplace_back();
+    line.push_back(loop.front().a);
+    for (const scene::measure::Piece& piece : loop) {
+      if (piece.isArc) {
+        const scene::measure::ConicArc& a = piece.arc;
+        const int n = static_cast<int>(
+            std::clamp(std::ceil((a.t1 - a.t0) * 32 / std::numbers::pi), 1.0, 64.0));
+        for (int k = 1; k < n; ++k) {
+          line.push_back(scene::measure::arcPoint(a, a.t0 + (a.t1 - a.t0) * k / n));
+        }
+      }
+      line.push_back(piece.b);
+    }
+    points += line.size();
+  }
+  if (out.outline.empty()) {
+    // Its box, through the insertions it lies in.
+    const scene::Bounds& b = hit->entity->bounds;
+    if (std::isfinite(b.minX) && std::isfinite(b.maxX) && std::isfinite(b.minY) &&
+        std::isfinite(b.maxY)) {
+      std::vector<scene::Vec2>& box = out.outline.emplace_back();
+      for (const auto& [x, y] :
+           {std::pair{b.minX, b.minY}, std::pair{b.maxX, b.minY}, std::pair{b.maxX, b.maxY},
+            std::pair{b.minX, b.maxY}, std::pair{b.minX, b.minY}}) {
+        box.push_back(scene::transformPoint(hit->toLayout, x, y));
+      }
+    }
+  }
   return out;
 }
 

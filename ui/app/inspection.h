@@ -23,6 +23,9 @@ struct Inspection {
   std::optional<std::string> tag;
   std::vector<std::pair<std::string, std::string>> attributes;
   scene::EntityMeasures measures;
+  // The entity's shape in layout coordinates for its highlight: arcs flattened, a box for
+  // what has no lines of its own (a dimension, a point), at most some 20 000 points.
+  std::vector<std::vector<scene::Vec2>> outline;
   friend bool operator==(const Inspection& a, const Inspection& b) {
     return a.type == b.type && a.layers == b.layers && a.blocks == b.blocks && a.text == b.text &&
            a.tag == b.tag && a.attributes == b.attributes && a.style.layer == b.style.layer &&

@@ -4,6 +4,7 @@
 #include "ui/panels/panel_slot.h"
 #include "ui/window/fullscreen_tools.h"
 #include "ui/window/overlays.h"
+#include "ui/window/pick_highlight.h"
 #include "ui/window/search_highlight.h"
 #include "viewer/pointer_input.h"
 #include "viewer/viewer.h"
@@ -18,6 +19,7 @@ WindowBody::WindowBody(QWidget* parent, viewer::PointerCallbacks pointer) : QWid
   m_viewer->setFocusPolicy(Qt::ClickFocus);
   m_pointer = new viewer::PointerInput(m_viewer, std::move(pointer));
   m_highlight = new SearchHighlight(this, *m_viewer);
+  m_pick = new PickHighlight(this, *m_viewer);
   m_layers = new PanelSlot(QString::fromStdString(i18n::messageText("layers.title")), this);
   m_search = new PanelSlot(QString::fromStdString(i18n::messageText("search.title")), this);
   m_properties = new PanelSlot(QString::fromStdString(i18n::messageText("inspect.title")), this);
@@ -61,6 +63,7 @@ void WindowBody::render(const app::AppState& state, bool dark, bool coarsePointe
   m_search->setVisible(search);
 
   m_highlight->render(state);
+  m_pick->render(state);
   m_tools->render(state, dark, coarsePointer);
   if (state.loading) {
     m_progress->show(*state.loading, dark);
@@ -108,6 +111,8 @@ void WindowBody::place() {
   m_viewer->setGeometry(area);
   m_highlight->setGeometry(area);
   if (m_highlight->isVisible()) m_highlight->raise();
+  m_pick->setGeometry(area);
+  if (m_pick->isVisible()) m_pick->raise();
   if (m_searchOnTop) {
     const int height = std::min(m_search->sizeHint().height(), area.height() * 55 / 100);
     m_search->setGeometry(area.left(), area.top(), area.width(), std::max(height, 48));

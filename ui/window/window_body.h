@@ -20,6 +20,7 @@ class Drawer;
 class FullscreenTools;
 class MessageStrip;
 class PanelSlot;
+class PickHighlight;
 class ProgressCard;
 class SearchHighlight;
 
@@ -49,6 +50,7 @@ class WindowBody final : public QWidget {
   [[nodiscard]] ProgressCard& progressCard() { return *m_progress; }
   [[nodiscard]] MessageStrip& messageStrip() { return *m_strip; }
   [[nodiscard]] SearchHighlight& searchHighlight() { return *m_highlight; }
+  [[nodiscard]] PickHighlight& pickHighlight() { return *m_pick; }
   // How many pixels of the drawing's top the compact search panel covers; 0 when none.
   [[nodiscard]] int searchCover() const;
 
@@ -69,6 +71,7 @@ class WindowBody final : public QWidget {
   MessageStrip* m_strip;
   QWidget* m_start = nullptr;
   SearchHighlight* m_highlight;
+  PickHighlight* m_pick;
   QRect m_area;
   bool m_layersBeside = false;
   bool m_searchBeside = false;

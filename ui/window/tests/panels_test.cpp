@@ -9,13 +9,17 @@
 #include <string>
 
 #include "fakes.h"
+#include "loader/dxf_reader.h"
+#include "scene/entity_index.h"
 #include "testing/prerequisites.h"
 #include "ui/app/app_controller.h"
 #include "ui/chrome/chrome_button.h"
 #include "ui/panels/layers_panel.h"
 #include "ui/panels/panel_slot.h"
+#include "ui/panels/properties_panel.h"
 #include "ui/panels/search_panel.h"
 #include "ui/window/main_window.h"
+#include "ui/window/pick_highlight.h"
 #include "ui/window/search_highlight.h"
 #include "ui/window/toolbar.h"
 #include "ui/window/window_body.h"
@@ -324,6 +328,50 @@ TEST_F(PanelsTest, TheHighlightMarksTheShownLayoutsHitsWithTheActiveOneOnTop) {
   EXPECT_FALSE(shown[0].active);
   controller->closeSearch();
   EXPECT_FALSE(marks.isVisible());
+}
+
+TEST_F(PanelsTest, AClickOnTheDrawingShowsWhatIsThereAndEscapeClearsIt) {
+  start();
+  // The fake view maps the screen point (x, y) to the drawing point (2x, -y): a wall under
+  // the screen row y = 200, on a layer that is shown.
+  const std::string dxf =
+      "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nZEĎ\n10\n0\n20\n-200\n11\n400\n21\n-200\n"
+      "0\nENDSEC\n0\nEOF\n";
+  auto drawing = loader::readDxf(loader::Bytes(dxf.begin(), dxf.end()));
+  ASSERT_TRUE(drawing.has_value());
+  scene::Scene s = plan();
+  s.insUnits = 6;
+  s.entities = std::make_shared<scene::EntityIndex>(scene::EntityIndex::build(*drawing));
+  open(std::move(s));
+  QWidget& view = window->viewer();
+  QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(100, 201));
+  ASSERT_TRUE(state().inspected.has_value());
+  PropertiesPanel& panel = window->propertiesPanel();
+  ASSERT_TRUE(window->body().propertiesSlot().isVisible());
+  const auto& rows = panel.rows();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0], std::make_pair(QString("Typ"), QString("LINE")));
+  EXPECT_EQ(rows[1], std::make_pair(QString("Hladina"), QString("ZEĎ")));
+  EXPECT_TRUE(panel.copiedText().contains("Délka: 400 m\n")) << panel.copiedText().toStdString();
+  EXPECT_EQ(panel.copyButton().accessibleName(), "Zkopíruje vlastnosti do schránky");
+  EXPECT_TRUE(window->body().pickHighlight().isVisible());
+  EXPECT_EQ(window->body().pickHighlight().lines().size(), 1u);
+
+  // A drag is no click: the panel stays as it is.
+  QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(100, 100));
+  QTest::mouseMove(&view, QPoint(130, 100));
+  QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(130, 100));
+  EXPECT_TRUE(state().inspected.has_value());
+
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(state().inspected.has_value());
+  EXPECT_FALSE(window->body().propertiesSlot().isVisible());
+  EXPECT_FALSE(window->body().pickHighlight().isVisible());
+
+  QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(100, 201));
+  ASSERT_TRUE(state().inspected.has_value());
+  QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(100, 50));
+  EXPECT_FALSE(state().inspected.has_value()) << "a click on empty space clears it";
 }
 
 }  // namespace
