@@ -16,8 +16,11 @@ namespace {
 
 std::unexpected<ExportError> systemFailure(int err, const std::string& path) {
   const char* description = ::strerrordesc_np(err);
-  return exportFailure(ExportErrorCode::failed,
-                       path + ": " + (description ? description : "error " + std::to_string(err)));
+  auto failure =
+      exportFailure(ExportErrorCode::failed,
+                    path + ": " + (description ? description : "error " + std::to_string(err)));
+  failure.error().systemError = err;
+  return failure;
 }
 
 }  // namespace

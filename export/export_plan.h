@@ -74,6 +74,8 @@ std::ostream& operator<<(std::ostream& out, ExportErrorCode code);
 struct ExportError {
   ExportErrorCode code = ExportErrorCode::failed;
   std::string detail;
+  // The system's error number (errno) behind a failed write; 0 when none.
+  int systemError = 0;
   // The detail, or the code's name when there is none.
   [[nodiscard]] std::string message() const {
     return detail.empty() ? std::string(name(code)) : detail;

@@ -56,6 +56,8 @@ std::ostream& operator<<(std::ostream& out, LoadErrorCode code);
 struct LoadError {
   LoadErrorCode code = LoadErrorCode::internal;
   std::string detail;
+  // The system's error number (errno) behind a host's read failure; 0 when none.
+  int systemError = 0;
 
   // The code's name alone when there is no detail, otherwise "name: detail".
   [[nodiscard]] std::string message() const {

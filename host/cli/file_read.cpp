@@ -30,23 +30,25 @@ constexpr std::uint64_t kPeakPerFileByte = 24;
 constexpr std::size_t kHeadBytes = 2048;
 
 std::string systemText(int err) {
-  // The system's English description, whatever the locale: the window classifies read
-  // failures by their text, and a translated text would not be recognised.
+  // The system's English description, whatever the locale, so that the command line's
+  // messages do not depend on it; the window puts its own Czech words before it.
   const char* description = ::strerrordesc_np(err);
   return description ? description : "error " + std::to_string(err);
 }
 
 loader::LoadResult<loader::Bytes> failure(int err) {
-  const std::string text = systemText(err);
-  if (err == ENOENT || err == ENOTDIR)
-    return loader::loadFailure(loader::LoadErrorCode::fileMissing, text);
-  if (err == EACCES || err == EPERM)
-    return loader::loadFailure(loader::LoadErrorCode::accessDenied, text);
-  return loader::loadFailure(loader::LoadErrorCode::readFailed, text);
+  loader::LoadErrorCode code = loader::LoadErrorCode::readFailed;
+  if (err == ENOENT || err == ENOTDIR) code = loader::LoadErrorCode::fileMissing;
+  if (err == EACCES || err == EPERM) code = loader::LoadErrorCode::accessDenied;
+  auto result = loader::loadFailure(code, systemText(err));
+  result.error().systemError = err;
+  return result;
 }
 
 loader::LoadResult<loader::Bytes> tooLarge() {
-  return loader::loadFailure(loader::LoadErrorCode::tooLarge, systemText(EFBIG));
+  auto result = loader::loadFailure(loader::LoadErrorCode::tooLarge, systemText(EFBIG));
+  result.error().systemError = EFBIG;
+  return result;
 }
 
 struct Fd {
@@ -121,6 +123,23 @@ loader::LoadResult<loader::Bytes> readOpened(int fd, const std::string& path,
 
 std::uint64_t fileSizeLimit(std::uint64_t dataLimit) noexcept {
   return std::min(kMaxFileBytes, dataLimit / kPeakPerFileByte);
+}
+
+bool isDrawingFile(const std::string& path) noexcept {
+  try {
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (file.fd < 0) return false;
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    loader::Bytes head(kHeadBytes);
+    const auto got = readFully(file.fd, head.data(), head.size());
+    if (!got) return false;
+    head.resize(*got);
+    // No name: only the content may decide.
+    return loader::detectFormat(head, {}).has_value();
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 loader::LoadResult<loader::Bytes> readWholeFile(const std::string& path) {

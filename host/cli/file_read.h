@@ -22,6 +22,10 @@ namespace tavrin::cli {
 // returned, and the load refuses them with the code it would give the whole file. Never
 // blocks on a FIFO; never throws.
 loader::LoadResult<loader::Bytes> readWholeFile(const std::string& path, std::uint64_t maxBytes);
+// Whether `path` names an existing regular file whose first bytes show a DWG or a DXF by
+// their content alone, whatever its name. Opens without blocking on a FIFO and reads only
+// the first bytes; never throws.
+[[nodiscard]] bool isDrawingFile(const std::string& path) noexcept;
 // The same with the limit of this process: fileSizeLimit of its RLIMIT_DATA.
 loader::LoadResult<loader::Bytes> readWholeFile(const std::string& path);
 

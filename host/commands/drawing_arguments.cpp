@@ -40,6 +40,21 @@ std::vector<std::string> drawingArguments(std::span<const std::string> arguments
   return kept;
 }
 
+std::vector<std::string> launchDrawings(std::span<const std::string> arguments,
+                                        std::string_view workingDirectory,
+                                        const DrawingFileTest& isDrawingFile) {
+  std::vector<std::string> kept;
+  for (const std::string& a : arguments) {
+    if (isDrawingArgument(a)) {
+      kept.push_back(a);
+    } else if (!a.empty() && a.front() != '-' && !hasScheme(a) && isDrawingFile) {
+      std::vector<std::string> path = resolveAgainst({a}, workingDirectory);
+      if (isDrawingFile(path.front())) kept.push_back(a);
+    }
+  }
+  return resolveAgainst(std::move(kept), workingDirectory);
+}
+
 std::vector<std::string> resolveAgainst(std::vector<std::string> locators,
                                         std::string_view workingDirectory) {
   if (workingDirectory.empty()) return locators;

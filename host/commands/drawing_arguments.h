@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,18 @@ namespace tavrin::host {
 // The drawings among `arguments` (the program's name already removed), unchanged and in
 // order.
 [[nodiscard]] std::vector<std::string> drawingArguments(std::span<const std::string> arguments);
+
+// Whether a file-system path names a drawing by its content (the host reads its first bytes).
+using DrawingFileTest = std::function<bool(const std::string& path)>;
+
+// The drawings among `arguments` as a launch gives them, made absolute against
+// `workingDirectory` (resolveAgainst): those named like drawings, and also each other
+// argument that is a file-system path (not an option, not an address) for which
+// `isDrawingFile` holds on its absolute path. A file manager's "Open with" passes a
+// drawing saved without its extension that way; "notes.txt" stays out.
+[[nodiscard]] std::vector<std::string> launchDrawings(std::span<const std::string> arguments,
+                                                      std::string_view workingDirectory,
+                                                      const DrawingFileTest& isDrawingFile);
 
 // Makes relative file-system paths absolute against `workingDirectory`, so that a drawing
 // named by a later launch started elsewhere is still found by the running instance. URIs

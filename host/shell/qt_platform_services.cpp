@@ -17,6 +17,14 @@ QString qs(const std::string& text) {
   return QString::fromStdString(text);
 }
 
+// A failure's detail as the window shows it: the system's error in the program's Czech
+// words first, with its number, by which the controller classifies it.
+template <typename Error>
+std::string userText(const Error& error) {
+  return error.systemError != 0 ? i18n::systemErrorText(error.systemError, error.detail)
+                                : error.detail;
+}
+
 }  // namespace
 
 QString dialogFilter(const std::vector<bridge::FileFilter>& filters) {
@@ -66,7 +74,7 @@ void QtPlatformServices::readFile(std::string path, bridge::Reply<bridge::Bytes>
       auto read = cli::readWholeFile(path);
       result = std::make_shared<bridge::BridgeResult<bridge::Bytes>>(
           read ? bridge::BridgeResult<bridge::Bytes>(std::move(*read))
-               : bridge::BridgeResult<bridge::Bytes>(std::unexpected(read.error().detail)));
+               : bridge::BridgeResult<bridge::Bytes>(std::unexpected(userText(read.error()))));
     } catch (const std::exception& e) {
       result = std::make_shared<bridge::BridgeResult<bridge::Bytes>>(
           std::unexpected(std::string(e.what())));
@@ -81,7 +89,7 @@ void QtPlatformServices::writeFile(std::string path, bridge::Bytes bytes,
   // exports' own writer, so that the window takes every name the command line takes.
   const auto written = exporting::writeFileAtomically(path, bytes);
   if (!written) {
-    done(std::unexpected(written.error().detail));
+    done(std::unexpected(userText(written.error())));
     return;
   }
   done({});

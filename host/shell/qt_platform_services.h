@@ -12,8 +12,9 @@ namespace tavrin::host {
 // The desktop's platform services: Qt file dialogs over the window, whole-file reads on a
 // pool thread (so that a large file does not freeze the window), atomic writes, the
 // window's full screen, and the window's drags. Replies reach the user-interface thread
-// through `post`. Read and write failures name the system's error in English
-// ("No such file or directory"). User-interface thread only, except where noted.
+// through `post`. Read and write failures name the system's error in the program's Czech
+// words, then in the system's and by its number ("Soubor nebo složka neexistuje (No such
+// file or directory, errno 2)"). User-interface thread only, except where noted.
 class QtPlatformServices final : public bridge::PlatformServices {
  public:
   QtPlatformServices(QWidget& window, pipeline::Dispatcher post);

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <optional>
 
+#include "host/cli/file_read.h"
 #include "host/cli/pipeline_environment.h"
 #include "host/commands/drawing_arguments.h"
 #include "host/commands/host_commands.h"
@@ -173,7 +174,7 @@ void ViewerApp::onLaunch(const LaunchMessage& message) {
   std::span<const std::string> args(message.arguments);
   if (!args.empty()) args = args.subspan(1);
   const std::vector<std::string> kept =
-      resolveAgainst(drawingArguments(args), message.workingDirectory);
+      launchDrawings(args, message.workingDirectory, cli::isDrawingFile);
   window::MainWindow& w = m_parts->window;
   w.setWindowState((w.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   w.show();
@@ -203,7 +204,7 @@ int runViewer(int argc, char** argv) {
     }
   }
   const std::string cwd = workingDirectory();
-  options.drawings = resolveAgainst(drawingArguments(arguments), cwd);
+  options.drawings = launchDrawings(arguments, cwd, cli::isDrawingFile);
   // The settings folder is known before any window: it names the instance.
   QCoreApplication::setApplicationName("tavrin");
   if (options.settingsFolder.empty()) options.settingsFolder = defaultSettingsFolder();

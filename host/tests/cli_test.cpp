@@ -155,6 +155,31 @@ TEST(InfoCommand, ReadAndLoadFailuresHaveTheirStatusAndCode) {
   }
 }
 
+TEST(DrawingFiles, RecognisedByTheirFirstBytesWhateverTheirName) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    bool drawing;
+  };
+  const Case cases[] = {
+      {dir.write("plan", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n"), true},
+      {dir.write("vykres.bin", "AC1032\0\0\0\0\0"), true},
+      {dir.write("a.txt", "nákupní seznam\n"), false},
+      // The name alone decides nothing here.
+      {dir.write("b.dxf", "not a drawing"), false},
+      {dir.write("empty", ""), false},
+      {dir.path().string(), false},
+      {fifo.string(), false},
+      {(dir.path() / "missing").string(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(isDrawingFile(c.path), c.drawing);
+  }
+}
+
 // Files named like drawings that are not plain files, or that no reader could take: each
 // is refused at once, without blocking and without allocating for its size.
 TEST(ReadWholeFile, RefusesWhatItCannotReadWhole) {
@@ -170,20 +195,21 @@ TEST(ReadWholeFile, RefusesWhatItCannotReadWhole) {
     std::string path;
     loader::LoadErrorCode code;
     const char* detail;
+    int systemError;
   };
   const Case cases[] = {
-      {fifo.string(), loader::LoadErrorCode::readFailed, "Not a regular file"},
-      {device.string(), loader::LoadErrorCode::readFailed, "Not a regular file"},
-      {dir.path().string(), loader::LoadErrorCode::readFailed, "Is a directory"},
-      {huge.string(), loader::LoadErrorCode::tooLarge, "File too large"},
+      {fifo.string(), loader::LoadErrorCode::readFailed, "Not a regular file", 0},
+      {device.string(), loader::LoadErrorCode::readFailed, "Not a regular file", 0},
+      {dir.path().string(), loader::LoadErrorCode::readFailed, "Is a directory", EISDIR},
+      {huge.string(), loader::LoadErrorCode::tooLarge, "File too large", EFBIG},
       {(dir.path() / "missing.dxf").string(), loader::LoadErrorCode::fileMissing,
-       "No such file or directory"},
+       "No such file or directory", ENOENT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     const auto read = readWholeFile(c.path);
     ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error(), (loader::LoadError{c.code, c.detail}));
+    EXPECT_EQ(read.error(), (loader::LoadError{c.code, c.detail, c.systemError}));
   }
   const std::string ok = dir.write("ok.dxf", "0\nEOF\n");
   EXPECT_EQ(readWholeFile(ok).value().size(), 6u);

@@ -44,6 +44,25 @@ TEST(DrawingArguments, KeepOnlyDrawingsUnchangedAndInOrder) {
   EXPECT_EQ(resolveAgainst({"b.dxf"}, ""), std::vector<std::string>{"b.dxf"});
 }
 
+TEST(DrawingArguments, ALaunchAlsoTakesFilesRecognisedByTheirContent) {
+  // The host's test, as a set of absolute paths it would recognise.
+  std::vector<std::string> asked;
+  const DrawingFileTest recognised = [&asked](const std::string& path) {
+    asked.push_back(path);
+    return path == "/home/jana/plan" || path == "/data/vykres.bin";
+  };
+  const std::vector<std::string> args = {"plan",   "a.txt", "/data/vykres.bin", "b.dxf",
+                                         "--help", "",      "https://x/plan",   "content://d/1"};
+  EXPECT_EQ(launchDrawings(args, "/home/jana", recognised),
+            (std::vector<std::string>{"/home/jana/plan", "/data/vykres.bin", "/home/jana/b.dxf",
+                                      "content://d/1"}));
+  // Options, addresses and names of drawings are never opened to look at.
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"/home/jana/plan", "/home/jana/a.txt", "/data/vykres.bin"}));
+  EXPECT_EQ(launchDrawings(args, "/home/jana", nullptr),
+            (std::vector<std::string>{"/home/jana/b.dxf", "content://d/1"}));
+}
+
 TEST(PendingFiles, EveryLocatorIsTakenExactlyOnceUnderConcurrency) {
   PendingFiles pending({"start.dxf"});
   constexpr int kWriters = 4;

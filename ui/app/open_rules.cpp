@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -38,10 +41,35 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
                      [&](std::string_view n) { return text.find(n) != std::string_view::npos; });
 }
 
+// The number of the last "errno N" in the text (the desktop's read failures end with it),
+// or nothing.
+std::optional<int> systemErrorNumber(std::string_view text) {
+  constexpr std::string_view kTag = "errno ";
+  const std::size_t at = text.rfind(kTag);
+  if (at == std::string_view::npos) return std::nullopt;
+  int number = 0;
+  const char* first = text.data() + at + kTag.size();
+  const char* last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(first, last, number);
+  if (error != std::errc() || end == first) return std::nullopt;
+  return number;
+}
+
 }  // namespace
 
 loader::LoadErrorCode classifyReadError(std::string_view text) {
   const std::string t = lower(text);
+  // The system's number where the host gives one: its words may be in any language.
+  if (const std::optional<int> number = systemErrorNumber(t)) {
+    switch (*number) {
+      case ENOENT:
+      case ENOTDIR: return loader::LoadErrorCode::fileMissing;
+      case EACCES:
+      case EPERM: return loader::LoadErrorCode::accessDenied;
+      case EFBIG: return loader::LoadErrorCode::tooLarge;
+      default: return loader::LoadErrorCode::readFailed;
+    }
+  }
   if (hasOsError(t, "2") || hasOsError(t, "3") ||
       containsAny(
           t, {"not found", "no such file", "cannot find", "filenotfound", "enoent", "http 404"})) {

@@ -38,9 +38,10 @@ struct DragEvent {
 
 // The window's native services that the desktop bridge calls directly: dialogs, whole-file
 // reads and writes, full screen and drops. Replaced by a fake in tests. Runs on the
-// user-interface thread; replies may come later. Error texts name the failure in the
-// system's words ("No such file or directory", "Permission denied"), which is what the
-// controller classifies.
+// user-interface thread; replies may come later. Error texts name the failure and, where
+// the system gave one, end with its error number ("… (Permission denied, errno 13)"),
+// which is what the controller classifies; other hosts' texts are classified by their
+// words.
 class PlatformServices {
  public:
   using DragListener = std::function<void(const DragEvent&)>;

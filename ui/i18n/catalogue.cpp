@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -163,6 +164,12 @@ constexpr Entry kEntries[] = {
     {"errors.removeFromRecent", "Odebrat ze seznamu"},
     {"errors.internal", "Při zpracování výkresu došlo k neočekávané chybě."},
     {"errors.details", "Podrobnosti"},
+    {"system.fileMissing", "Soubor nebo složka neexistuje"},
+    {"system.accessDenied", "Přístup odepřen"},
+    {"system.isDirectory", "Je to složka, ne soubor"},
+    {"system.noSpace", "Na disku není volné místo"},
+    {"system.readOnly", "Disk nebo složka je jen pro čtení"},
+    {"system.tooLarge", "Soubor je příliš velký"},
     {"errors.close", "Zavřít"},
     {"errors.unsupportedEntities", "Některé objekty nejsou podporovány a nezobrazí se: {{list}}"},
     {"errors.images",
@@ -369,6 +376,25 @@ std::int64_t localDayNumber(std::int64_t epochMs, std::string_view timeZone) {
   const std::int32_t julianDay = calendar->get(UCAL_JULIAN_DAY, status);
   if (U_FAILURE(status)) return utcDayNumber(epochMs);
   return julianDay;
+}
+
+std::string systemErrorText(int number, std::string_view raw) {
+  const char* key = nullptr;
+  switch (number) {
+    case ENOENT:
+    case ENOTDIR: key = "system.fileMissing"; break;
+    case EACCES:
+    case EPERM: key = "system.accessDenied"; break;
+    case EISDIR: key = "system.isDirectory"; break;
+    case ENOSPC:
+    case EDQUOT: key = "system.noSpace"; break;
+    case EROFS: key = "system.readOnly"; break;
+    case EFBIG: key = "system.tooLarge"; break;
+    default: break;
+  }
+  const std::string tail = "errno " + std::to_string(number);
+  if (!key) return raw.empty() ? tail : std::string(raw) + " (" + tail + ")";
+  return messageText(key) + " (" + (raw.empty() ? tail : std::string(raw) + ", " + tail) + ")";
 }
 
 }  // namespace tavrin::i18n

@@ -63,6 +63,14 @@ struct MessageValue {
 [[nodiscard]] std::string dateText(std::int64_t epochMs, std::string_view timeZone = {});
 // The date in the long style and the time in the short style: "13. prosince 2026 v 9:05".
 [[nodiscard]] std::string longDateTimeText(std::int64_t epochMs, std::string_view timeZone = {});
+// The text of a failed system call for the user: the program's own Czech words for the
+// common causes (a missing file or folder, no permission, a folder where a file was
+// expected, a full disk, a read-only disk, a file too large), then the system's `raw` text
+// and the number in brackets ("Přístup odepřen (Permission denied, errno 13)"); for other
+// numbers the raw text with the number. The number is what the window classifies read
+// failures by.
+[[nodiscard]] std::string systemErrorText(int number, std::string_view raw);
+
 // The number of the local calendar day of the instant; the difference of two such numbers
 // is the count of midnights between them.
 [[nodiscard]] std::int64_t localDayNumber(std::int64_t epochMs, std::string_view timeZone = {});

@@ -245,6 +245,18 @@ TEST(ReadErrors, ClassifiedByTheirText) {
       {"Not a regular file", loader::LoadErrorCode::readFailed},
       {"File too large", loader::LoadErrorCode::tooLarge},
       {"", loader::LoadErrorCode::readFailed},
+      // The desktop's texts: Czech words first, classified by the number at the end.
+      {"Soubor nebo složka neexistuje (No such file or directory, errno 2)",
+       loader::LoadErrorCode::fileMissing},
+      {"Soubor nebo složka neexistuje (Not a directory, errno 20)",
+       loader::LoadErrorCode::fileMissing},
+      {"Přístup odepřen (Permission denied, errno 13)", loader::LoadErrorCode::accessDenied},
+      {"Přístup odepřen (Operation not permitted, errno 1)", loader::LoadErrorCode::accessDenied},
+      {"Je to složka, ne soubor (Is a directory, errno 21)", loader::LoadErrorCode::readFailed},
+      {"Soubor je příliš velký (File too large, errno 27)", loader::LoadErrorCode::tooLarge},
+      {"Input/output error (errno 5)", loader::LoadErrorCode::readFailed},
+      // The number decides, not words that a path or a translation may contain.
+      {"/home/denied/plan.dxf: Input/output error (errno 5)", loader::LoadErrorCode::readFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,6 +65,32 @@ TEST(MessageText, EveryErrorCodeOfTheOpenPathHasAText) {
   for (const char* stage : {"read", "convert", "parse", "build", "render"}) {
     SCOPED_TRACE(stage);
     EXPECT_TRUE(hasMessage(std::string("progress.") + stage));
+  }
+}
+
+TEST(SystemErrors, CzechWordsComeFirstAndTheSystemsTextAfter) {
+  struct Case {
+    int number;
+    const char* raw;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {ENOENT, "No such file or directory",
+       "Soubor nebo složka neexistuje (No such file or directory, errno 2)"},
+      {EACCES, "Permission denied", "Přístup odepřen (Permission denied, errno 13)"},
+      {EISDIR, "Is a directory", "Je to složka, ne soubor (Is a directory, errno 21)"},
+      {ENOSPC, "/d/a.pdf: No space left on device",
+       "Na disku není volné místo (/d/a.pdf: No space left on device, errno 28)"},
+      {EROFS, "Read-only file system",
+       "Disk nebo složka je jen pro čtení (Read-only file system, errno 30)"},
+      {ENOENT, "", "Soubor nebo složka neexistuje (errno 2)"},
+      // Numbers without words of their own keep the system's text, still with the number.
+      {EIO, "Input/output error", "Input/output error (errno 5)"},
+      {EIO, "", "errno 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(systemErrorText(c.number, c.raw), c.expected);
   }
 }
 
