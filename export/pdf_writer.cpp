@@ -627,6 +627,11 @@ class PdfContentWriter {
   void appendPrecise(double v) {
     char buf[32];
     const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    // Callers keep the entries within the page's reach; anything else prints as nothing.
+    if (res.ec != std::errc() || !std::isfinite(v)) {
+      m_out += '0';
+      return;
+    }
     std::string_view t(buf, static_cast<std::size_t>(res.ptr - buf));
     while (t.ends_with('0')) t.remove_suffix(1);
     if (t.ends_with('.')) t.remove_suffix(1);

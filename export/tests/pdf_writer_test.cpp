@@ -504,6 +504,44 @@ TEST(PdfBadInput, DamagedNumbersNeverReachTheFile) {
   }
 }
 
+// Texts of a damaged drawing: boxes that are not numbers, reach far or have no area are
+// left out; characters no two-byte code carries, control characters and broken UTF-8
+// still give a valid file whose text reads back.
+TEST(PdfBadInput, DamagedTextsNeverReachTheFile) {
+  TAVRIN_REQUIRE(haveTool("qpdf") && haveTool("pdftotext"), "qpdf and pdftotext");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  auto texts = std::make_shared<std::vector<scene::TextEntry>>();
+  const auto add = [&](std::string t, std::array<double, 8> quad) {
+    scene::TextEntry e;
+    e.text = std::move(t);
+    e.kind = "TEXT";
+    e.layers = {"0"};
+    e.quad = quad;
+    texts->push_back(e);
+  };
+  add("NaN", {nan, 10, 40, 10, 40, 14, nan, 14});
+  add("Inf", {10, 10, inf, 10, inf, 14, 10, 14});
+  add("Plochý", {10, 20, 40, 20, 40, 20, 10, 20});
+  add("Daleko", {10, 20, 1e30, 20, 1e30, 24, 10, 24});
+  add("", {10, 30, 40, 30, 40, 34, 10, 34});
+  add("Řádek\x01\xFF\xC3 \xF0\x9F\x98\x80 konec", {10, 40, 60, 40, 60, 44, 10, 44});
+  PdfInput in = modelInput({});
+  in.texts = texts;
+  const Bytes bytes = build(in);
+  const std::string content = inflateContent(bytes);
+  EXPECT_EQ(content.find("nan"), std::string::npos);
+  EXPECT_EQ(content.find("inf"), std::string::npos);
+  EXPECT_EQ(count(content, " Tj\n"), 1u) << content;
+  ScratchDir dir;
+  writeBytes(dir.file("texts.pdf"), bytes);
+  const ToolRun check = runTool("qpdf --check '" + dir.file("texts.pdf") + "'");
+  EXPECT_EQ(check.status, 0) << check.output;
+  const ToolRun text = runTool("pdftotext -raw -enc UTF-8 '" + dir.file("texts.pdf") + "' -");
+  EXPECT_NE(text.output.find("Řádek"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("konec"), std::string::npos) << text.output;
+}
+
 TEST(PdfBadInput, RefusesPagesThatCannotBeDrawn) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
