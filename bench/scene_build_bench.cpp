@@ -14,6 +14,7 @@
 #include "assets/embedded_assets.h"
 #include "bench/dxf_gen.h"
 #include "loader/dxf_reader.h"
+#include "scene/entity_index.h"
 #include "scene/scene_builder.h"
 #include "scene/stroke_font.h"
 
@@ -77,7 +78,26 @@ void BM_SceneBuild(benchmark::State& state) {
   state.counters["segments"] = static_cast<double>(segments);
 }
 
+// The entity index the load builds beside the scene, on the same drawing: its share of
+// the load.
+void BM_EntityIndexBuild(benchmark::State& state) {
+  const Input& in = input();
+  if (!in.drawing) {
+    state.SkipWithError(in.error.c_str());
+    return;
+  }
+  std::size_t records = 0;
+  for (auto _ : state) {
+    const tavrin::scene::EntityIndex index = tavrin::scene::EntityIndex::build(*in.drawing);
+    records = index.recordCount();
+    benchmark::DoNotOptimize(records);
+  }
+  state.counters["records"] = static_cast<double>(records);
+}
+
 }  // namespace
+
+BENCHMARK(BM_EntityIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 BENCHMARK(BM_SceneBuild)
     ->ArgName("threads")
