@@ -16,6 +16,8 @@ void ViewNavigator::viewChanged() const {
 void ViewNavigator::setScene(const scene::Scene* scene, int layoutIndex) {
   m_scene = scene;
   m_views.clear();
+  m_history.clear();
+  m_inGesture = false;
   const int count = scene ? static_cast<int>(scene->layouts.size()) : 0;
   m_layoutIndex = std::max(0, std::min(layoutIndex, count - 1));
   zoomExtents();
@@ -24,6 +26,8 @@ void ViewNavigator::setScene(const scene::Scene* scene, int layoutIndex) {
 void ViewNavigator::clearScene() {
   m_scene = nullptr;
   m_views.clear();
+  m_history.clear();
+  m_inGesture = false;
   m_layoutIndex = 0;
   requestFrame();
 }
@@ -35,6 +39,7 @@ void ViewNavigator::setLayout(int index) {
   }
   m_views[m_layoutIndex] = view();
   m_layoutIndex = index;
+  m_inGesture = false;
   if (m_views.contains(index)) {
     requestFrame();
   } else {
@@ -54,9 +59,57 @@ ViewState ViewNavigator::view() const {
 }
 
 void ViewNavigator::setView(const ViewState& view) {
-  m_views[m_layoutIndex] = {view.cx, view.cy, clampScale(view.scale)};
+  apply(view, Step::jump);
+}
+
+void ViewNavigator::apply(const ViewState& view, Step step) {
+  const ViewState next{view.cx, view.cy, clampScale(view.scale)};
+  // A layout's first view (its extents when it is first shown) is where history starts.
+  const auto current = m_views.find(m_layoutIndex);
+  if (current != m_views.end() && current->second != next && (step == Step::jump || !m_inGesture)) {
+    History& history = m_history[m_layoutIndex];
+    history.back.push_back(current->second);
+    if (history.back.size() > kHistorySteps) history.back.pop_front();
+    history.forward.clear();
+  }
+  m_inGesture = step == Step::gesture;
+  m_views[m_layoutIndex] = next;
   requestFrame();
   viewChanged();
+}
+
+bool ViewNavigator::viewBack() {
+  const auto history = m_history.find(m_layoutIndex);
+  if (history == m_history.end() || history->second.back.empty()) return false;
+  history->second.forward.push_back(view());
+  m_views[m_layoutIndex] = history->second.back.back();
+  history->second.back.pop_back();
+  m_inGesture = false;
+  requestFrame();
+  viewChanged();
+  return true;
+}
+
+bool ViewNavigator::viewForward() {
+  const auto history = m_history.find(m_layoutIndex);
+  if (history == m_history.end() || history->second.forward.empty()) return false;
+  history->second.back.push_back(view());
+  m_views[m_layoutIndex] = history->second.forward.back();
+  history->second.forward.pop_back();
+  m_inGesture = false;
+  requestFrame();
+  viewChanged();
+  return true;
+}
+
+bool ViewNavigator::canViewBack() const {
+  const auto history = m_history.find(m_layoutIndex);
+  return history != m_history.end() && !history->second.back.empty();
+}
+
+bool ViewNavigator::canViewForward() const {
+  const auto history = m_history.find(m_layoutIndex);
+  return history != m_history.end() && !history->second.forward.empty();
 }
 
 void ViewNavigator::resize(double width, double height) {
@@ -88,12 +141,13 @@ void ViewNavigator::fitBounds(const scene::Bounds& box, double margin) {
 }
 
 void ViewNavigator::zoomAt(double factor, std::optional<Point> screen) {
-  setView(viewer::zoomAt(view(), m_size, factor,
-                         screen.value_or(Point{m_size.width / 2.0, m_size.height / 2.0})));
+  apply(viewer::zoomAt(view(), m_size, factor,
+                       screen.value_or(Point{m_size.width / 2.0, m_size.height / 2.0})),
+        Step::gesture);
 }
 
 void ViewNavigator::panBy(double dx, double dy) {
-  setView(viewer::panBy(view(), dx, dy));
+  apply(viewer::panBy(view(), dx, dy), Step::gesture);
 }
 
 void ViewNavigator::zoomWindow(Point a, Point b) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,8 +34,20 @@ class ViewNavigator {
   void setLayout(int index);
 
   [[nodiscard]] ViewState view() const;
-  // Clamps the scale and stores the view for the current layout.
+  // Clamps the scale and stores the view for the current layout, as a step of its own in
+  // the layout's view history.
   void setView(const ViewState& view);
+
+  // The view history of the current layout ("zoom previous"): every jump (zoom to
+  // extents, a zoom window, a fit, a found text, a set view) is a step, and so is each run
+  // of wheel zooms and pans between them. Back returns to the view before the last step,
+  // forward undoes a back; a new step after going back drops the forward steps. Each
+  // layout keeps its own; a new scene forgets them all. Both return false, changing
+  // nothing, when there is no step to go to.
+  bool viewBack();
+  bool viewForward();
+  [[nodiscard]] bool canViewBack() const;
+  [[nodiscard]] bool canViewForward() const;
 
   [[nodiscard]] ViewSize size() const { return m_size; }
   // Whole logical pixels, at least 1; the view keeps its centre and scale.
@@ -57,12 +71,24 @@ class ViewNavigator {
   [[nodiscard]] std::optional<Point> worldToScreen(Point world) const;
 
  private:
+  enum class Step : std::uint8_t { jump, gesture };
+  struct History {
+    std::deque<ViewState> back;
+    std::deque<ViewState> forward;
+  };
+  // The most steps a layout remembers; the oldest go first.
+  static constexpr std::size_t kHistorySteps = 100;
+
+  void apply(const ViewState& view, Step step);
   void requestFrame() const;
   void viewChanged() const;
 
   const scene::Scene* m_scene = nullptr;
   int m_layoutIndex = 0;
   std::map<int, ViewState> m_views;
+  std::map<int, History> m_history;
+  // Whether the last change was a wheel zoom or a pan: a run of them is one step.
+  bool m_inGesture = false;
   ViewSize m_size;
 };
 

@@ -65,6 +65,9 @@ class Viewer : public QOpenGLWidget {
     return m_nav.localBounds(index);
   }
   void zoomExtents() { m_nav.zoomExtents(); }
+  // The current layout's view history (ViewNavigator): false when there is no step.
+  bool viewBack() { return m_nav.viewBack(); }
+  bool viewForward() { return m_nav.viewForward(); }
   void fitBounds(const scene::Bounds& box, double margin = 0.05) { m_nav.fitBounds(box, margin); }
   // About the view's centre when no point is given.
   void zoomAt(double factor, std::optional<Point> screen = {}) { m_nav.zoomAt(factor, screen); }

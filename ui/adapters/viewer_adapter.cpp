@@ -66,6 +66,14 @@ void ViewerAdapter::zoomExtents() {
   m_viewer.zoomExtents();
 }
 
+void ViewerAdapter::viewBack() {
+  m_viewer.viewBack();
+}
+
+void ViewerAdapter::viewForward() {
+  m_viewer.viewForward();
+}
+
 void ViewerAdapter::zoomToWorld(const scene::Bounds& world, double maxPx) {
   m_viewer.zoomToWorld(world, maxPx);
 }

@@ -25,6 +25,8 @@ class ViewerAdapter final : public app::ViewerPort {
   void setShowLineweights(bool on) override;
   void zoomAt(double factor) override;
   void zoomExtents() override;
+  void viewBack() override;
+  void viewForward() override;
   void zoomToWorld(const scene::Bounds& world, double maxPx) override;
   void panBy(double dx, double dy) override;
   // The current view drawn offscreen at thumbnail size.

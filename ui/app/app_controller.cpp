@@ -582,6 +582,14 @@ void AppController::zoomExtents() {
   if (m_state.scene && m_viewer) m_viewer->zoomExtents();
 }
 
+void AppController::viewBack() {
+  if (m_state.scene && m_viewer) m_viewer->viewBack();
+}
+
+void AppController::viewForward() {
+  if (m_state.scene && m_viewer) m_viewer->viewForward();
+}
+
 void AppController::setFullscreenMode(bool on) {
   m_state.fullscreen = on;
   changed();

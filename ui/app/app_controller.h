@@ -110,6 +110,9 @@ class AppController {
   // The toolbar's and the keyboard's zoom; only with a drawing.
   void zoomBy(double factor);
   void zoomExtents();
+  // Back to the view before the last zoom or pan of this layout, and forward again.
+  void viewBack();
+  void viewForward();
   void setFullscreenMode(bool on);
   void toggleBackground();
   void toggleLineweights();

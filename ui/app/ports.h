@@ -49,6 +49,9 @@ class ViewerPort {
   // Zooms by `factor` (above 1 closer) about the view's centre.
   virtual void zoomAt(double factor) = 0;
   virtual void zoomExtents() = 0;
+  // The current layout's previous view ("zoom previous") and the step back undone.
+  virtual void viewBack() {}
+  virtual void viewForward() {}
   // Shows `world` (drawing coordinates of the current layout) in the middle of the view,
   // filling at most half of it and never taller on screen than `maxPx` pixels.
   virtual void zoomToWorld(const scene::Bounds& /*world*/, double /*maxPx*/) {}

@@ -15,6 +15,8 @@ Icon commandIcon(Command command) {
     case Command::zoomOut: return Icon::magnifierMinus;
     case Command::zoomExtents: return Icon::scanFrame;
     case Command::zoomWindow: return Icon::dashedSquare;
+    case Command::viewBack: return Icon::viewBack;
+    case Command::viewForward: return Icon::viewForward;
     case Command::fullscreen: return Icon::fullscreenFrame;
     case Command::exitFullscreen: return Icon::inwardArrows;
     case Command::exportDrawing: return Icon::downloadArrow;
@@ -37,6 +39,8 @@ std::string_view commandTooltipKey(Command command) {
     case Command::zoomOut: return "toolbar.zoomOut";
     case Command::zoomExtents: return "toolbar.zoomExtents";
     case Command::zoomWindow: return "toolbar.zoomWindow";
+    case Command::viewBack: return "toolbar.viewBack";
+    case Command::viewForward: return "toolbar.viewForward";
     case Command::fullscreen: return "toolbar.fullscreen";
     case Command::exitFullscreen: return "toolbar.exitFullscreen";
     case Command::exportDrawing: return "toolbar.export";
@@ -57,6 +61,8 @@ bool commandEnabled(Command command, const app::AppState& state) {
     case Command::zoomOut:
     case Command::zoomExtents:
     case Command::zoomWindow:
+    case Command::viewBack:
+    case Command::viewForward:
     case Command::exportDrawing:
     case Command::print: return state.scene != nullptr;
     default: return true;

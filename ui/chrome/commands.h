@@ -20,6 +20,8 @@ enum class Command : std::uint8_t {
   zoomOut,
   zoomExtents,
   zoomWindow,
+  viewBack,
+  viewForward,
   fullscreen,
   exitFullscreen,
   exportDrawing,

@@ -21,6 +21,8 @@ const char* fileName(Icon icon) {
     case Icon::magnifierPlus: return "zoom-in";
     case Icon::magnifierMinus: return "zoom-out";
     case Icon::scanFrame: return "scan";
+    case Icon::viewBack: return "undo-2";
+    case Icon::viewForward: return "redo-2";
     case Icon::dashedSquare: return "square-dashed";
     case Icon::fullscreenFrame: return "fullscreen";
     case Icon::inwardArrows: return "minimize-2";

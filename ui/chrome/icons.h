@@ -38,6 +38,8 @@ enum class Icon : std::uint8_t {
   focus,
   chevronUp,
   chevronDown,
+  viewBack,
+  viewForward,
 };
 
 // The icon at `px` logical pixels in `colour`, sharp at `devicePixelRatio`. An icon that

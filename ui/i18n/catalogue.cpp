@@ -36,6 +36,8 @@ constexpr Entry kEntries[] = {
     {"toolbar.zoomOut", "Oddálit (−)"},
     {"toolbar.zoomExtents", "Zoom na vše (F)"},
     {"toolbar.zoomWindow", "Zoom oknem (tažením vyberte oblast)"},
+    {"toolbar.viewBack", "Předchozí pohled (Alt+←)"},
+    {"toolbar.viewForward", "Následující pohled (Alt+→)"},
     {"toolbar.fullscreen", "Celá obrazovka (F11)"},
     {"toolbar.exitFullscreen", "Ukončit celou obrazovku (Esc)"},
     {"toolbar.export", "Export (PDF, PNG, JPG, GIF)"},

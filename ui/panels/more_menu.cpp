@@ -19,6 +19,8 @@ constexpr Item kItems[] = {
     {Command::zoomIn},
     {Command::zoomOut},
     {Command::zoomWindow},
+    {Command::viewBack},
+    {Command::viewForward},
     {Command::fullscreen, true},
     {Command::exportDrawing},
     {Command::print},

@@ -355,6 +355,8 @@ void MainWindow::runCommand(Command command) {
     case Command::zoomOut: c.zoomBy(1 / kZoomStep); break;
     case Command::zoomExtents: c.zoomExtents(); break;
     case Command::zoomWindow: c.toggleZoomWindow(); break;
+    case Command::viewBack: c.viewBack(); break;
+    case Command::viewForward: c.viewForward(); break;
     case Command::fullscreen:
       if (s.recentMenuLeft) c.setRecentMenu(std::nullopt);
       c.setFullscreenMode(true);
@@ -411,6 +413,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     case KeyAction::zoomIn: c.zoomBy(kZoomStep); break;
     case KeyAction::zoomOut: c.zoomBy(1 / kZoomStep); break;
     case KeyAction::zoomExtents: c.zoomExtents(); break;
+    case KeyAction::viewBack: c.viewBack(); break;
+    case KeyAction::viewForward: c.viewForward(); break;
   }
   event->accept();
 }

@@ -27,7 +27,13 @@ KeyAction keyAction(int key, Qt::KeyboardModifiers modifiers, const QString& tex
     case Qt::Key_Escape: return KeyAction::escape;
     default: break;
   }
-  if (!context.hasDrawing || context.typing || otherHeld) return KeyAction::none;
+  if (!context.hasDrawing || context.typing) return KeyAction::none;
+  if (modifiers.testFlag(Qt::AltModifier) && !ctrl && !shift &&
+      !modifiers.testFlag(Qt::MetaModifier)) {
+    if (key == Qt::Key_Left) return KeyAction::viewBack;
+    if (key == Qt::Key_Right) return KeyAction::viewForward;
+  }
+  if (otherHeld) return KeyAction::none;
   if (key == Qt::Key_Plus || key == Qt::Key_Equal || text == "+" || text == "=") {
     return KeyAction::zoomIn;
   }

@@ -23,6 +23,8 @@ enum class KeyAction : std::uint8_t {
   zoomIn,
   zoomOut,
   zoomExtents,
+  viewBack,
+  viewForward,
 };
 
 struct KeyContext {
@@ -33,7 +35,9 @@ struct KeyContext {
 };
 
 // What the key does. Ctrl+O works also while typing; "+", "-" and "f" never do, nor with
-// Ctrl, Meta or Alt held. Letters are compared without regard to case.
+// Ctrl, Meta or Alt held; Alt+Left and Alt+Right (the previous and next view) work with a
+// drawing when not typing, where they belong to the text field. Letters are compared without regard
+// to case.
 [[nodiscard]] KeyAction keyAction(int key, Qt::KeyboardModifiers modifiers, const QString& text,
                                   const KeyContext& context);
 

@@ -22,10 +22,11 @@ struct Slot {
   bool separatorBefore = false;
 };
 constexpr Slot kLeftSlots[] = {
-    {Command::open},          {Command::recent},       {Command::layers, true},
-    {Command::search},        {Command::zoomIn, true}, {Command::zoomOut},
-    {Command::zoomExtents},   {Command::zoomWindow},   {Command::fullscreen, true},
-    {Command::exportDrawing}, {Command::print},
+    {Command::open},        {Command::recent},           {Command::layers, true},
+    {Command::search},      {Command::zoomIn, true},     {Command::zoomOut},
+    {Command::zoomExtents}, {Command::zoomWindow},       {Command::viewBack},
+    {Command::viewForward}, {Command::fullscreen, true}, {Command::exportDrawing},
+    {Command::print},
 };
 constexpr Command kRightCommands[] = {Command::lineweights, Command::background, Command::about};
 
@@ -114,8 +115,9 @@ void Toolbar::render(const app::AppState& state, int windowWidth, bool dark, boo
   const bool zoomWindowOn = state.zoomWindowActive;
   const auto show = [this](Command command, bool visible) { button(command)->setVisible(visible); };
   for (const Command c :
-       {Command::zoomIn, Command::zoomOut, Command::fullscreen, Command::exportDrawing,
-        Command::print, Command::lineweights, Command::background, Command::about}) {
+       {Command::zoomIn, Command::zoomOut, Command::viewBack, Command::viewForward,
+        Command::fullscreen, Command::exportDrawing, Command::print, Command::lineweights,
+        Command::background, Command::about}) {
     show(c, !narrow);
   }
   // In the narrow form the zoom-window button only shows the mode is on; a click ends it.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,99 @@ TEST_F(ViewNavigatorTest, LayoutSwitchRestoresViewsAndZoomsFirstVisitsToExtents)
   // A new scene forgets every stored view.
   nav.setScene(&s, 0);
   expectNear(nav.view(), {0, 0, 600 / 110.0});
+}
+
+TEST_F(ViewNavigatorTest, ViewHistoryStepsBackAndForwardPerLayout) {
+  scene::Scene s;
+  s.layouts.push_back(modelLayout(scene::Bounds{0, 0, 100, 100}));
+  s.layouts.push_back(modelLayout(scene::Bounds{0, 0, 10, 50}));
+  // What each action does, and the view it is expected to show afterwards, by name.
+  enum class Act : std::uint8_t { window, wheel, pan, extents, back, forward, layout0, layout1 };
+  struct Step {
+    Act act;
+    bool changes;  // whether back/forward found a step
+    const char* shows;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"a zoom window and back to the extents",
+       {{Act::window, true, "w"},
+        {Act::back, true, "start"},
+        {Act::back, false, "start"},
+        {Act::forward, true, "w"},
+        {Act::forward, false, "w"}}},
+      {"a run of wheel zooms and pans is one step",
+       {{Act::wheel, true, "r1"},
+        {Act::pan, true, "r2"},
+        {Act::wheel, true, "r3"},
+        {Act::back, true, "start"},
+        {Act::forward, true, "r3"}}},
+      {"a new step after going back drops the forward steps",
+       {{Act::window, true, "w"},
+        {Act::back, true, "start"},
+        {Act::wheel, true, "z"},
+        {Act::forward, false, "z"},
+        {Act::back, true, "start"}}},
+      {"after a back, a wheel zoom starts a new step",
+       {{Act::window, true, "w"},
+        {Act::wheel, true, "z1"},
+        {Act::back, true, "w"},
+        {Act::wheel, true, "z2"},
+        {Act::back, true, "w"},
+        {Act::back, true, "start"}}},
+      {"each layout keeps its own",
+       {{Act::window, true, "w0"},
+        {Act::layout1, true, "start1"},
+        {Act::back, false, "start1"},
+        {Act::window, true, "w1"},
+        {Act::layout0, true, "w0"},
+        {Act::back, true, "start"},
+        {Act::layout1, true, "w1"},
+        {Act::back, true, "start1"}}},
+      {"zooming to extents again is a step; the same view twice is not",
+       {{Act::window, true, "w"},
+        {Act::extents, true, "start"},
+        {Act::extents, true, "start"},
+        {Act::back, true, "w"},
+        {Act::back, true, "start"},
+        {Act::back, false, "start"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nav.setScene(&s, 0);
+    EXPECT_FALSE(nav.canViewBack()) << "a new scene starts without history";
+    std::map<std::string, ViewState, std::less<>> named{{"start", nav.view()}};
+    int windows = 0;
+    for (const Step& step : c.steps) {
+      bool found = true;
+      switch (step.act) {
+        case Act::window:
+          nav.zoomWindow({100.0 + 10 * windows, 100}, {300, 250});
+          ++windows;
+          break;
+        case Act::wheel: nav.zoomAt(1.25, Point{200, 150}); break;
+        case Act::pan: nav.panBy(40, -25); break;
+        case Act::extents: nav.zoomExtents(); break;
+        case Act::back: found = nav.viewBack(); break;
+        case Act::forward: found = nav.viewForward(); break;
+        case Act::layout0: nav.setLayout(0); break;
+        case Act::layout1: nav.setLayout(1); break;
+      }
+      SCOPED_TRACE(step.shows);
+      EXPECT_EQ(found, step.changes);
+      // The first time a name appears it names the view shown; later it must be shown again.
+      const auto [it, fresh] = named.try_emplace(step.shows, nav.view());
+      if (!fresh) {
+        EXPECT_EQ(nav.view(), it->second);
+      }
+    }
+  }
+  nav.clearScene();
+  EXPECT_FALSE(nav.viewBack());
+  EXPECT_FALSE(nav.viewForward());
 }
 
 TEST_F(ViewNavigatorTest, ResizeKeepsCentreAndScaleAndReportsOnlyRealChanges) {

@@ -116,7 +116,7 @@ TEST(WindowCommands, WithoutADrawingOnlyTheDrawingFreeCommandsWork) {
       {Command::zoomExtents, false},   {Command::zoomWindow, false}, {Command::fullscreen, true},
       {Command::exportDrawing, false}, {Command::print, false},      {Command::lineweights, true},
       {Command::background, true},     {Command::about, true},       {Command::more, true},
-      {Command::exitFullscreen, true},
+      {Command::exitFullscreen, true}, {Command::viewBack, false},   {Command::viewForward, false},
   };
   for (const auto& [command, enabledWithout] : cases) {
     SCOPED_TRACE(static_cast<int>(command));
@@ -167,6 +167,12 @@ TEST(WindowShortcuts, KeysAndTheirConditions) {
       {"Alt+f", Qt::Key_F, Qt::AltModifier, "f", idle, KeyAction::none},
       {"Meta+-", Qt::Key_Minus, Qt::MetaModifier, "-", idle, KeyAction::none},
       {"g", Qt::Key_G, none, "g", idle, KeyAction::none},
+      {"Alt+Left", Qt::Key_Left, Qt::AltModifier, "", idle, KeyAction::viewBack},
+      {"Alt+Right", Qt::Key_Right, Qt::AltModifier, "", idle, KeyAction::viewForward},
+      {"Alt+Left while typing", Qt::Key_Left, Qt::AltModifier, "", typing, KeyAction::none},
+      {"Alt+Left without a drawing", Qt::Key_Left, Qt::AltModifier, "", empty, KeyAction::none},
+      {"Ctrl+Alt+Left", Qt::Key_Left, ctrl | Qt::AltModifier, "", idle, KeyAction::none},
+      {"Left alone", Qt::Key_Left, none, "", idle, KeyAction::none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -83,7 +83,8 @@ TEST_F(WindowTest, TheToolbarOffersWhatTheStateAllowsAndDrivesTheController) {
       {Command::search, false},        {Command::zoomIn, false},     {Command::zoomOut, false},
       {Command::zoomExtents, false},   {Command::zoomWindow, false}, {Command::fullscreen, true},
       {Command::exportDrawing, false}, {Command::print, false},      {Command::lineweights, true},
-      {Command::background, true},     {Command::about, true},
+      {Command::background, true},     {Command::about, true},       {Command::viewBack, false},
+      {Command::viewForward, false},
   };
   for (const auto& [command, enabled] : withoutDrawing) {
     SCOPED_TRACE(static_cast<int>(command));
