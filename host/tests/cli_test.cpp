@@ -723,8 +723,9 @@ TEST(CommandLine, ExportsTheCorpusIntoAFolder) {
     ++files;
   }
   EXPECT_GE(files + failed, drawings) << r.out << r.err;
-  // A DWG and its DXF twin share a name: both files are kept.
-  if (fs::exists(corpus / "dwg" / "example_2000.dwg")) {
+  // A DWG and its DXF twin share a name: both files are kept (a build without DWG refuses
+  // the DWG instead).
+  if (TAVRIN_WITH_DWG && fs::exists(corpus / "dwg" / "example_2000.dwg")) {
     EXPECT_TRUE(fs::exists(dir.path() / "out" / "example_2000.pdf"));
     EXPECT_TRUE(fs::exists(dir.path() / "out" / "example_2000 (2).pdf")) << r.out;
   }
@@ -845,6 +846,11 @@ TEST(EmbeddedPreview, ReadsThePreviewsOfTheCorpusDrawings) {
     EXPECT_EQ(found->height, c.height);
   }
   const InfoRun r = info((dwg / "example_2018.dwg").string());
+  if (!TAVRIN_WITH_DWG) {
+    // The preview is found without LibreDWG; the drawing itself is not read.
+    EXPECT_EQ(r.json["code"], "dwgNotAvailable");
+    return;
+  }
   ASSERT_EQ(r.status, kExitOk) << r.err;
   EXPECT_EQ(r.json["preview"], (Json{{"width", 852}, {"height", 448}, {"format", "png"}}));
   EXPECT_TRUE(info((dwg / "text_2018.dwg").string()).json["preview"].is_null());

@@ -262,6 +262,11 @@ TEST_F(ImageCommandTest, ThumbnailUsesTheDrawingsOwnPreviewWhenLargeEnough) {
     const QString out = QString::fromStdString(file("p.png"));
     const Outcome r =
         runTavrin(QStringList{"thumbnail", QString::fromStdString(drawing), out} + c.extra, false);
+    if (!c.preview && !TAVRIN_WITH_DWG) {
+      // Drawing it needs LibreDWG, which a build without DWG lacks.
+      EXPECT_NE(r.status, 0);
+      continue;
+    }
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QImage picture(out);
     ASSERT_FALSE(picture.isNull());
