@@ -120,7 +120,9 @@ QString windowStyleSheet(bool dark, bool coarsePointer) {
 #progressCard { background: @surface; border-radius: 12px; }
 #progressCard QLabel { color: @text; }
 #progressCard QLabel#progressStage, #progressCard QLabel#progressPercent { color: @muted; }
-#messageStrip { background: @text; border-radius: 8px; }
+/* Ringed in the line colour: the strip has the text's colour, which a canvas of the same
+   darkness would otherwise swallow. */
+#messageStrip { background: @text; border: 1px solid @border; border-radius: 8px; }
 #messageText { color: @surface; }
 #messageAction { color: @surface; border: none; padding: 4px 8px; background: transparent; }
 #dialog { background: @surface; border-radius: 12px; }

@@ -36,6 +36,8 @@ constexpr Entry kEntries[] = {
     {"toolbar.zoomOut", "Oddálit (−)"},
     {"toolbar.zoomExtents", "Zoom na vše (F)"},
     {"toolbar.zoomWindow", "Zoom oknem (tažením vyberte oblast)"},
+    {"copy.done", "Pohled je zkopírovaný do schránky jako obrázek."},
+    {"copy.failed", "Pohled se nepodařilo zkopírovat."},
     {"toolbar.viewBack", "Předchozí pohled (Alt+←)"},
     {"toolbar.viewForward", "Následující pohled (Alt+→)"},
     {"toolbar.fullscreen", "Celá obrazovka (F11)"},

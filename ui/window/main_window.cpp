@@ -2,6 +2,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDragEnterEvent>
@@ -415,8 +416,21 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     case KeyAction::zoomExtents: c.zoomExtents(); break;
     case KeyAction::viewBack: c.viewBack(); break;
     case KeyAction::viewForward: c.viewForward(); break;
+    case KeyAction::copyView: copyView(); break;
   }
   event->accept();
+}
+
+void MainWindow::copyView() {
+  if (!m_controller) return;
+  // The view as drawn now, at the view's size in device pixels: what the user sees.
+  const QImage picture = m_body->viewer().grabFramebuffer();
+  if (picture.isNull()) {
+    m_controller->showToast(i18n::messageText("copy.failed"));
+    return;
+  }
+  QGuiApplication::clipboard()->setImage(picture);
+  m_controller->showToast(i18n::messageText("copy.done"));
 }
 
 void MainWindow::setDragListener(std::function<void(const bridge::DragEvent&)> listener) {

@@ -98,6 +98,8 @@ class MainWindow final : public QWidget {
   void runFrameTasks();
   void placeOverlays();
   void runEscape();
+  // Puts the current view on the clipboard as a picture and says so on the message strip.
+  void copyView();
   void followSystemScheme();
   void sendDrag(bridge::DragKind kind, std::vector<std::string> paths = {});
 

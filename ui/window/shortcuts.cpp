@@ -14,6 +14,9 @@ KeyAction keyAction(int key, Qt::KeyboardModifiers modifiers, const QString& tex
       case Qt::Key_F: return KeyAction::search;
       case Qt::Key_L: return context.hasDrawing ? KeyAction::layers : KeyAction::none;
       case Qt::Key_P: return context.hasDrawing ? KeyAction::print : KeyAction::none;
+      case Qt::Key_C:
+        return context.hasDrawing && !context.typing && !shift ? KeyAction::copyView
+                                                               : KeyAction::none;
       default: break;
     }
   }

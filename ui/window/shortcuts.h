@@ -25,6 +25,7 @@ enum class KeyAction : std::uint8_t {
   zoomExtents,
   viewBack,
   viewForward,
+  copyView,
 };
 
 struct KeyContext {
@@ -36,7 +37,8 @@ struct KeyContext {
 
 // What the key does. Ctrl+O works also while typing; "+", "-" and "f" never do, nor with
 // Ctrl, Meta or Alt held; Alt+Left and Alt+Right (the previous and next view) work with a
-// drawing when not typing, where they belong to the text field. Letters are compared without regard
+// drawing when not typing, where they belong to the text field; so does Ctrl+C (the view
+// as a picture). Letters are compared without regard
 // to case.
 [[nodiscard]] KeyAction keyAction(int key, Qt::KeyboardModifiers modifiers, const QString& text,
                                   const KeyContext& context);

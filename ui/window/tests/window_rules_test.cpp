@@ -173,6 +173,9 @@ TEST(WindowShortcuts, KeysAndTheirConditions) {
       {"Alt+Left without a drawing", Qt::Key_Left, Qt::AltModifier, "", empty, KeyAction::none},
       {"Ctrl+Alt+Left", Qt::Key_Left, ctrl | Qt::AltModifier, "", idle, KeyAction::none},
       {"Left alone", Qt::Key_Left, none, "", idle, KeyAction::none},
+      {"Ctrl+C", Qt::Key_C, ctrl, "", idle, KeyAction::copyView},
+      {"Ctrl+C while typing", Qt::Key_C, ctrl, "", typing, KeyAction::none},
+      {"Ctrl+C without a drawing", Qt::Key_C, ctrl, "", empty, KeyAction::none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

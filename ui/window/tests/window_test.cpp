@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointingDevice>
@@ -328,6 +329,18 @@ TEST_F(WindowTest, EscapeClosesOneThingAtATime) {
   EXPECT_TRUE(state().fullscreen);
   key(Qt::Key_Escape);
   EXPECT_FALSE(state().fullscreen);
+}
+
+TEST_F(WindowTest, CtrlCCopiesTheViewAsAPictureOfItsDevicePixels) {
+  start();
+  openDrawing(sceneWith({"Model"}));
+  QGuiApplication::clipboard()->clear();
+  window->viewer().setFocus();
+  key(Qt::Key_C, Qt::ControlModifier);
+  const QImage copied = QGuiApplication::clipboard()->image();
+  const qreal ratio = window->viewer().devicePixelRatioF();
+  EXPECT_EQ(copied.size(), (window->viewer().size() * ratio));
+  EXPECT_EQ(state().toast, "Pohled je zkopírovaný do schránky jako obrázek.");
 }
 
 TEST_F(WindowTest, TypingInAFieldKeepsItsLettersButCtrlOStillOpens) {
