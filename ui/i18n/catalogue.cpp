@@ -181,8 +181,8 @@ constexpr Entry kEntries[] = {
     {"about.version", "Verze {{version}}"},
     {"about.built", "Sestaveno {{date}}"},
     {"about.description",
-     "Open-source prohlížeč výkresů DWG a DXF pro Windows a Android. Výkresy pouze zobrazuje, "
-     "needituje je."},
+     "Open-source prohlížeč 2D výkresů DWG a DXF pro počítače s Linuxem. Výkresy zobrazuje, "
+     "hledá v nich texty, exportuje je do PDF a obrázků a tiskne; nikdy je neupravuje."},
     {"about.license", "Licence"},
     {"about.licenseLink", "Plné znění licence GPL-3.0"},
     {"about.source", "Zdrojový kód"},
