@@ -470,8 +470,12 @@ void LayersPanel::render(const std::shared_ptr<const scene::Scene>& scene,
   m_show->setIconSize(iconSize);
   m_hide->setIconSize(iconSize);
   if (m_filter->actions().isEmpty()) {
-    m_filter->addAction(QIcon(iconPixmap(Icon::magnifier, c.mutedText, 16, devicePixelRatioF())),
-                        QLineEdit::LeadingPosition);
+    // The field's icon is a button to assistive tools: named, it reads as what it is.
+    QAction* icon = m_filter->addAction(
+        QIcon(iconPixmap(Icon::magnifier, c.mutedText, 16, devicePixelRatioF())),
+        QLineEdit::LeadingPosition);
+    icon->setText(QString::fromStdString(i18n::messageText("layers.filterIcon")));
+    QObject::connect(icon, &QAction::triggered, m_filter, [this] { m_filter->setFocus(); });
   }
   updateTexts();
 }

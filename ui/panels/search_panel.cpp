@@ -1,5 +1,6 @@
 #include "ui/panels/search_panel.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -127,9 +128,13 @@ void SearchPanel::render(const app::AppState& state, bool darkChrome, bool coars
     m_iconsStyled = true;
     m_iconsDark = darkChrome;
     for (QAction* a : m_query->actions()) m_query->removeAction(a);
-    m_query->addAction(QIcon(iconPixmap(Icon::magnifier, chromeColors(darkChrome).mutedText, 16,
-                                        devicePixelRatioF())),
-                       QLineEdit::LeadingPosition);
+    // The field's icon is a button to assistive tools: named, it reads as what it is.
+    QAction* icon =
+        m_query->addAction(QIcon(iconPixmap(Icon::magnifier, chromeColors(darkChrome).mutedText, 16,
+                                            devicePixelRatioF())),
+                           QLineEdit::LeadingPosition);
+    icon->setText(QString::fromStdString(i18n::messageText("search.queryIcon")));
+    QObject::connect(icon, &QAction::triggered, m_query, [this] { m_query->setFocus(); });
   }
 
   const search::SearchResult& result = state.searchResult;

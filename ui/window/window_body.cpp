@@ -15,6 +15,7 @@ WindowBody::WindowBody(QWidget* parent, viewer::PointerCallbacks pointer) : QWid
   setObjectName("body");
   m_viewer = new viewer::Viewer(this);
   m_viewer->setObjectName("drawingArea");
+  m_viewer->setAccessibleName(QString::fromStdString(i18n::messageText("body.drawingArea")));
   // A click on the drawing takes the focus from a text field, so that keys zoom again.
   m_viewer->setFocusPolicy(Qt::ClickFocus);
   m_pointer = new viewer::PointerInput(m_viewer, std::move(pointer));

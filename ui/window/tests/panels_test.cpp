@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 #include <string>
 
@@ -207,6 +208,34 @@ TEST_F(PanelsTest, TheLayerListReadsAloudAndWorksByKeyboardWhateverItsLength) {
   key(Qt::Key_Return);
   EXPECT_EQ(state().hiddenLayers.size(), planLayers + 100'000 - 1);
   EXPECT_FALSE(state().hiddenLayers.contains("Popisy")) << "the row after Osy, isolated";
+}
+
+TEST_F(PanelsTest, TheFieldsIconsAndTheDrawingAreaHaveNames) {
+  start();
+  open();
+  QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+  struct Case {
+    const char* what;
+    QLineEdit* field;
+    QString name;
+  };
+  const Case cases[] = {
+      {"layer filter", &layers().filterField(), "Hledat hladinu"},
+      {"text search", &search().queryField(), "Hledat ve výkresu"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QList<QToolButton*> icons = c.field->findChildren<QToolButton*>();
+    ASSERT_FALSE(icons.isEmpty());
+    for (QToolButton* icon : icons) {
+      QAccessibleInterface* button = QAccessible::queryAccessibleInterface(icon);
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->text(QAccessible::Name), c.name);
+    }
+  }
+  QAccessibleInterface* drawing = QAccessible::queryAccessibleInterface(&window->viewer());
+  ASSERT_NE(drawing, nullptr);
+  EXPECT_EQ(drawing->text(QAccessible::Name), "Výkres");
 }
 
 TEST_F(PanelsTest, ADrawingWithOnlyAnEmptyLayerZeroSaysSo) {
