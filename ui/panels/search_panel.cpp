@@ -89,6 +89,11 @@ SearchPanel::SearchPanel(QWidget* parent) : QWidget(parent) {
   m_found = new QLabel(this);
   m_found->setObjectName("panelCount");
   m_found->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // Hidden without results, it keeps its room: otherwise the row's spare width would go
+  // between the chips and spread them across the panel.
+  QSizePolicy foundPolicy = m_found->sizePolicy();
+  foundPolicy.setRetainSizeWhenHidden(true);
+  m_found->setSizePolicy(foundPolicy);
   options->addWidget(m_found, 1);
   column->addLayout(options);
 

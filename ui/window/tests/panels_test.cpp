@@ -238,6 +238,20 @@ TEST_F(PanelsTest, TheFieldsIconsAndTheDrawingAreaHaveNames) {
   EXPECT_EQ(drawing->text(QAccessible::Name), "Výkres");
 }
 
+TEST_F(PanelsTest, TheSearchChipsStayTogetherWithAndWithoutResults) {
+  start();
+  open();
+  QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+  for (const char* query : {"", "zzzz", "kuch"}) {
+    SCOPED_TRACE(query);
+    searchFor(query);
+    QCoreApplication::processEvents();
+    const QRect exact = search().exactChip().geometry();
+    const QRect word = search().wholeWordChip().geometry();
+    EXPECT_LE(word.left() - exact.right(), 12) << "the chips sit side by side";
+  }
+}
+
 TEST_F(PanelsTest, ADrawingWithOnlyAnEmptyLayerZeroSaysSo) {
   start();
   scene::Scene s = plan();
