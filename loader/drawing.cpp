@@ -34,8 +34,14 @@ std::string_view entityTypeName(EntityType type) noexcept {
     case EntityType::MLine: return "MLINE";
     case EntityType::Underlay: return "UNDERLAY";
     case EntityType::Tolerance: return "TOLERANCE";
+    case EntityType::Proxy: return "ACAD_PROXY_ENTITY";
   }
   return "?";
+}
+
+std::string_view entityTypeName(const Entity& e) noexcept {
+  if (const auto* p = e.asIf<ProxyData>()) return p->type;
+  return entityTypeName(e.type);
 }
 
 Layer defaultLayer(std::string name) {

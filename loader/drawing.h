@@ -164,6 +164,7 @@ enum class EntityType : std::uint8_t {
   MLine,
   Underlay,
   Tolerance,
+  Proxy,
 };
 
 // The record's type name: "LINE", "3DFACE", "MULTILEADER", …
@@ -516,6 +517,14 @@ struct ToleranceData {
   friend bool operator==(const ToleranceData&, const ToleranceData&) = default;
 };
 
+// An entity this build has no reader for that carries the graphics a viewer without its
+// add-on draws: the record's type name and the metafile's bytes.
+struct ProxyData {
+  std::string type;
+  std::vector<std::uint8_t> graphics;
+  friend bool operator==(const ProxyData&, const ProxyData&) = default;
+};
+
 // A record kept on the heap, so that the records most drawings are made of (lines, arcs,
 // circles, polylines) do not each pay for the size of the largest one. Copies are deep;
 // a moved-from box is empty and may only be assigned to or destroyed.
@@ -544,7 +553,7 @@ using EntityData =
                  MeshData, Boxed<SplineData>, Boxed<TextData>, Boxed<MTextData>, Boxed<InsertData>,
                  Boxed<DimensionData>, Boxed<HatchData>, Boxed<FaceData>, LeaderData,
                  Boxed<MultiLeaderData>, Boxed<ViewportData>, Boxed<MPolygonData>, InfiniteLineData,
-                 Boxed<MLineData>, Boxed<UnderlayData>, Boxed<ToleranceData>>;
+                 Boxed<MLineData>, Boxed<UnderlayData>, Boxed<ToleranceData>, Boxed<ProxyData>>;
 
 namespace detail {
 template <typename T>
@@ -600,6 +609,10 @@ struct Entity {
   }
   friend bool operator==(const Entity&, const Entity&) = default;
 };
+
+// The type name the file gives the entity: an add-on's entity drawn from its graphics is
+// named as in the file, every other by entityTypeName.
+std::string_view entityTypeName(const Entity& e) noexcept;
 // A big drawing holds millions of entities, most of them lines and arcs: every byte here
 // is megabytes there.
 static_assert(sizeof(Entity) <= 120, "an entity stays within 120 bytes");

@@ -1122,6 +1122,52 @@ Entity readTolerance(const FirstTags& tags) {
   return e;
 }
 
+// The graphics of an entity without a reader: the 310 chunks that follow its byte count
+// (92 in ACAD_PROXY_ENTITY, 160 in the entities of add-ons), no more than that count.
+// Built-in types whose graphics are no stand-in: a wipeout masks rather than draws, lights
+// and cameras are glyphs that never plot, and solids, regions and surfaces are left to
+// readers of their own (a DWG of the same drawing does not hand their graphics over).
+constexpr std::array<std::string_view, 15> kNotProxies{
+    "WIPEOUT",       "LIGHT",           "SUN",          "CAMERA",       "3DSOLID",
+    "BODY",          "REGION",          "SURFACE",      "PLANESURFACE", "EXTRUDEDSURFACE",
+    "LOFTEDSURFACE", "REVOLVEDSURFACE", "SWEPTSURFACE", "NURBSURFACE",  "SECTIONOBJECT",
+};
+
+std::optional<Entity> readProxy(const FirstTags& tags) {
+  const TagRecord& rec = tags.record();
+  for (const std::string_view name : kNotProxies) {
+    if (rec.type() == name) return std::nullopt;
+  }
+  const bool proxy = rec.type() == "ACAD_PROXY_ENTITY";
+  std::size_t i = tags.index(proxy ? 92 : 160);
+  if (i == kNpos && proxy) i = tags.index(160);
+  if (i == kNpos || i + 1 >= rec.size() || rec.codeAt(i + 1) != 310) return std::nullopt;
+  const std::int64_t declared = parseInteger(rec.valueAt(i), 0);
+  if (declared <= 0) return std::nullopt;
+  ProxyData p;
+  p.type.assign(rec.type());
+  auto nibble = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  const auto limit = static_cast<std::uint64_t>(declared);
+  for (std::size_t k = i + 1; k < rec.size() && rec.codeAt(k) == 310; ++k) {
+    const std::string_view hex = rec.valueAt(k);
+    for (std::size_t j = 0; j + 1 < hex.size() && p.graphics.size() < limit; j += 2) {
+      const int hi = nibble(hex[j]);
+      const int lo = nibble(hex[j + 1]);
+      if (hi < 0 || lo < 0) break;
+      p.graphics.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+    }
+  }
+  if (p.graphics.empty()) return std::nullopt;
+  Entity e = makeEntity(EntityType::Proxy, tags);
+  e.data = std::move(p);
+  return e;
+}
+
 Entity readHelix(const FirstTags& tags) {
   return readSpline(tags, subclassMarker(tags.record(), "AcDbHelix"));
 }
@@ -1357,7 +1403,21 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
     const Kind kind = kindOf(rec.type());
     if (kind == Kind::Dropped) continue;
     if (kind == Kind::Unsupported) {
-      drawing.unsupported[rec.type()] += 1;
+      std::optional<Entity> proxy;
+      try {
+        proxy = readProxy(FirstTags(rec, names));
+      } catch (const std::exception&) {
+        proxy.reset();
+      }
+      if (!proxy) {
+        drawing.unsupported[rec.type()] += 1;
+        continue;
+      }
+      out.push_back(std::move(*proxy));
+      if (paperOut && out.back().paperSpace) {
+        paperOut->push_back(std::move(out.back()));
+        out.pop_back();
+      }
       continue;
     }
     // Only their frames are shown: still counted.

@@ -22,7 +22,7 @@ DrawingSummary summarize(const Drawing& drawing, std::size_t tagCount, double pa
     ls.isModel = layout.isModel;
     ls.entityCount = layout.entities->size();
     OrderedMap<std::size_t> counts;
-    for (const Entity& e : *layout.entities) ++counts[entityTypeName(e.type)];
+    for (const Entity& e : *layout.entities) ++counts[entityTypeName(e)];
     for (const auto& [type, count] : counts) ls.entities.emplace_back(type, count);
     s.layouts.push_back(std::move(ls));
   }

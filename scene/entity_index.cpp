@@ -9,6 +9,7 @@
 #include "loader/text_case.h"
 #include "scene/curves.h"
 #include "scene/palette.h"
+#include "scene/proxy_graphics.h"
 #include "scene/text_layout.h"
 
 namespace tavrin::scene {
@@ -732,6 +733,27 @@ class EntityIndexBuilder {
         for (const loader::Point2& v : ring) {
           const Vec2 p = transformPoint(m, v.x, v.y);
           for (const double n : {p.x, p.y, 0.0}) push(n);
+        }
+        break;
+      }
+      case EntityType::Proxy: {
+        // The edges its graphics draw, arcs as chords of a hundredth of their radius.
+        r.shape = Shape::Segments;
+        const ProxyGraphics g = decodeProxyGraphics(e.as<loader::ProxyData>().graphics);
+        Points pts;
+        for (const ProxyPrimitive& prim : g.primitives) {
+          pts.clear();
+          if (prim.kind == ProxyPrimitiveKind::Path) {
+            pts = prim.points;
+            if (prim.closed && pts.size() >= 4) pts.insert(pts.end(), {pts[0], pts[1]});
+          } else if (prim.kind == ProxyPrimitiveKind::Arc) {
+            appendArc(pts, prim.x, prim.y, prim.radius, prim.start, prim.sweep, prim.radius / 100);
+          } else if (r.text == kNoName) {
+            r.text = nameId(prim.text);
+          }
+          for (std::size_t i = 2; i + 1 < pts.size(); i += 2) {
+            for (const double v : {pts[i - 2], pts[i - 1], pts[i], pts[i + 1]}) push(v);
+          }
         }
         break;
       }

@@ -1061,6 +1061,7 @@ void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewp
     case EntityType::MLine: mline(e, e.as<loader::MLineData>(), ctx, s); break;
     case EntityType::Underlay: underlay(e, e.as<loader::UnderlayData>(), ctx, s); break;
     case EntityType::Tolerance: tolerance(e, e.as<loader::ToleranceData>(), ctx, s); break;
+    case EntityType::Proxy: proxy(e, e.as<loader::ProxyData>(), ctx, s); break;
   }
 }
 

@@ -304,6 +304,9 @@ class SceneBuilder {
   // A feature control frame: boxes, texts and GD&T symbols (tolerance.cpp).
   void tolerance(const loader::Entity& e, const loader::ToleranceData& t, const BuildContext& ctx,
                  const ResolvedStyle& style);
+  // An add-on's entity drawn from the graphics it carries (proxy.cpp).
+  void proxy(const loader::Entity& e, const loader::ProxyData& p, const BuildContext& ctx,
+             const ResolvedStyle& style);
   void notDrawn(std::string_view type);
   // Appends an entry to the text index, charging the budget; dropped once it is spent.
   void pushTextEntry(TextEntry entry);
