@@ -162,6 +162,16 @@ void RecentCard::enterEvent(QEnterEvent* event) {
   QAbstractButton::enterEvent(event);
 }
 
+void RecentCard::focusInEvent(QFocusEvent* event) {
+  QAbstractButton::focusInEvent(event);
+  updateRemoveVisibility();
+}
+
+void RecentCard::focusOutEvent(QFocusEvent* event) {
+  QAbstractButton::focusOutEvent(event);
+  updateRemoveVisibility();
+}
+
 void RecentCard::leaveEvent(QEvent* event) {
   m_hovered = false;
   updateRemoveVisibility();
@@ -178,9 +188,10 @@ bool RecentCard::eventFilter(QObject* watched, QEvent* event) {
 
 void RecentCard::updateRemoveVisibility() {
   // A hidden widget cannot take the focus, so the button stays in the tab order and is
-  // only faded out: visible while the card is hovered or the button has the focus.
-  const bool shown = m_coarse || m_hovered || m_remove->hasFocus();
-  m_fade->setOpacity(shown ? 1.0 : 0.0);
+  // only faded: whole while the card is hovered or it or the card has the focus, faint
+  // otherwise.
+  const bool shown = m_coarse || m_hovered || m_remove->hasFocus() || hasFocus();
+  m_fade->setOpacity(shown ? 1.0 : kRemoveRestingOpacity);
 }
 
 void RecentCard::paintEvent(QPaintEvent*) {

@@ -55,9 +55,15 @@ class RecentCard final : public QAbstractButton {
 
   [[nodiscard]] QSize sizeHint() const override;
 
+  // The remove button's opacity while neither it nor its card is hovered or focused: faint,
+  // so that a mouse user still sees there is one.
+  static constexpr double kRemoveRestingOpacity = 0.4;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -150,8 +150,8 @@ TEST_F(StartScreenTest, RecentCardsShowWhatIsKnownAboutEachDrawing) {
   EXPECT_LE(screen->contentWidth(), 470);
 }
 
-// The remove button shows only on hover or focus with a mouse; a finger cannot hover, so
-// it stays visible there, and larger.
+// The remove button shows whole only on hover or focus with a mouse, faint otherwise; a
+// finger cannot hover, so it stays whole there, and larger.
 TEST_F(StartScreenTest, TheRemoveButtonStaysForAFingerAndHidesForAMouse) {
   REQUIRE_DISPLAY();
   screen->setRecent({entry("plán.dwg", "/data/stavba/plán.dwg", 0, "DWG")});
@@ -162,11 +162,16 @@ TEST_F(StartScreenTest, TheRemoveButtonStaysForAFingerAndHidesForAMouse) {
   };
   RecentCard* card = screen->cards().at(0);
   EXPECT_EQ(card->removeButton()->width(), 28);
-  EXPECT_EQ(opacity(card), 0.0);
+  EXPECT_EQ(opacity(card), RecentCard::kRemoveRestingOpacity);
+  EXPECT_GT(opacity(card), 0.0) << "a mouse user sees there is a remove button";
   host->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&*host));
   card->removeButton()->setFocus();
   EXPECT_EQ(opacity(card), 1.0) << "keyboard users see what has the focus";
+  card->setFocus();
+  EXPECT_EQ(opacity(card), 1.0) << "and what the focused card offers";
+  card->clearFocus();
+  EXPECT_EQ(opacity(card), RecentCard::kRemoveRestingOpacity);
 
   screen->setCoarsePointer(true);
   card->removeButton()->clearFocus();
