@@ -42,7 +42,7 @@ QString dialogStyleSheet(bool dark) {
   background: @surface;
   color: @text;
 }
-#dialogPanel QPushButton:disabled { color: @muted; }
+#dialogPanel QPushButton:disabled { color: @muted; background: @surface2; }
 #dialogPanel QPushButton#primaryButton {
   background: @accent;
   border-color: @accent;
@@ -59,6 +59,12 @@ QString dialogStyleSheet(bool dark) {
   border-color: @accent;
   color: @onaccent;
   font-weight: 600;
+}
+/* A chosen segment of a dialog that is busy must not look like one that can be changed. */
+#dialogPanel QPushButton[segment="true"]:checked:disabled {
+  background: @border;
+  border-color: @border;
+  color: @muted;
 }
 #dialogPanel QComboBox { min-height: 34px; }
 #dialogPanel QToolButton#errorDetailsToggle {
