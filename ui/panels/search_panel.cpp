@@ -1,5 +1,7 @@
 #include "ui/panels/search_panel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -8,10 +10,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 #include "ui/app/panel_rules.h"
 #include "ui/chrome/chrome.h"
@@ -40,6 +46,118 @@ QString layoutTitle(const scene::Scene& scene, int index) {
 const QColor kMatchBackground(0xff, 0xd5, 0x4a);
 constexpr int kHeaderHeight = 26;
 constexpr int kHiddenIcon = 12;
+
+// A screen reader sees the painted list as a list with one item per hit, reads each hit's
+// snippet and place, and chooses a hit by pressing its item.
+class HitItemAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  HitItemAccessible(HitList* list, int hit) : m_list(list), m_hit(hit) {}
+
+  [[nodiscard]] bool isValid() const override { return m_list && m_hit < m_list->hitCount(); }
+  [[nodiscard]] QObject* object() const override { return nullptr; }
+  [[nodiscard]] QWindow* window() const override {
+    return m_list ? m_list->window()->windowHandle() : nullptr;
+  }
+  [[nodiscard]] QAccessibleInterface* parent() const override {
+    return m_list ? QAccessible::queryAccessibleInterface(m_list.data()) : nullptr;
+  }
+  [[nodiscard]] QAccessibleInterface* child(int) const override { return nullptr; }
+  [[nodiscard]] int childCount() const override { return 0; }
+  [[nodiscard]] int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  [[nodiscard]] QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  [[nodiscard]] QString text(QAccessible::Text t) const override {
+    if (!isValid()) return {};
+    if (t == QAccessible::Name) return m_list->hitName(m_hit);
+    if (t == QAccessible::Description) return m_list->hitDescription(m_hit);
+    return {};
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  [[nodiscard]] QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = m_list->hitRect(m_hit);
+    return {m_list->viewport()->mapToGlobal(r.topLeft()), r.size()};
+  }
+  [[nodiscard]] QAccessible::Role role() const override { return QAccessible::ListItem; }
+  [[nodiscard]] QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid()) {
+      s.invalid = true;
+      return s;
+    }
+    s.selectable = true;
+    s.focusable = true;
+    s.selected = m_list->activeHit() == m_hit;
+    s.active = s.selected;
+    s.offscreen = !m_list->viewport()->rect().intersects(m_list->hitRect(m_hit));
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                : nullptr;
+  }
+
+  [[nodiscard]] QStringList actionNames() const override {
+    return {pressAction(), setFocusAction()};
+  }
+  void doAction(const QString& name) override {
+    if (isValid() && (name == pressAction() || name == setFocusAction())) {
+      m_list->chooseHit(m_hit);
+    }
+  }
+  [[nodiscard]] QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<HitList> m_list;
+  int m_hit;
+};
+
+class HitListAccessible final : public QAccessibleWidget {
+ public:
+  explicit HitListAccessible(HitList* list)
+      : QAccessibleWidget(list, QAccessible::List),
+        m_items(std::make_shared<std::vector<QAccessible::Id>>()) {
+    // Items belong to no object, so the cache keeps them until the list goes.
+    QObject::connect(list, &QObject::destroyed, [items = m_items] {
+      for (const QAccessible::Id id : *items) QAccessible::deleteAccessibleInterface(id);
+      items->clear();
+    });
+  }
+
+  [[nodiscard]] int childCount() const override { return list()->hitCount(); }
+  [[nodiscard]] QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    std::vector<QAccessible::Id>& items = *m_items;
+    while (items.size() <= static_cast<std::size_t>(index)) {
+      items.push_back(QAccessible::registerAccessibleInterface(
+          new HitItemAccessible(list(), static_cast<int>(items.size()))));
+    }
+    return QAccessible::accessibleInterface(items[static_cast<std::size_t>(index)]);
+  }
+  [[nodiscard]] int indexOfChild(const QAccessibleInterface* item) const override {
+    const std::vector<QAccessible::Id>& items = *m_items;
+    for (std::size_t i = 0; i < items.size() && i < static_cast<std::size_t>(childCount()); ++i) {
+      if (QAccessible::accessibleInterface(items[i]) == item) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  [[nodiscard]] QAccessibleInterface* childAt(int x, int y) const override {
+    const QPoint local = list()->viewport()->mapFromGlobal(QPoint(x, y));
+    for (int i = 0; i < childCount(); ++i) {
+      if (list()->hitRect(i).contains(local)) return child(i);
+    }
+    return nullptr;
+  }
+
+ private:
+  [[nodiscard]] HitList* list() const { return static_cast<HitList*>(widget()); }
+
+  std::shared_ptr<std::vector<QAccessible::Id>> m_items;
+};
+
+QAccessibleInterface* hitListAccessible(const QString&, QObject* object) {
+  auto* list = qobject_cast<HitList*>(object);
+  return list ? new HitListAccessible(list) : nullptr;
+}
 
 }  // namespace
 
@@ -244,6 +362,11 @@ HitList::HitList(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setCursor(Qt::PointingHandCursor);
   viewport()->setAutoFillBackground(false);
   setAttribute(Qt::WA_TranslucentBackground);
+  static const bool installed = [] {
+    QAccessible::installFactory(hitListAccessible);
+    return true;
+  }();
+  (void)installed;
 }
 
 void HitList::render(const app::AppState& state, bool darkChrome, bool coarsePointer) {
@@ -279,11 +402,48 @@ void HitList::render(const app::AppState& state, bool darkChrome, bool coarsePoi
   } else if (restyle) {
     layoutRows();
   }
+  if (rebuild && state.scene && QAccessible::isActive()) {
+    QAccessibleEvent event(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&event);
+  }
   if (state.activeHit != m_active) {
     m_active = state.activeHit;
     if (m_active >= 0) scrollToHit(m_active);
+    if (m_active >= 0 && QAccessible::isActive()) {
+      QAccessibleEvent event(this, QAccessible::Selection);
+      event.setChild(m_active);
+      QAccessible::updateAccessibility(&event);
+    }
   }
   viewport()->update();
+}
+
+const HitList::Row* HitList::hitRow(int index) const {
+  for (const Row& row : m_rows) {
+    if (row.hit == index) return &row;
+  }
+  return nullptr;
+}
+
+int HitList::hitCount() const {
+  return static_cast<int>(
+      std::count_if(m_rows.begin(), m_rows.end(), [](const Row& r) { return r.hit >= 0; }));
+}
+
+QString HitList::hitName(int index) const {
+  const Row* row = hitRow(index);
+  return row ? (row->before + row->match + row->after).trimmed() : QString();
+}
+
+QString HitList::hitDescription(int index) const {
+  const Row* row = hitRow(index);
+  if (!row) return {};
+  return row->onHiddenLayer ? row->detail + QStringLiteral(" · ") + text("search.hiddenLayer")
+                            : row->detail;
+}
+
+void HitList::chooseHit(int index) {
+  if (hitRow(index)) emit hitChosen(index);
 }
 
 void HitList::layoutRows() {

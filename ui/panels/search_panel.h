@@ -90,6 +90,14 @@ class HitList final : public QAbstractScrollArea {
   [[nodiscard]] std::vector<QString> lines() const;
   // The rectangle of hit `index` (position in the result) in the viewport, if listed.
   [[nodiscard]] QRect hitRect(int index) const;
+  // What a screen reader is told of hit `index`: its snippet and where it stands; empty
+  // when the index is not listed.
+  [[nodiscard]] int hitCount() const;
+  [[nodiscard]] QString hitName(int index) const;
+  [[nodiscard]] QString hitDescription(int index) const;
+  [[nodiscard]] int activeHit() const { return m_active; }
+  // Chooses hit `index` as a click on it would, for the keyboard-less paths (screen readers).
+  void chooseHit(int index);
 
  signals:
   void hitChosen(int index);
@@ -116,6 +124,7 @@ class HitList final : public QAbstractScrollArea {
     int height = 0;
   };
   [[nodiscard]] int rowAt(int y) const;
+  [[nodiscard]] const Row* hitRow(int index) const;
   void layoutRows();
   void scrollToHit(int index);
 

@@ -238,6 +238,51 @@ TEST_F(PanelsTest, TheFieldsIconsAndTheDrawingAreaHaveNames) {
   EXPECT_EQ(drawing->text(QAccessible::Name), "Výkres");
 }
 
+// A screen reader reads every hit of the painted list and chooses one by pressing it.
+TEST_F(PanelsTest, TheSearchHitsAreReadAndChosenThroughTheAccessibilityTree) {
+  start();
+  open();
+  QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+  searchFor("kuch");
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&search().hitList());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  const char* const names[] = {"Kuchyň 1.05", "Kuchyňská linka", "KUCHYNĚ", "Řez kuchyní"};
+  ASSERT_EQ(list->childCount(), 4);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(names[i]);
+    QAccessibleInterface* item = list->child(i);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item, list->child(i)) << "one interface per item";
+    EXPECT_EQ(list->indexOfChild(item), i);
+    EXPECT_EQ(item->role(), QAccessible::ListItem);
+    EXPECT_EQ(item->text(QAccessible::Name), QString::fromUtf8(names[i]));
+    EXPECT_FALSE(item->text(QAccessible::Description).isEmpty());
+    EXPECT_EQ(item->parent(), list);
+    EXPECT_TRUE(item->state().selectable);
+    EXPECT_FALSE(item->state().selected);
+  }
+  EXPECT_EQ(list->child(4), nullptr);
+
+  QAccessibleInterface* second = list->child(1);
+  ASSERT_NE(second->actionInterface(), nullptr);
+  EXPECT_TRUE(second->text(QAccessible::Description).contains("skryté"))
+      << "the hit lies on a hidden layer";
+  second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(state().activeHit, 1);
+  EXPECT_TRUE(second->state().selected);
+  const QRect shown = search().hitList().hitRect(1);
+  const QPoint centre = search().hitList().viewport()->mapToGlobal(shown.center());
+  EXPECT_EQ(list->childAt(centre.x(), centre.y()), second);
+
+  // A new search leaves fewer hits; the items past them say they are gone.
+  QAccessibleInterface* last = list->child(3);
+  searchFor("linka");
+  EXPECT_EQ(list->childCount(), 1);
+  EXPECT_EQ(list->child(0)->text(QAccessible::Name), "Kuchyňská linka");
+  EXPECT_FALSE(last->isValid());
+}
+
 TEST_F(PanelsTest, TheSearchChipsStayTogetherWithAndWithoutResults) {
   start();
   open();
