@@ -325,15 +325,28 @@ void LayerListView::keyPressEvent(QKeyEvent* event) {
       return;
     case Qt::Key_Right:
     case Qt::Key_Left:
-      m_isolateFocus = event->key() == Qt::Key_Right;
-      m_delegate->setIsolateFocus(m_isolateFocus && current.isValid() ? current.row() : -1);
-      viewport()->update();
+      setIsolateFocus(event->key() == Qt::Key_Right);
       event->accept();
       return;
     default: break;
   }
   QListView::keyPressEvent(event);
   if (m_isolateFocus) m_delegate->setIsolateFocus(currentIndex().row());
+}
+
+void LayerListView::setIsolateFocus(bool on) {
+  m_isolateFocus = on;
+  m_delegate->setIsolateFocus(on && currentIndex().isValid() ? currentIndex().row() : -1);
+  viewport()->update();
+}
+
+bool LayerListView::focusNextPrevChild(bool next) {
+  // The isolate button is one more stop in the Tab chain, between the list and what follows.
+  if (hasFocus() && currentIndex().isValid() && next != m_isolateFocus) {
+    setIsolateFocus(next);
+    return true;
+  }
+  return QListView::focusNextPrevChild(next);
 }
 
 void LayerListView::focusOutEvent(QFocusEvent* event) {

@@ -93,7 +93,8 @@ class LayerRowDelegate final : public QStyledItemDelegate {
 
 // The list: a click on a row toggles its layer, on its isolate button isolates it; the
 // keyboard moves with the arrows, Space or Enter toggles the current row, Right moves to
-// its isolate button (Enter or Space isolates), Left back.
+// its isolate button (Enter or Space isolates), Left back; Tab moves from the current row to
+// its isolate button before it leaves the list, Shift+Tab back.
 class LayerListView final : public QListView {
   Q_OBJECT
 
@@ -103,6 +104,8 @@ class LayerListView final : public QListView {
   [[nodiscard]] LayerRowDelegate& rowDelegate() { return *m_delegate; }
   // Re-reads the row height after a change of look.
   void relayout();
+  // Whether the current row's isolate button holds the keyboard focus.
+  [[nodiscard]] bool isolateFocused() const { return m_isolateFocus; }
 
  signals:
   void toggled(const QString& name);
@@ -115,10 +118,12 @@ class LayerListView final : public QListView {
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
   void setHover(const QPoint& at);
+  void setIsolateFocus(bool on);
   [[nodiscard]] QString nameAt(const QModelIndex& index) const;
 
   LayerListModel* m_model;

@@ -175,6 +175,10 @@ TEST_F(PanelsTest, TheLayerListReadsAloudAndWorksByKeyboardWhateverItsLength) {
   scene::Scene s = plan();
   const std::size_t planLayers = s.layers.size();
   for (int i = 0; i < 100'000; ++i) s.layers.push_back(layer("Z" + std::to_string(i)));
+  for (scene::LayerInfo& l : s.layers) {
+    l.frozen = l.name == "Schody" || l.name == "Terén";
+    l.locked = l.name == "Střecha" || l.name == "Terén";
+  }
   const QObjectList before = layers().list().viewport()->children();
   open(std::move(s));
   EXPECT_EQ(layers().listedNames().size(), static_cast<qsizetype>(planLayers + 100'000));
@@ -187,14 +191,24 @@ TEST_F(PanelsTest, TheLayerListReadsAloudAndWorksByKeyboardWhateverItsLength) {
   struct Row {
     const char* name;
     bool checked;
+    bool frozen;
+    bool locked;
   };
-  for (const Row& r : {Row{"Nábytek", false}, Row{"ZEĎ", true}}) {
+  const Row rows[] = {
+      {"Nábytek", false, false, false}, {"ZEĎ", true, false, false},
+      {"Schody", false, true, false},   {"Střecha", true, false, true},
+      {"Terén", false, true, true},
+  };
+  for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     QAccessibleInterface* cell = list->tableInterface()->cellAt(layers().listedRow(r.name), 0);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->text(QAccessible::Name), QString::fromUtf8(r.name));
     EXPECT_TRUE(cell->state().checkable);
     EXPECT_EQ(static_cast<bool>(cell->state().checked), r.checked);
+    const QString description = cell->text(QAccessible::Description);
+    EXPECT_EQ(description.contains("zmrazená"), r.frozen) << description.toStdString();
+    EXPECT_EQ(description.contains("zamčená"), r.locked) << description.toStdString();
   }
 
   layers().list().setFocus();
@@ -208,6 +222,22 @@ TEST_F(PanelsTest, TheLayerListReadsAloudAndWorksByKeyboardWhateverItsLength) {
   key(Qt::Key_Return);
   EXPECT_EQ(state().hiddenLayers.size(), planLayers + 100'000 - 1);
   EXPECT_FALSE(state().hiddenLayers.contains("Popisy")) << "the row after Osy, isolated";
+
+  // Tab reaches the current row's isolate button before it leaves the list.
+  key(Qt::Key_Left);
+  ASSERT_FALSE(layers().list().isolateFocused());
+  key(Qt::Key_Tab);
+  EXPECT_TRUE(layers().list().hasFocus());
+  EXPECT_TRUE(layers().list().isolateFocused());
+  key(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_TRUE(layers().list().hasFocus());
+  EXPECT_FALSE(layers().list().isolateFocused());
+  key(Qt::Key_Tab);
+  key(Qt::Key_Space);
+  EXPECT_EQ(state().hiddenLayers.size(), planLayers + 100'000 - 1);
+  EXPECT_FALSE(state().hiddenLayers.contains("Popisy")) << "isolated again, nothing else";
+  key(Qt::Key_Tab);
+  EXPECT_FALSE(layers().list().hasFocus()) << "the next Tab leaves the list";
 }
 
 TEST_F(PanelsTest, TheFieldsIconsAndTheDrawingAreaHaveNames) {
