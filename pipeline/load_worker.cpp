@@ -100,6 +100,7 @@ void LoadPipeline::handle(LoadRequest request, const MessageSink& send) {
     }
     const double parseMs = millisecondsSince(start);
     send(ProgressMessage{id, "build", 0});
+    sceneOptions.progress = [&](double fraction) { send(ProgressMessage{id, "build", fraction}); };
     LoadedDrawing loaded;
     loaded.scene = scene::buildScene(*drawing, sceneOptions, parseMs);
     loaded.scene.entities =

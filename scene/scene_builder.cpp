@@ -194,6 +194,12 @@ Scene SceneBuilder::build(double parseMs) {
   scene.format = m_drawing.format;
   scene.version = m_drawing.header.version;
   scene.insUnits = m_drawing.header.insUnits;
+  if (m_options.progress) {
+    for (const loader::Layout& layout : m_drawing.layouts) {
+      m_progressTotal += layout.entities->size();
+    }
+    m_progressNext = 0;
+  }
   for (std::size_t i = 0; i < m_drawing.layouts.size(); ++i) {
     scene.layouts.push_back(buildLayout(m_drawing.layouts[i], static_cast<std::int32_t>(i)));
   }
@@ -212,6 +218,7 @@ Scene SceneBuilder::build(double parseMs) {
     }
     scene.layers.push_back(std::move(info));
   }
+  if (m_options.progress && m_progressTotal > 0) m_options.progress(1.0);
   sortLayers(scene.layers);
   scene.texts = std::move(m_texts);
   std::unordered_set<std::string_view> seen;
@@ -341,7 +348,22 @@ void SceneBuilder::walkLayout(const loader::Layout& layout, double originX, doub
     return;
   }
   const BuildContext top;
-  for (const Entity& e : *layout.entities) entity(e, top, layout.isModel);
+  for (const Entity& e : *layout.entities) {
+    entity(e, top, layout.isModel);
+    advanceProgress(1);
+  }
+}
+
+void SceneBuilder::advanceProgress(std::size_t entities) {
+  m_progressDone += entities;
+  if (m_progressDone < m_progressNext || m_progressTotal == 0) return;
+  // A layout walked again counts again, so the share is capped and only rises.
+  const std::size_t done = std::min(m_progressDone, m_progressTotal);
+  const std::size_t step = std::max<std::size_t>(1, m_progressTotal / 100);
+  m_progressNext = done + step;
+  if (done < m_progressTotal) {
+    m_options.progress(static_cast<double>(done) / static_cast<double>(m_progressTotal));
+  }
 }
 
 unsigned SceneBuilder::threadCount() const noexcept {
@@ -366,6 +388,9 @@ void SceneBuilder::walkParallel(const loader::Layout& layout, unsigned threads) 
   std::condition_variable finished;
   std::size_t running = 0;
   std::exception_ptr failure;
+  // Finished pieces' entities, told by the calling thread alone.
+  std::atomic<std::size_t> walked{0};
+  const std::thread::id caller = std::this_thread::get_id();
   const auto run = [&] {
     try {
       for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
@@ -396,6 +421,8 @@ void SceneBuilder::walkParallel(const loader::Layout& layout, unsigned threads) 
           b.fillColors.trim();
         }
         pieces[i] = std::move(piece);
+        walked.fetch_add(end - i * pieceSize);
+        if (std::this_thread::get_id() == caller) advanceProgress(walked.exchange(0));
       }
     } catch (...) {
       const std::lock_guard lock(mutex);
@@ -435,6 +462,7 @@ void SceneBuilder::walkParallel(const loader::Layout& layout, unsigned threads) 
   }
   for (std::thread& h : helpers) h.join();
   if (failure) std::rethrow_exception(failure);
+  advanceProgress(walked.exchange(0));
   // The index is moved once into its final size, and each piece is freed as soon as it
   // is merged, so that the pieces and the merged scene are not all held at once. An eighth
   // more is room for the layouts still to come (a title block's texts on a sheet, say):
@@ -554,6 +582,7 @@ SceneLayout SceneBuilder::buildLayout(const loader::Layout& layout, std::int32_t
   const Estimate estimate = estimateSize(*layout.entities);
   m_tol = std::max(estimate.size * 0.0001, 1e-9);
   SceneScope before = saveScope();
+  const std::size_t progressBefore = m_progressDone;
   walkLayout(layout, estimate.cx, estimate.cy);
   // Coordinates were stored relative to the estimated centre. When the real geometry lies
   // far from it (block contents far from their insertion points, say), 32-bit values
@@ -566,6 +595,7 @@ SceneLayout SceneBuilder::buildLayout(const loader::Layout& layout, std::int32_t
     const double offset = std::max(std::abs(cx - m_originX), std::abs(cy - m_originY));
     if (m_options.alwaysRewalk || (std::isfinite(offset) && offset > std::max(half, 1e-9))) {
       restoreScope(std::move(before));
+      m_progressDone = progressBefore;
       walkLayout(layout, cx, cy);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,10 @@ struct SceneOptions {
   // Bytes of geometry in a finished layout from which its arrays are moved into the scene
   // on several threads (as many as the walk may use); tests lower it to 0.
   std::size_t parallelDrainBytes = std::size_t{16} << 20;
+  // Told the share of the drawing's top-level entities walked so far, rising from 0 to 1
+  // about a hundred times a build at most, always on the thread that called buildScene;
+  // may be empty.
+  std::function<void(double fraction)> progress = nullptr;
 };
 
 // Turns a Drawing into a Scene. Runs on the load worker's thread; reads the Drawing only.
@@ -245,6 +250,7 @@ class SceneBuilder {
   void walkParallel(const loader::Layout& layout, unsigned threads);
   void startPiece(const SceneBuilder& main, PieceShared& shared);
   void releaseScratch();
+  void advanceProgress(std::size_t entities);
   void mergePiece(SceneBuilder& piece);
   // Takes at least `need` units from the shared pool into this piece's allowance.
   bool drawFromPool(std::int64_t need);
@@ -315,6 +321,10 @@ class SceneBuilder {
 
   const loader::Drawing& m_drawing;
   const SceneOptions& m_options;
+  // The walk's progress: entities walked and in all, and when it is next told.
+  std::size_t m_progressDone = 0;
+  std::size_t m_progressTotal = 0;
+  std::size_t m_progressNext = SIZE_MAX;
   double m_ltscale = 1;
 
   // Scene scope. A piece of a parallel walk keeps its entries apart until they are

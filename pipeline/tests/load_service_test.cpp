@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -124,20 +126,32 @@ TEST(LoadService, TextDxfProgressStreamAndResult) {
   EXPECT_EQ(second.summary->scene.warnings.back(), first.summary->scene.warnings.back());
   EXPECT_EQ(second.summary->scene.layouts[0].entityCount, 3u);
 
-  // "parse" 0, rising "parse" fractions that pass 0.4 on the way to 1, then "build" 0.
+  // "parse" 0, rising "parse" fractions that pass 0.4 on the way to 1, then "build" 0 and
+  // rising "build" fractions that pass 0.5 on the way to 1.
   const auto& p = first.progress;
   ASSERT_GE(p.size(), 4u);
   EXPECT_EQ(p.front(), (std::pair<std::string, double>{"parse", 0}));
-  EXPECT_EQ(p.back(), (std::pair<std::string, double>{"build", 0}));
+  EXPECT_EQ(p.back(), (std::pair<std::string, double>{"build", 1}));
+  const auto build = std::find(p.begin(), p.end(), std::pair<std::string, double>{"build", 0});
+  ASSERT_NE(build, p.end());
   double last = 0;
   bool crossed = false;
-  for (std::size_t i = 1; i + 1 < p.size(); ++i) {
-    EXPECT_EQ(p[i].first, "parse");
-    EXPECT_GE(p[i].second, last);
-    last = p[i].second;
-    crossed = crossed || p[i].second > 0.4;
+  for (auto it = p.begin() + 1; it != build; ++it) {
+    EXPECT_EQ(it->first, "parse");
+    EXPECT_GE(it->second, last);
+    last = it->second;
+    crossed = crossed || it->second > 0.4;
   }
   EXPECT_TRUE(crossed);
+  last = 0;
+  bool halfway = false;
+  for (auto it = build + 1; it != p.end(); ++it) {
+    EXPECT_EQ(it->first, "build");
+    EXPECT_GT(it->second, last);
+    last = it->second;
+    halfway = halfway || (it->second > 0.5 && it->second < 1);
+  }
+  EXPECT_TRUE(halfway) << "the build moves the bar between its start and its end";
   // The small drawing's progress never reached the big one's callback and vice versa.
   EXPECT_LT(second.progress.size(), first.progress.size());
 }

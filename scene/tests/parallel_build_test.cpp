@@ -127,6 +127,55 @@ void expectParallelMatches(const std::string& bytes, const StrokeFont* font) {
   }
 }
 
+// The build tells how far its walk has gone, rising to 1, on the calling thread only,
+// however the walk is cut and when a layout is walked twice.
+TEST(ParallelSceneBuild, ToldProgressRisesToOneOnTheCallingThread) {
+  std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; i < 3000; ++i) {
+    const std::string x = std::to_string(i);
+    dxf += "0\nLINE\n8\nA\n10\n" + x + "\n20\n0\n11\n" + x + "\n21\n1\n";
+  }
+  dxf += "0\nENDSEC\n0\nEOF\n";
+  auto drawing = loader::readDxf(loader::Bytes(dxf.begin(), dxf.end()));
+  ASSERT_TRUE(drawing.has_value()) << drawing.error().message();
+  struct Case {
+    const char* what;
+    unsigned threads;
+    std::size_t pieceEntities;
+    bool rewalk;
+  };
+  const Case cases[] = {
+      {"one thread", 1, 0, false},
+      {"one thread, walked twice", 1, 0, true},
+      {"three threads, small pieces", 3, 50, false},
+      {"four threads, walked twice", 4, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> told;
+    bool elsewhere = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    SceneOptions options;
+    options.threads = c.threads;
+    options.pieceEntities = c.pieceEntities;
+    options.alwaysRewalk = c.rewalk;
+    options.progress = [&](double fraction) {
+      elsewhere = elsewhere || std::this_thread::get_id() != caller;
+      told.push_back(fraction);
+    };
+    const Scene scene = buildScene(*drawing, options, 0);
+    EXPECT_EQ(scene.stats.entities, 3000);
+    EXPECT_FALSE(elsewhere);
+    ASSERT_GE(told.size(), 5u) << "the bar moves during the build";
+    EXPECT_LE(told.size(), 102u) << "and is not flooded";
+    EXPECT_GT(told.front(), 0.0);
+    EXPECT_LT(told.front(), 0.5);
+    EXPECT_EQ(told.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(std::adjacent_find(told.begin(), told.end()), told.end()) << "strictly rising";
+  }
+}
+
 TEST(ParallelSceneBuild, GivesTheSequentialSceneOnGeneratedDrawings) {
   for (const test::Source& source : test::generatedDrawings(7)) {
     SCOPED_TRACE(source.name);
