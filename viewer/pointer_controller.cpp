@@ -147,8 +147,13 @@ void PointerController::release(const PointerEvent& e, bool cancelled) {
     cancelWindow();
     if (!cancelled && std::abs(e.x - start.x) > kSmallestWindowPx &&
         std::abs(e.y - start.y) > kSmallestWindowPx) {
-      m_target.zoomWindow(start.x, start.y, e.x, e.y);
+      if (m_pickWindow) {
+        if (m_callbacks.onWindowPicked) m_callbacks.onWindowPicked(start.x, start.y, e.x, e.y);
+      } else {
+        m_target.zoomWindow(start.x, start.y, e.x, e.y);
+      }
       m_zoomWindowMode = false;
+      m_pickWindow = false;
       if (m_callbacks.onZoomWindowEnd) m_callbacks.onZoomWindowEnd();
     }
     return;

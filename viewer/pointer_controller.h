@@ -71,6 +71,9 @@ struct PointerCallbacks {
   std::function<void()> onCursorLeave;
   // A zoom window was applied and the mode ended.
   std::function<void()> onZoomWindowEnd;
+  // In the window-picking mode, the dragged rectangle's corners (the view is left as it
+  // is); onZoomWindowEnd follows, as the mode has ended.
+  std::function<void(double x1, double y1, double x2, double y2)> onWindowPicked;
   // Show the rubber band at this rectangle, or hide it.
   std::function<void(std::optional<WindowRect>)> onWindowRect;
   // A click at this point: a left press released within 4 pixels and 300 ms (a touch: a
@@ -83,7 +86,16 @@ class PointerController {
   // `target` must outlive the controller.
   PointerController(NavigationTarget& target, PointerCallbacks callbacks);
 
-  void setZoomWindowMode(bool on) { m_zoomWindowMode = on; }
+  void setZoomWindowMode(bool on) {
+    m_zoomWindowMode = on;
+    m_pickWindow = false;
+  }
+  // The zoom-window drag that hands its rectangle to onWindowPicked instead of zooming.
+  void setPickWindowMode(bool on) {
+    m_zoomWindowMode = on;
+    m_pickWindow = on;
+  }
+  [[nodiscard]] bool pickWindowMode() const { return m_pickWindow; }
   [[nodiscard]] bool zoomWindowMode() const { return m_zoomWindowMode; }
 
   void wheel(const WheelInput& e);
@@ -132,6 +144,7 @@ class PointerController {
   NavigationTarget& m_target;
   PointerCallbacks m_callbacks;
   bool m_zoomWindowMode = false;
+  bool m_pickWindow = false;
   std::map<int, Pressed> m_pointers;
   double m_lastMiddleDown = 0;
   Tap m_lastTap;

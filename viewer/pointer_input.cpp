@@ -126,6 +126,11 @@ void PointerInput::setZoomWindowMode(bool on) {
   syncCursor();
 }
 
+void PointerInput::setPickWindowMode(bool on) {
+  m_controller->setPickWindowMode(on);
+  syncCursor();
+}
+
 bool PointerInput::zoomWindowMode() const {
   return m_controller->zoomWindowMode();
 }

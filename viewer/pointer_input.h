@@ -29,6 +29,8 @@ class PointerInput : public QObject {
   // The zoom-window tool; a crosshair cursor shows while it is on.
   void setZoomWindowMode(bool on);
   [[nodiscard]] bool zoomWindowMode() const;
+  // The same drag choosing a rectangle for an export (PointerController::setPickWindowMode).
+  void setPickWindowMode(bool on);
   // The rubber band's colour.
   void setAccent(const QColor& accent);
 

@@ -130,4 +130,8 @@ void PointerAdapter::setZoomWindowMode(bool on) {
   m_input.setZoomWindowMode(on);
 }
 
+void PointerAdapter::setPickWindowMode(bool on) {
+  m_input.setPickWindowMode(on);
+}
+
 }  // namespace tavrin::window

@@ -48,6 +48,7 @@ class PointerAdapter final : public app::PointerPort {
  public:
   explicit PointerAdapter(viewer::PointerInput& input) : m_input(input) {}
   void setZoomWindowMode(bool on) override;
+  void setPickWindowMode(bool on) override;
 
  private:
   viewer::PointerInput& m_input;

@@ -29,6 +29,7 @@ constexpr auto kExportFailureToast = 7000ms;
 // Typing pauses this long before the search runs.
 constexpr auto kSearchDelay = 120ms;
 constexpr auto kLayerShownToast = 3500ms;
+constexpr auto kPickWindowToast = 6000ms;
 // How near a click must come to an entity to pick it.
 constexpr double kPickPixels = 4;
 
@@ -612,6 +613,8 @@ void AppController::openExportDialog(const std::string& mode) {
   if (!m_state.scene || m_state.loading || m_state.busy) return;
   if (m_state.zoomWindowActive && m_pointer) m_pointer->setZoomWindowMode(false);
   m_state.zoomWindowActive = false;
+  m_state.pickingWindowFor.reset();
+  m_state.dialogOptions.reset();
   m_state.dialogMode = mode;
   changed();
 }
@@ -619,7 +622,37 @@ void AppController::openExportDialog(const std::string& mode) {
 void AppController::closeExportDialog() {
   if (m_state.busy) return;
   m_state.dialogMode.reset();
+  m_state.dialogOptions.reset();
   changed();
+}
+
+void AppController::pickExportWindow(const ExportOptions& options) {
+  if (!m_pointer || !m_state.dialogMode || m_state.busy) return;
+  m_state.pickingWindowFor = m_state.dialogMode;
+  m_state.dialogOptions = options;
+  m_state.dialogMode.reset();
+  m_state.zoomWindowActive = true;
+  m_pointer->setPickWindowMode(true);
+  showToast(i18n::messageText("export.pickWindow"), kPickWindowToast);
+  changed();
+}
+
+void AppController::onWindowPicked(double x1, double y1, double x2, double y2) {
+  if (!m_state.pickingWindowFor || !m_viewer) return;
+  const std::optional<WorldPoint> a = m_viewer->screenToWorld(x1, y1);
+  const std::optional<WorldPoint> b = m_viewer->screenToWorld(x2, y2);
+  ExportOptions options = m_state.dialogOptions.value_or(ExportOptions{});
+  if (a && b && a->x != b->x && a->y != b->y) {
+    options.range = "window";
+    options.window = scene::Bounds{std::min(a->x, b->x), std::min(a->y, b->y), std::max(a->x, b->x),
+                                   std::max(a->y, b->y)};
+  }
+  // Without a usable rectangle the dialog comes back as it was left.
+  if (!options.window && options.range == "window") options.range = "extents";
+  m_state.dialogOptions = std::move(options);
+  m_state.dialogMode = std::exchange(m_state.pickingWindowFor, std::nullopt);
+  m_state.zoomWindowActive = false;
+  hideToast();
 }
 
 std::vector<std::string> AppController::scaleNotes(const ExportOptions& options) const {
@@ -632,7 +665,13 @@ void AppController::runExport(const ExportOptions& options) {
   if (!m_viewer || m_state.busy) return;
   const bool print = m_state.dialogMode == "print";
   Settings settings = m_state.settings;
-  (print ? settings.print : settings.exportOptions) = options;
+  ExportOptions& stored = print ? settings.print : settings.exportOptions;
+  stored = options;
+  // A dragged window belongs to this drawing and this moment; the next dialog starts over.
+  if (stored.range == "window") {
+    stored.range = "extents";
+    stored.window.reset();
+  }
   setSettings(std::move(settings));
   m_state.busy = BusyState{"render", 0};
   changed();
@@ -900,6 +939,16 @@ void AppController::onZoomWindowEnd() {
 
 void AppController::toggleZoomWindow() {
   if (!m_pointer) return;
+  if (m_state.pickingWindowFor) {
+    m_pointer->setZoomWindowMode(false);
+    m_state.zoomWindowActive = false;
+    ExportOptions options = m_state.dialogOptions.value_or(ExportOptions{});
+    if (options.range == "window" && !options.window) options.range = "extents";
+    m_state.dialogOptions = std::move(options);
+    m_state.dialogMode = std::exchange(m_state.pickingWindowFor, std::nullopt);
+    hideToast();
+    return;
+  }
   m_state.zoomWindowActive = !m_state.zoomWindowActive;
   m_pointer->setZoomWindowMode(m_state.zoomWindowActive);
   changed();

@@ -140,8 +140,15 @@ class AppController {
   void clearInspection();
   void onCursorLeave();
   void onZoomWindowEnd();
-  // Only with a pointer input.
+  // Only with a pointer input. Leaving the window drag of an export goes back to its
+  // dialog unchanged.
   void toggleZoomWindow();
+  // The export or print dialog's range "window": the dialog steps aside while the user
+  // drags the rectangle on the drawing, then comes back with `options` and that rectangle.
+  // Only with a pointer input.
+  void pickExportWindow(const ExportOptions& options);
+  // The dragged rectangle's corners in view pixels.
+  void onWindowPicked(double x1, double y1, double x2, double y2);
 
   // The message strip: shows `text` for `duration`, replacing what was shown.
   void showToast(std::string text,

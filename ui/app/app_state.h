@@ -82,6 +82,11 @@ struct AppState {
   bool zoomWindowActive = false;
   // "export", "print" or none.
   std::optional<std::string> dialogMode;
+  // The options the dialog opens with instead of the stored ones: those it had when the
+  // user left it to drag a window, with the window once dragged.
+  std::optional<ExportOptions> dialogOptions;
+  // While the user drags the range "window": the dialog ("export" or "print") to return to.
+  std::optional<std::string> pickingWindowFor;
   std::optional<BusyState> busy;
   Settings settings;
   bool systemDark = false;

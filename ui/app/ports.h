@@ -112,6 +112,8 @@ class PointerPort {
  public:
   virtual ~PointerPort() = default;
   virtual void setZoomWindowMode(bool on) = 0;
+  // The zoom-window drag that hands its rectangle to AppController::onWindowPicked.
+  virtual void setPickWindowMode(bool on) = 0;
 };
 
 // Reads a drawing in the background. `progress` and `done` run on the user-interface

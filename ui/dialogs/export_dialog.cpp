@@ -110,11 +110,13 @@ QPushButton* buttonWithValue(const QButtonGroup* group, const std::string& value
 ExportDialog::ExportDialog(
     QWidget* parent, std::function<void(const app::ExportOptions&)> onExport,
     std::function<void()> onClose,
-    std::function<std::vector<std::string>(const app::ExportOptions&)> scaleNotes)
+    std::function<std::vector<std::string>(const app::ExportOptions&)> scaleNotes,
+    std::function<void(const app::ExportOptions&)> onPickWindow)
     : DialogFrame(parent, "exportBackdrop"),
       m_onExport(std::move(onExport)),
       m_onClose(std::move(onClose)),
-      m_scaleNotes(std::move(scaleNotes)) {
+      m_scaleNotes(std::move(scaleNotes)),
+      m_onPickWindow(std::move(onPickWindow)) {
   setPanelMaxWidth(kFormWidth + 44);
   QWidget* body = content()->parentWidget();
 
@@ -137,9 +139,10 @@ ExportDialog::ExportDialog(
   content()->addWidget(m_formatRow);
 
   m_ranges = new QButtonGroup(this);
-  auto* rangeBar =
-      segmented(body, m_ranges, text("export.range"),
-                {{"extents", text("export.rangeExtents")}, {"view", text("export.rangeView")}});
+  auto* rangeBar = segmented(body, m_ranges, text("export.range"),
+                             {{"extents", text("export.rangeExtents")},
+                              {"view", text("export.rangeView")},
+                              {"window", text("export.rangeWindow")}});
   auto* rangeRow = new QWidget(body);
   auto* rangeColumn = new QVBoxLayout(rangeRow);
   rangeColumn->setContentsMargins(0, 0, 0, 0);
@@ -239,6 +242,12 @@ ExportDialog::ExportDialog(
   });
   QObject::connect(m_ranges, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
     m_options.range = b->property("value").toString().toStdString();
+    // Choosing the window, even again, means dragging a new one.
+    if (m_options.range == "window" && m_onPickWindow) {
+      m_options.window.reset();
+      m_onPickWindow(m_options);
+      return;
+    }
     refresh();
   });
   QObject::connect(m_resolution, &QComboBox::activated, this, [this](int) {

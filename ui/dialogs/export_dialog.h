@@ -26,10 +26,13 @@ namespace tavrin::window {
 class ExportDialog final : public DialogFrame {
  public:
   // `scaleNotes` gives the notes (message keys) under the scale for the options in the
-  // form: whether the page fits, whether the drawing's unit was guessed.
+  // form: whether the page fits, whether the drawing's unit was guessed. `onPickWindow`
+  // gets the form's options when the user chooses the range "window", to be dragged on the
+  // drawing; the dialog comes back through open() with the window in the options.
   ExportDialog(QWidget* parent, std::function<void(const app::ExportOptions&)> onExport,
                std::function<void()> onClose,
-               std::function<std::vector<std::string>(const app::ExportOptions&)> scaleNotes = {});
+               std::function<std::vector<std::string>(const app::ExportOptions&)> scaleNotes = {},
+               std::function<void(const app::ExportOptions&)> onPickWindow = {});
 
   // `mode` is "export" or "print"; `isPaper` whether the shown layout is a paper layout.
   void open(const std::string& mode, const app::ExportOptions& options, bool isPaper,
@@ -77,6 +80,7 @@ class ExportDialog final : public DialogFrame {
   std::function<void(const app::ExportOptions&)> m_onExport;
   std::function<void()> m_onClose;
   std::function<std::vector<std::string>(const app::ExportOptions&)> m_scaleNotes;
+  std::function<void(const app::ExportOptions&)> m_onPickWindow;
   app::ExportOptions m_options;
   bool m_print = false;
   bool m_isPaper = false;

@@ -204,6 +204,8 @@ constexpr Entry kEntries[] = {
     {"export.rangeExtents", "Celý výkres"},
     {"export.rangeSheet", "Celý list"},
     {"export.rangeView", "Aktuální pohled"},
+    {"export.rangeWindow", "Výřez"},
+    {"export.pickWindow", "Vyznačte tažením obdélník na výkrese. Esc vrátí dialog beze změny."},
     {"export.paper", "Papír"},
     {"export.paperLayout", "Podle rozvržení (1:1)"},
     {"export.orientation", "Orientace"},

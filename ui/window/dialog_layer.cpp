@@ -45,6 +45,9 @@ DialogLayer::DialogLayer(QWidget* window, WindowBody& body) {
       },
       [this](const app::ExportOptions& options) {
         return m_controller ? m_controller->scaleNotes(options) : std::vector<std::string>{};
+      },
+      [this](const app::ExportOptions& options) {
+        if (m_controller) m_controller->pickExportWindow(options);
       });
 }
 
@@ -75,8 +78,9 @@ void DialogLayer::render(const app::AppState& state) {
     const auto& layouts = state.scene->layouts;
     const auto index = static_cast<std::size_t>(state.layoutIndex);
     const bool isPaper = index < layouts.size() && !layouts[index].isModel;
-    m_export->open(*state.dialogMode, print ? state.settings.print : state.settings.exportOptions,
-                   isPaper, state.layoutName());
+    const app::ExportOptions& stored = print ? state.settings.print : state.settings.exportOptions;
+    m_export->open(*state.dialogMode, state.dialogOptions.value_or(stored), isPaper,
+                   state.layoutName());
   } else if (!exporting && m_export->isVisible()) {
     m_export->close();
   }

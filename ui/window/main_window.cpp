@@ -90,6 +90,9 @@ MainWindow::MainWindow()
   pointer.onZoomWindowEnd = [this] {
     if (m_controller) m_controller->onZoomWindowEnd();
   };
+  pointer.onWindowPicked = [this](double x1, double y1, double x2, double y2) {
+    if (m_controller) m_controller->onWindowPicked(x1, y1, x2, y2);
+  };
   pointer.onClick = [this](double x, double y) {
     if (m_controller) m_controller->onClick(x, y);
   };

@@ -22,7 +22,8 @@ enum class CallKind : std::uint8_t {
   Leave,
   WindowEnd,
   RectShow,
-  RectHide
+  RectHide,
+  Picked
 };
 
 struct Call {
@@ -35,7 +36,7 @@ struct Call {
 
 std::ostream& operator<<(std::ostream& out, const Call& call) {
   static const char* const names[] = {"zoomAt", "panBy",     "zoomExtents", "zoomWindow", "cursor",
-                                      "leave",  "windowEnd", "rectShow",    "rectHide"};
+                                      "leave",  "windowEnd", "rectShow",    "rectHide",   "picked"};
   return out << names[static_cast<int>(call.kind)] << "(" << call.a << ", " << call.b << ", "
              << call.c << ", " << call.d << ")";
 }
@@ -80,6 +81,9 @@ class Recorder : public NavigationTarget {
     cb.onCursor = [this](double x, double y) { calls.push_back(cursorCall(x, y)); };
     cb.onCursorLeave = [this] { calls.push_back(kLeave); };
     cb.onZoomWindowEnd = [this] { calls.push_back(kWindowEnd); };
+    cb.onWindowPicked = [this](double x1, double y1, double x2, double y2) {
+      calls.push_back({CallKind::Picked, x1, y1, x2, y2});
+    };
     cb.onWindowRect = [this](std::optional<WindowRect> r) {
       calls.push_back(r ? rectCall(r->left, r->top, r->width, r->height) : kRectHide);
     };
@@ -472,6 +476,48 @@ TEST(PointerController, AShortStillPressIsAClickAndADragIsNot) {
     run(controller, c.steps);
     EXPECT_EQ(clicks, c.clicks);
   }
+}
+
+// Picking a window for an export is the zoom-window drag that leaves the view alone.
+TEST(PointerController, APickedWindowIsHandedOnWithoutZooming) {
+  using PB = PointerButton;
+  struct Case {
+    std::string name;
+    std::vector<Step> steps;
+    std::vector<Call> expected;
+    bool modeAfter;
+  };
+  const std::vector<Case> cases = {
+      {"a drag hands its corners on and ends the mode",
+       {mouseDown(PB::Left, 20, 30), mouseUp(PB::Left, 120, 80)},
+       {rectCall(20, 30, 0, 0), kRectHide, {CallKind::Picked, 20, 30, 120, 80}, kWindowEnd},
+       false},
+      {"a click picks nothing and keeps the mode",
+       {mouseDown(PB::Left, 20, 30), mouseUp(PB::Left, 22, 31)},
+       {rectCall(20, 30, 0, 0), kRectHide},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder rec;
+    PointerController controller(rec, rec.callbacks());
+    controller.setPickWindowMode(true);
+    run(controller, c.steps);
+    ASSERT_EQ(rec.calls.size(), c.expected.size());
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_TRUE(sameCall(rec.calls[i], c.expected[i])) << rec.calls[i];
+    }
+    EXPECT_EQ(controller.zoomWindowMode(), c.modeAfter);
+    EXPECT_EQ(controller.pickWindowMode(), c.modeAfter);
+  }
+  // The plain zoom window never picks.
+  Recorder rec;
+  PointerController controller(rec, rec.callbacks());
+  controller.setPickWindowMode(true);
+  controller.setZoomWindowMode(true);
+  run(controller, {mouseDown(PB::Left, 20, 30), mouseUp(PB::Left, 120, 80)});
+  ASSERT_EQ(rec.calls.size(), 4U);
+  EXPECT_EQ(rec.calls[2].kind, CallKind::ZoomWindow);
 }
 
 }  // namespace

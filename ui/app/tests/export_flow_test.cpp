@@ -11,6 +11,7 @@ namespace {
 
 using testing::FakeBridge;
 using testing::FakeLoader;
+using testing::FakePointer;
 using testing::FakeScheduler;
 using testing::FakeViewer;
 using testing::MemoryStore;
@@ -64,6 +65,7 @@ class ExportFlowTest : public ::testing::Test {
   MemoryStore store;
   FakeScheduler scheduler;
   FakeViewer viewer;
+  FakePointer pointer;
   FakeExportRunner runner;
   std::vector<std::string> console;
   std::unique_ptr<AppController> controller;
@@ -80,7 +82,7 @@ class ExportFlowTest : public ::testing::Test {
                                    shownBusy.back()->fraction == busy->fraction));
       if (!same) shownBusy.push_back(busy);
     });
-    controller->start(viewer);
+    controller->start(viewer, &pointer);
     controller->openFile({"plán.DXF", "/výkresy/plán.DXF", {1}});
     loader.succeed(0, drawing());
     scheduler.frame();
@@ -125,6 +127,67 @@ TEST_F(ExportFlowTest, WritesThePdfAndSavesItInTheDrawingsFolder) {
     if (stages.empty() || stages.back() != stage) stages.push_back(stage);
   }
   EXPECT_EQ(stages, (std::vector<std::string>{"-", "render", "encode", "-"}));
+}
+
+TEST_F(ExportFlowTest, TheRangeWindowIsDraggedOnTheDrawingAndExportedExactly) {
+  // The fake view maps pixel (x, y) to drawing point (2x, -y).
+  struct Case {
+    const char* name;
+    double x1, y1, x2, y2;
+    std::string range;
+    std::optional<scene::Bounds> window;
+  };
+  const Case cases[] = {
+      {"a drag in any direction", 30, 5, 10, 20, "window", scene::Bounds{20, -20, 60, -5}},
+      {"a rectangle without width falls back to the extents", 10, 5, 10, 20, "extents", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportOptions form = pdf();
+    form.range = "window";
+    controller->pickExportWindow(form);
+    EXPECT_FALSE(state().dialogMode) << "the dialog steps aside";
+    EXPECT_TRUE(state().zoomWindowActive);
+    EXPECT_EQ(pointer.picks.back(), true);
+    EXPECT_EQ(state().toast, i18n::messageText("export.pickWindow"));
+
+    controller->onWindowPicked(c.x1, c.y1, c.x2, c.y2);
+    EXPECT_EQ(state().dialogMode, "export");
+    EXPECT_FALSE(state().zoomWindowActive);
+    EXPECT_TRUE(state().toast.empty());
+    ASSERT_TRUE(state().dialogOptions);
+    EXPECT_EQ(state().dialogOptions->range, c.range);
+    EXPECT_EQ(state().dialogOptions->window, c.window);
+    EXPECT_EQ(state().dialogOptions->paper, "A4") << "the rest of the form is kept";
+  }
+
+  // Escape while dragging brings the dialog back as it was left; a late rectangle is ignored.
+  ExportOptions form = pdf();
+  form.range = "window";
+  controller->pickExportWindow(form);
+  controller->toggleZoomWindow();
+  EXPECT_EQ(state().dialogMode, "export");
+  EXPECT_FALSE(state().zoomWindowActive);
+  EXPECT_EQ(state().dialogOptions->range, "extents");
+  EXPECT_EQ(pointer.modes.back(), false);
+  controller->closeExportDialog();
+  controller->onWindowPicked(10, 40, 40, 10);
+  EXPECT_FALSE(state().dialogMode);
+  EXPECT_FALSE(state().dialogOptions);
+
+  // The export draws exactly the dragged rectangle, which is not remembered afterwards.
+  controller->openExportDialog("export");
+  controller->pickExportWindow(pdf());
+  controller->onWindowPicked(10, 40, 40, 10);
+  const ExportOptions picked = *state().dialogOptions;
+  const auto plan = exporting::planExport(viewer.exportView(), picked);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->range, (scene::Bounds{20, -40, 80, -10}));
+  controller->runExport(picked);
+  ASSERT_EQ(runner.requests.size(), 1u);
+  EXPECT_EQ(state().settings.exportOptions.range, "extents");
+  EXPECT_FALSE(state().settings.exportOptions.window);
+  runner.finish(0);
 }
 
 TEST_F(ExportFlowTest, APaperLayoutIsNamedAfterItAndHiddenLayersStayOut) {

@@ -187,7 +187,9 @@ class FakeViewer final : public ViewerPort {
 class FakePointer final : public PointerPort {
  public:
   std::vector<bool> modes;
+  std::vector<bool> picks;
   void setZoomWindowMode(bool on) override { modes.push_back(on); }
+  void setPickWindowMode(bool on) override { picks.push_back(on); }
 };
 
 class FakeBridge final : public bridge::HostBridge {

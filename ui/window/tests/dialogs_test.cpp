@@ -158,12 +158,14 @@ TEST_F(DialogTest, TheOpenDetailShowsItsTextAndScrollsOnlyPastALimit) {
 
 struct ExportHarness {
   std::vector<app::ExportOptions> runs;
+  std::vector<app::ExportOptions> picks;
   int closes = 0;
   ExportDialog dialog;
   explicit ExportHarness(QWidget* parent)
       : dialog(
             parent, [this](const app::ExportOptions& o) { runs.push_back(o); },
-            [this] { ++closes; }) {}
+            [this] { ++closes; }, {}, [this](const app::ExportOptions& o) { picks.push_back(o); }) {
+  }
 };
 
 QStringList items(const QComboBox* box) {
@@ -175,6 +177,37 @@ QStringList items(const QComboBox* box) {
 bool itemEnabled(const QComboBox* box, int index) {
   const auto* model = qobject_cast<const QStandardItemModel*>(box->model());
   return model && model->item(index)->isEnabled();
+}
+
+// Choosing the range "window" hands the form over for a rectangle to be dragged, every
+// time; the form that comes back with one has the range chosen and runs with it.
+TEST_F(DialogTest, TheRangeWindowIsDraggedAndComesBackChosen) {
+  REQUIRE_DISPLAY();
+  ExportHarness h(&*host);
+  ExportDialog& d = h.dialog;
+  app::ExportOptions stored;
+  stored.paper = "A4";
+  d.open("print", stored, false, "Model");
+  QPushButton* window = d.rangeButton("window");
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->text(), "Výřez");
+  EXPECT_EQ(window->accessibleName(), "Výřez");
+  QTest::mouseClick(window, Qt::LeftButton);
+  ASSERT_EQ(h.picks.size(), 1u);
+  EXPECT_EQ(h.picks[0].range, "window");
+  EXPECT_EQ(h.picks[0].paper, "A4");
+
+  app::ExportOptions picked = h.picks[0];
+  picked.window = scene::Bounds{1, 2, 30, 40};
+  d.open("print", picked, false, "Model");
+  EXPECT_TRUE(window->isChecked());
+  EXPECT_FALSE(d.rangeButton("extents")->isChecked());
+  QTest::mouseClick(d.runButton(), Qt::LeftButton);
+  ASSERT_EQ(h.runs.size(), 1u);
+  EXPECT_EQ(h.runs[0].window, picked.window);
+  QTest::mouseClick(window, Qt::LeftButton);
+  ASSERT_EQ(h.picks.size(), 2u);
+  EXPECT_FALSE(h.picks[1].window) << "a second choice drags a new window";
 }
 
 TEST_F(DialogTest, ExportFormFollowsFormatAndLayoutKind) {
