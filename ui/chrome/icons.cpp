@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <cmath>
 
 #include "assets/icons/icon_set.h"
@@ -61,6 +62,21 @@ QByteArray svgOf(Icon icon) {
 }
 
 }  // namespace
+
+QIcon labelIcon(Icon icon, const QColor& colour, int px, qreal devicePixelRatio, int gap) {
+  const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+  const QPixmap glyph = iconPixmap(icon, colour, px, dpr);
+  const QSize size = labelIconSize(px, std::max(0, gap));
+  QPixmap padded(static_cast<int>(std::lround(size.width() * dpr)),
+                 static_cast<int>(std::lround(size.height() * dpr)));
+  padded.setDevicePixelRatio(dpr);
+  padded.fill(Qt::transparent);
+  {
+    QPainter painter(&padded);
+    painter.drawPixmap(0, 0, glyph);
+  }
+  return QIcon(padded);
+}
 
 QPixmap iconPixmap(Icon icon, const QColor& colour, int px, qreal devicePixelRatio) {
   const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;

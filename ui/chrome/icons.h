@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QSize>
 #include <cstdint>
 
 // The window's icons by the role they play; drawn from the built-in outline icon set in
@@ -46,6 +47,15 @@ enum class Icon : std::uint8_t {
 // cannot be drawn gives a transparent pixmap, never a failure.
 [[nodiscard]] QPixmap iconPixmap(Icon icon, const QColor& colour, int px,
                                  qreal devicePixelRatio = 1.0);
+
+// The icon for a button with a label: `iconPixmap` with `gap` transparent pixels on its
+// right, because a style-sheet button draws its icon flush against its text. The button's
+// icon size is then `labelIconSize(px, gap)`.
+[[nodiscard]] QIcon labelIcon(Icon icon, const QColor& colour, int px, qreal devicePixelRatio,
+                              int gap = 6);
+[[nodiscard]] constexpr QSize labelIconSize(int px, int gap = 6) {
+  return {px + gap, px};
+}
 
 // The program's own icon, for the window and the taskbar.
 [[nodiscard]] QIcon appIcon();

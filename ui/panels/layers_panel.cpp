@@ -477,9 +477,9 @@ void LayersPanel::render(const std::shared_ptr<const scene::Scene>& scene,
       m_visibleCount += hidden.contains(l.name) ? 0 : 1;
   }
   const ChromeColors& c = chromeColors(darkChrome);
-  const QSize iconSize(16, 16);
-  m_show->setIcon(QIcon(iconPixmap(Icon::eye, c.text, 16, devicePixelRatioF())));
-  m_hide->setIcon(QIcon(iconPixmap(Icon::eyeOff, c.text, 16, devicePixelRatioF())));
+  const QSize iconSize = labelIconSize(16);
+  m_show->setIcon(labelIcon(Icon::eye, c.text, 16, devicePixelRatioF()));
+  m_hide->setIcon(labelIcon(Icon::eyeOff, c.text, 16, devicePixelRatioF()));
   m_show->setIconSize(iconSize);
   m_hide->setIconSize(iconSize);
   if (m_filter->actions().isEmpty()) {

@@ -38,8 +38,12 @@ void LayoutTab::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), c.surface);
   }
   if (hasFocus()) {
-    p.setPen(QPen(c.accent, 1, Qt::DotLine));
-    p.drawRect(rect().adjusted(1, 1, -2, -3));
+    // The ring the chrome's other buttons show, clear of the active tab's underline.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(c.accent, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -4), 4, 4);
+    p.setRenderHint(QPainter::Antialiasing, false);
   }
   p.setPen(m_active ? c.text : c.mutedText);
   p.drawText(rect(), Qt::AlignCenter, text());

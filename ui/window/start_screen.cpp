@@ -340,7 +340,7 @@ StartScreen::StartScreen(QWidget* parent, StartScreenActions actions)
   m_open = new QPushButton(message("start.openButton"), m_column);
   m_open->setObjectName("startOpen");
   m_open->setCursor(Qt::PointingHandCursor);
-  m_open->setIconSize(QSize(20, 20));
+  m_open->setIconSize(labelIconSize(20));
   QObject::connect(m_open, &QPushButton::clicked, this, [this] {
     if (m_actions.openFromDialog) m_actions.openFromDialog();
   });
@@ -426,7 +426,7 @@ void StartScreen::restyle() {
           .arg(c.windowBackground.name(), c.text.name(), c.mutedText.name(), c.accent.name(),
                c.onAccent.name(), c.accent.darker(115).name(), c.border.name(), c.surface.name()));
   const qreal ratio = devicePixelRatioF();
-  m_open->setIcon(iconPixmap(Icon::openFolder, c.onAccent, 20, ratio));
+  m_open->setIcon(labelIcon(Icon::openFolder, c.onAccent, 20, ratio));
   m_clear->setIcon(iconPixmap(Icon::bin, c.accent, 16, ratio));
   for (RecentCard* card : m_cards) card->setDark(m_dark);
   for (SampleRow* row : m_sampleRows) row->setDark(m_dark);
