@@ -32,6 +32,8 @@ constexpr auto kLayerShownToast = 3500ms;
 constexpr auto kPickWindowToast = 6000ms;
 // How near a click must come to an entity to pick it.
 constexpr double kPickPixels = 4;
+// How near a measure click must come to a snap point to take it.
+constexpr double kSnapPixels = 8;
 
 bool blank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
@@ -188,6 +190,7 @@ void AppController::install(std::int64_t generation, bridge::OpenedFile file, st
   m_state.filePath = file.path;
   m_state.layoutIndex = 0;
   m_state.inspected.reset();
+  m_state.measure.reset();
   // The window lays out the drawing area as it applies this state.
   changed();
   if (m_viewer) {
@@ -907,6 +910,10 @@ void AppController::onCursor(double x, double y) {
 
 void AppController::onClick(double x, double y) {
   if (!m_state.scene || !m_viewer) return;
+  if (m_state.measure) {
+    onMeasureClick(x, y, true);
+    return;
+  }
   const std::optional<WorldPoint> point = m_viewer->screenToWorld(x, y);
   // A few pixels of the view, in drawing units.
   const std::optional<WorldPoint> aside = m_viewer->screenToWorld(x + kPickPixels, y);
@@ -916,6 +923,57 @@ void AppController::onClick(double x, double y) {
       inspectAt(*m_state.scene, m_state.layoutIndex, *point, radius, m_state.hiddenLayers);
   if (!found && !m_state.inspected) return;
   m_state.inspected = std::move(found);
+  changed();
+}
+
+void AppController::toggleMeasure() {
+  if (m_state.measure) {
+    m_state.measure.reset();
+  } else {
+    if (!m_state.scene) return;
+    m_state.measure.emplace();
+  }
+  m_state.measureSnap.reset();
+  changed();
+}
+
+void AppController::nextMeasureMode() {
+  if (!m_state.measure) return;
+  app::nextMeasureMode(*m_state.measure);
+  m_state.measureSnap.reset();
+  changed();
+}
+
+void AppController::finishMeasure() {
+  if (!m_state.measure) return;
+  app::finishMeasure(*m_state.measure);
+  changed();
+}
+
+void AppController::onMeasureClick(double x, double y, bool snap) {
+  if (!m_state.scene || !m_viewer || !m_state.measure) return;
+  const std::optional<WorldPoint> point = m_viewer->screenToWorld(x, y);
+  const std::optional<WorldPoint> aside = m_viewer->screenToWorld(x + kSnapPixels, y);
+  if (!point || !aside) return;
+  WorldPoint at = *point;
+  m_state.measureSnap.reset();
+  const int layout = m_state.layoutIndex;
+  if (snap && m_state.scene->entities && layout >= 0) {
+    const double radius = std::hypot(aside->x - point->x, aside->y - point->y);
+    const LayerSet& hidden = m_state.hiddenLayers;
+    const scene::ChainVisible visible = [&hidden](const std::vector<std::string_view>& chain) {
+      for (const std::string_view l : chain) {
+        if (hidden.contains(std::string(l))) return false;
+      }
+      return true;
+    };
+    if (const std::optional<scene::Snap> found = m_state.scene->entities->snap(
+            static_cast<std::size_t>(layout), point->x, point->y, radius, visible)) {
+      at = {found->point.x, found->point.y};
+      m_state.measureSnap = found->kind;
+    }
+  }
+  addMeasurePoint(*m_state.measure, at);
   changed();
 }
 

@@ -10,6 +10,7 @@
 #include "scene/scene.h"
 #include "search/text_search.h"
 #include "ui/app/inspection.h"
+#include "ui/app/measure_tool.h"
 #include "ui/app/ports.h"
 #include "ui/app/recent.h"
 #include "ui/app/settings.h"
@@ -108,6 +109,9 @@ struct AppState {
   std::uint64_t searchFocusToken = 0;
   // The entity a click picked, shown in the properties panel; none when cleared.
   std::optional<Inspection> inspected;
+  // The measure tool while it is on: its points, and the snap the last point took.
+  std::optional<MeasureSession> measure;
+  std::optional<scene::SnapKind> measureSnap;
   // Counts the viewer's view changes, so that overlays drawn in drawing coordinates follow.
   std::uint64_t viewTick = 0;
 

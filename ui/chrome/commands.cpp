@@ -15,6 +15,7 @@ Icon commandIcon(Command command) {
     case Command::zoomOut: return Icon::magnifierMinus;
     case Command::zoomExtents: return Icon::scanFrame;
     case Command::zoomWindow: return Icon::dashedSquare;
+    case Command::measure: return Icon::ruler;
     case Command::viewBack: return Icon::viewBack;
     case Command::viewForward: return Icon::viewForward;
     case Command::fullscreen: return Icon::fullscreenFrame;
@@ -39,6 +40,7 @@ std::string_view commandTooltipKey(Command command) {
     case Command::zoomOut: return "toolbar.zoomOut";
     case Command::zoomExtents: return "toolbar.zoomExtents";
     case Command::zoomWindow: return "toolbar.zoomWindow";
+    case Command::measure: return "toolbar.measure";
     case Command::viewBack: return "toolbar.viewBack";
     case Command::viewForward: return "toolbar.viewForward";
     case Command::fullscreen: return "toolbar.fullscreen";
@@ -61,6 +63,7 @@ bool commandEnabled(Command command, const app::AppState& state) {
     case Command::zoomOut:
     case Command::zoomExtents:
     case Command::zoomWindow:
+    case Command::measure:
     case Command::viewBack:
     case Command::viewForward:
     case Command::exportDrawing:
@@ -75,6 +78,7 @@ bool commandActive(Command command, const app::AppState& state) {
     case Command::layers: return state.scene != nullptr && state.layersVisible();
     case Command::search: return state.searchOpen;
     case Command::zoomWindow: return state.zoomWindowActive;
+    case Command::measure: return state.measure.has_value();
     case Command::lineweights: return state.settings.showLineweights;
     default: return false;
   }

@@ -20,6 +20,7 @@ enum class Command : std::uint8_t {
   zoomOut,
   zoomExtents,
   zoomWindow,
+  measure,
   viewBack,
   viewForward,
   fullscreen,

@@ -25,6 +25,7 @@ const char* fileName(Icon icon) {
     case Icon::viewBack: return "undo-2";
     case Icon::viewForward: return "redo-2";
     case Icon::dashedSquare: return "square-dashed";
+    case Icon::ruler: return "ruler";
     case Icon::fullscreenFrame: return "fullscreen";
     case Icon::inwardArrows: return "minimize-2";
     case Icon::downloadArrow: return "download";

@@ -19,6 +19,7 @@ enum class Icon : std::uint8_t {
   magnifierMinus,
   scanFrame,
   dashedSquare,
+  ruler,
   fullscreenFrame,
   inwardArrows,
   downloadArrow,

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QInputDevice>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -94,7 +95,14 @@ MainWindow::MainWindow()
     if (m_controller) m_controller->onWindowPicked(x1, y1, x2, y2);
   };
   pointer.onClick = [this](double x, double y) {
-    if (m_controller) m_controller->onClick(x, y);
+    if (!m_controller) return;
+    if (m_controller->state().measure) {
+      // Shift held places the point exactly where the pointer is.
+      const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+      m_controller->onMeasureClick(x, y, !shift);
+      return;
+    }
+    m_controller->onClick(x, y);
   };
   m_toolbar = new Toolbar(this);
   m_body = new WindowBody(this, std::move(pointer));
@@ -359,6 +367,7 @@ void MainWindow::runCommand(Command command) {
     case Command::zoomOut: c.zoomBy(1 / kZoomStep); break;
     case Command::zoomExtents: c.zoomExtents(); break;
     case Command::zoomWindow: c.toggleZoomWindow(); break;
+    case Command::measure: c.toggleMeasure(); break;
     case Command::viewBack: c.viewBack(); break;
     case Command::viewForward: c.viewForward(); break;
     case Command::fullscreen:
@@ -391,6 +400,7 @@ void MainWindow::runEscape() {
     case EscapeStep::closeLayersDrawer: c.closeLayers(); break;
     case EscapeStep::closeSearch: c.closeSearch(); break;
     case EscapeStep::leaveFullscreen: c.setFullscreenMode(false); break;
+    case EscapeStep::leaveMeasure: c.toggleMeasure(); break;
     case EscapeStep::clearInspection: c.clearInspection(); break;
     case EscapeStep::none: break;
   }
@@ -403,7 +413,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   }
   app::AppController& c = *m_controller;
   const app::AppState& s = c.state();
-  const KeyContext context{s.scene != nullptr, s.searchOpen, isTyping(QApplication::focusWidget())};
+  const KeyContext context{s.scene != nullptr, s.searchOpen, isTyping(QApplication::focusWidget()),
+                           s.measure.has_value()};
   switch (keyAction(event->key(), event->modifiers(), event->text(), context)) {
     case KeyAction::none: QWidget::keyPressEvent(event); return;
     case KeyAction::open: c.openFromDialog(); break;
@@ -417,6 +428,9 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     case KeyAction::zoomIn: c.zoomBy(kZoomStep); break;
     case KeyAction::zoomOut: c.zoomBy(1 / kZoomStep); break;
     case KeyAction::zoomExtents: c.zoomExtents(); break;
+    case KeyAction::measure: c.toggleMeasure(); break;
+    case KeyAction::measureMode: c.nextMeasureMode(); break;
+    case KeyAction::measureFinish: c.finishMeasure(); break;
     case KeyAction::viewBack: c.viewBack(); break;
     case KeyAction::viewForward: c.viewForward(); break;
     case KeyAction::copyView: copyView(); break;

@@ -44,6 +44,11 @@ KeyAction keyAction(int key, Qt::KeyboardModifiers modifiers, const QString& tex
     return KeyAction::zoomOut;
   }
   if (key == Qt::Key_F || text == "f" || text == "F") return KeyAction::zoomExtents;
+  if (key == Qt::Key_M || text == "m" || text == "M") return KeyAction::measure;
+  if (context.measuring && key == Qt::Key_Tab) return KeyAction::measureMode;
+  if (context.measuring && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    return KeyAction::measureFinish;
+  }
   return KeyAction::none;
 }
 
@@ -57,6 +62,7 @@ EscapeStep escapeStep(const app::AppState& state) {
   if (state.error) return EscapeStep::closeError;
   if (state.compact && state.layersDrawerOpen) return EscapeStep::closeLayersDrawer;
   if (state.searchOpen && state.scene) return EscapeStep::closeSearch;
+  if (state.measure && state.scene) return EscapeStep::leaveMeasure;
   if (state.fullscreen) return EscapeStep::leaveFullscreen;
   // Last: the picked entity's panel is what the other steps leave.
   if (state.inspected && state.scene) return EscapeStep::clearInspection;

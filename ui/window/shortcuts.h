@@ -26,6 +26,9 @@ enum class KeyAction : std::uint8_t {
   viewBack,
   viewForward,
   copyView,
+  measure,
+  measureMode,
+  measureFinish,
 };
 
 struct KeyContext {
@@ -33,6 +36,8 @@ struct KeyContext {
   bool searchOpen = false;
   // A text field has the keyboard focus: typed characters belong to it.
   bool typing = false;
+  // The measure tool is on: Tab changes its mode and Enter ends a length or an area.
+  bool measuring = false;
 };
 
 // What the key does. Ctrl+O works also while typing; "+", "-" and "f" never do, nor with
@@ -57,6 +62,7 @@ enum class EscapeStep : std::uint8_t {
   closeLayersDrawer,
   closeSearch,
   leaveFullscreen,
+  leaveMeasure,
   clearInspection,
 };
 

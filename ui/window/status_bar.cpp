@@ -31,6 +31,16 @@ std::string coordinatesText(const std::optional<app::WorldPoint>& cursor, std::i
   return text;
 }
 
+std::string snapText(scene::SnapKind kind) {
+  switch (kind) {
+    case scene::SnapKind::End: return i18n::messageText("measure.snap.end");
+    case scene::SnapKind::Middle: return i18n::messageText("measure.snap.middle");
+    case scene::SnapKind::Centre: return i18n::messageText("measure.snap.centre");
+    case scene::SnapKind::Nearest: return i18n::messageText("measure.snap.nearest");
+  }
+  return {};
+}
+
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   setObjectName("statusBar");
   setAttribute(Qt::WA_StyledBackground);
@@ -41,6 +51,9 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   m_file->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   m_entities = label(this, "statusEntities");
   m_layout = label(this, "statusLayout");
+  m_measure = label(this, "statusMeasure");
+  m_measure->setFont(chromeFont(chromeSizes(false).smallFontPx, true));
+  m_measure->hide();
   m_layout->setFont(chromeFont(chromeSizes(false).smallFontPx, true));
   for (QLabel* l : {m_coordinates, m_file, m_entities}) {
     l->setFont(chromeFont(chromeSizes(false).smallFontPx));
@@ -50,6 +63,7 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   row->setSpacing(16);
   row->addWidget(m_coordinates);
   row->addWidget(m_file, 1);
+  row->addWidget(m_measure);
   row->addWidget(m_entities);
   row->addWidget(m_layout);
 }
@@ -69,6 +83,14 @@ void StatusBar::render(const app::AppState& state, int windowWidth, bool coarseP
     m_entities->setText(QString::fromStdString(i18n::messageText(
         "status.entities", {{"count", i18n::countText(state.scene->stats.entities)}})));
     m_layout->setText(QString::fromStdString(state.layoutName()));
+  }
+  const bool measuring = state.scene != nullptr && state.measure.has_value();
+  m_measure->setVisible(measuring);
+  if (measuring) {
+    std::string text = app::measureText(*state.measure, units);
+    if (state.measureSnap) text += "  [" + snapText(*state.measureSnap) + "]";
+    m_measure->setText(QString::fromStdString(text));
+    m_measure->setAccessibleName(m_measure->text());
   }
 }
 
@@ -90,6 +112,9 @@ QString StatusBar::fileName() const {
 }
 QString StatusBar::entities() const {
   return m_entities->text();
+}
+QString StatusBar::measureResult() const {
+  return m_measure->isHidden() ? QString() : m_measure->text();
 }
 QString StatusBar::layoutName() const {
   return m_layout->text();

@@ -19,6 +19,9 @@ namespace tavrin::window {
 [[nodiscard]] std::string coordinatesText(const std::optional<app::WorldPoint>& cursor,
                                           std::int32_t insUnits);
 
+// The name of a snap, for the measure result and the marker's tooltip.
+[[nodiscard]] std::string snapText(scene::SnapKind kind);
+
 class StatusBar final : public QWidget {
  public:
   // At most this wide, or with a coarse pointer, the coordinates are left out.
@@ -31,6 +34,8 @@ class StatusBar final : public QWidget {
   [[nodiscard]] QString fileName() const;
   [[nodiscard]] QString entities() const;
   [[nodiscard]] QString layoutName() const;
+  // The measure tool's result while it is on, else empty.
+  [[nodiscard]] QString measureResult() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -42,6 +47,7 @@ class StatusBar final : public QWidget {
   QLabel* m_file;
   QLabel* m_entities;
   QLabel* m_layout;
+  QLabel* m_measure;
   QString m_fullFileName;
 };
 

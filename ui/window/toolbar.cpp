@@ -22,11 +22,11 @@ struct Slot {
   bool separatorBefore = false;
 };
 constexpr Slot kLeftSlots[] = {
-    {Command::open},        {Command::recent},           {Command::layers, true},
-    {Command::search},      {Command::zoomIn, true},     {Command::zoomOut},
-    {Command::zoomExtents}, {Command::zoomWindow},       {Command::viewBack},
-    {Command::viewForward}, {Command::fullscreen, true}, {Command::exportDrawing},
-    {Command::print},
+    {Command::open},          {Command::recent},       {Command::layers, true},
+    {Command::search},        {Command::zoomIn, true}, {Command::zoomOut},
+    {Command::zoomExtents},   {Command::zoomWindow},   {Command::measure},
+    {Command::viewBack},      {Command::viewForward},  {Command::fullscreen, true},
+    {Command::exportDrawing}, {Command::print},
 };
 constexpr Command kRightCommands[] = {Command::lineweights, Command::background, Command::about};
 
@@ -122,6 +122,7 @@ void Toolbar::render(const app::AppState& state, int windowWidth, bool dark, boo
   }
   // In the narrow form the zoom-window button only shows the mode is on; a click ends it.
   show(Command::zoomWindow, !narrow || zoomWindowOn);
+  show(Command::measure, !narrow || state.measure.has_value());
   show(Command::more, narrow);
   // The separator before full screen goes with the group it leads.
   m_separators.back()->setVisible(!narrow);

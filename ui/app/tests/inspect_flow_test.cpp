@@ -128,5 +128,45 @@ TEST_F(InspectFlowTest, ThePanelRowsAreCzechInTheDrawingsUnits) {
   EXPECT_EQ(value("Délka"), "15,708 mm");
 }
 
+// The measure tool takes clicks instead of the inspection: each snaps to the nearest end
+// point, middle or centre within a few pixels (16 drawing units here), unless snapping is
+// off; Escape's toggle clears it.
+TEST_F(InspectFlowTest, MeasureClicksSnapToTheGeometry) {
+  struct Case {
+    const char* name;
+    double x1, y1, x2, y2;
+    bool snap;
+    std::optional<scene::SnapKind> lastSnap;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"the wall's two ends", 0.5, 100, 49, 99, true, scene::SnapKind::End, "Vzdálenost: 100 mm"},
+      {"an end to the door's middle", 0.5, 100, 24, 101, true, scene::SnapKind::Middle,
+       "Vzdálenost: 50 mm"},
+      {"an end to the circle's centre", 0.5, 100, 74, 98, true, scene::SnapKind::Centre,
+       "Vzdálenost: 150 mm"},
+      {"without snapping the pointer's own points", 0, 100, 30, 100, false, std::nullopt,
+       "Vzdálenost: 60 mm"},
+  };
+  controller->toggleMeasure();
+  ASSERT_TRUE(state().measure.has_value());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller->onMeasureClick(c.x1, c.y1, c.snap);
+    controller->onClick(c.x2, c.y2);
+    if (!c.snap) {
+      controller->toggleMeasure();
+      controller->toggleMeasure();
+      controller->onMeasureClick(c.x1, c.y1, false);
+      controller->onMeasureClick(c.x2, c.y2, false);
+    }
+    EXPECT_EQ(state().measureSnap, c.lastSnap);
+    EXPECT_EQ(measureText(*state().measure, 4), c.text);
+  }
+  EXPECT_FALSE(state().inspected.has_value());
+  controller->toggleMeasure();
+  EXPECT_FALSE(state().measure.has_value());
+}
+
 }  // namespace
 }  // namespace tavrin::app
