@@ -3,6 +3,7 @@
 #include "ui/i18n/catalogue.h"
 #include "ui/panels/panel_slot.h"
 #include "ui/window/fullscreen_tools.h"
+#include "ui/window/measure_overlay.h"
 #include "ui/window/overlays.h"
 #include "ui/window/pick_highlight.h"
 #include "ui/window/search_highlight.h"
@@ -21,6 +22,7 @@ WindowBody::WindowBody(QWidget* parent, viewer::PointerCallbacks pointer) : QWid
   m_pointer = new viewer::PointerInput(m_viewer, std::move(pointer));
   m_highlight = new SearchHighlight(this, *m_viewer);
   m_pick = new PickHighlight(this, *m_viewer);
+  m_measure = new MeasureOverlay(this, *m_viewer);
   m_layers = new PanelSlot(QString::fromStdString(i18n::messageText("layers.title")), this);
   m_search = new PanelSlot(QString::fromStdString(i18n::messageText("search.title")), this);
   m_properties = new PanelSlot(QString::fromStdString(i18n::messageText("inspect.title")), this);
@@ -65,6 +67,7 @@ void WindowBody::render(const app::AppState& state, bool dark, bool coarsePointe
 
   m_highlight->render(state);
   m_pick->render(state);
+  m_measure->render(state);
   m_tools->render(state, dark, coarsePointer);
   if (state.loading) {
     m_progress->show(*state.loading, dark);
@@ -114,6 +117,8 @@ void WindowBody::place() {
   if (m_highlight->isVisible()) m_highlight->raise();
   m_pick->setGeometry(area);
   if (m_pick->isVisible()) m_pick->raise();
+  m_measure->setGeometry(area);
+  if (m_measure->isVisible()) m_measure->raise();
   if (m_searchOnTop) {
     const int height = std::min(m_search->sizeHint().height(), area.height() * 55 / 100);
     m_search->setGeometry(area.left(), area.top(), area.width(), std::max(height, 48));

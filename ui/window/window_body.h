@@ -21,6 +21,7 @@ class FullscreenTools;
 class MessageStrip;
 class PanelSlot;
 class PickHighlight;
+class MeasureOverlay;
 class ProgressCard;
 class SearchHighlight;
 
@@ -51,6 +52,7 @@ class WindowBody final : public QWidget {
   [[nodiscard]] MessageStrip& messageStrip() { return *m_strip; }
   [[nodiscard]] SearchHighlight& searchHighlight() { return *m_highlight; }
   [[nodiscard]] PickHighlight& pickHighlight() { return *m_pick; }
+  [[nodiscard]] MeasureOverlay& measureOverlay() { return *m_measure; }
   // How many pixels of the drawing's top the compact search panel covers; 0 when none.
   [[nodiscard]] int searchCover() const;
 
@@ -72,6 +74,7 @@ class WindowBody final : public QWidget {
   QWidget* m_start = nullptr;
   SearchHighlight* m_highlight;
   PickHighlight* m_pick;
+  MeasureOverlay* m_measure;
   QRect m_area;
   bool m_layersBeside = false;
   bool m_searchBeside = false;

@@ -20,8 +20,10 @@
 #include "ui/panels/properties_panel.h"
 #include "ui/panels/search_panel.h"
 #include "ui/window/main_window.h"
+#include "ui/window/measure_overlay.h"
 #include "ui/window/pick_highlight.h"
 #include "ui/window/search_highlight.h"
+#include "ui/window/status_bar.h"
 #include "ui/window/toolbar.h"
 #include "ui/window/window_body.h"
 #include "viewer/viewer.h"
@@ -490,6 +492,38 @@ TEST_F(PanelsTest, AClickOnTheDrawingShowsWhatIsThereAndEscapeClearsIt) {
   ASSERT_TRUE(state().inspected.has_value());
   QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(100, 50));
   EXPECT_FALSE(state().inspected.has_value()) << "a click on empty space clears it";
+}
+
+TEST_F(PanelsTest, TheMeasureToolSnapsTwoClicksAndTheStatusBarReadsTheDistance) {
+  start();
+  // Screen (x, y) is drawing (2x, -y): a wall from (0, -200) to (400, -200) in millimetres.
+  const std::string dxf =
+      "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nZEĎ\n10\n0\n20\n-200\n11\n400\n21\n-200\n"
+      "0\nENDSEC\n0\nEOF\n";
+  auto drawing = loader::readDxf(loader::Bytes(dxf.begin(), dxf.end()));
+  ASSERT_TRUE(drawing.has_value());
+  scene::Scene s = plan();
+  s.insUnits = 4;
+  s.entities = std::make_shared<scene::EntityIndex>(scene::EntityIndex::build(*drawing));
+  open(std::move(s));
+  ChromeButton* button = window->toolbar().button(Command::measure);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->accessibleName(), "Měřit: vzdálenost, délka, plocha, úhel (M)");
+  key(Qt::Key_M);
+  ASSERT_TRUE(state().measure.has_value());
+  EXPECT_TRUE(window->body().measureOverlay().isVisible());
+  QWidget& view = window->viewer();
+  // Each click a few pixels off the wall's ends.
+  QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(2, 203));
+  QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(197, 198));
+  EXPECT_EQ(window->statusBar().measureResult(), "Vzdálenost: 400 mm  [Koncový bod]");
+  EXPECT_EQ(window->body().measureOverlay().points().size(), 2);
+  EXPECT_FALSE(state().inspected.has_value()) << "measure clicks pick nothing";
+
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(state().measure.has_value());
+  EXPECT_TRUE(window->statusBar().measureResult().isEmpty());
+  EXPECT_FALSE(window->body().measureOverlay().isVisible());
 }
 
 }  // namespace

@@ -254,6 +254,19 @@ TEST(WindowShortcuts, EscapeTakesTheFirstThatApplies) {
        EscapeStep::leaveFullscreen},
       {"the picked entity after everything else",
        [](app::AppState& s) { s.inspected = app::Inspection{}; }, EscapeStep::clearInspection},
+      {"search before the measure tool",
+       [](app::AppState& s) {
+         s.searchOpen = true;
+         s.measure = app::MeasureSession{};
+       },
+       EscapeStep::closeSearch},
+      {"the measure tool before full screen and the picked entity",
+       [](app::AppState& s) {
+         s.fullscreen = true;
+         s.inspected = app::Inspection{};
+         s.measure = app::MeasureSession{};
+       },
+       EscapeStep::leaveMeasure},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
