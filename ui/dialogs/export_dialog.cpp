@@ -143,6 +143,8 @@ ExportDialog::ExportDialog(
                              {{"extents", text("export.rangeExtents")},
                               {"view", text("export.rangeView")},
                               {"window", text("export.rangeWindow")}});
+  rangeButton("window")->setToolTip(text("export.rangeWindowHint"));
+  rangeButton("window")->setAccessibleDescription(text("export.rangeWindowHint"));
   auto* rangeRow = new QWidget(body);
   auto* rangeColumn = new QVBoxLayout(rangeRow);
   rangeColumn->setContentsMargins(0, 0, 0, 0);

@@ -217,6 +217,7 @@ constexpr Entry kEntries[] = {
     {"export.rangeSheet", "Celý list"},
     {"export.rangeView", "Aktuální pohled"},
     {"export.rangeWindow", "Výřez"},
+    {"export.rangeWindowHint", "Obdélník, který vyznačíte tažením na výkrese"},
     {"export.pickWindow", "Vyznačte tažením obdélník na výkrese. Esc vrátí dialog beze změny."},
     {"export.paper", "Papír"},
     {"export.paperLayout", "Podle rozvržení (1:1)"},

@@ -192,6 +192,7 @@ TEST_F(DialogTest, TheRangeWindowIsDraggedAndComesBackChosen) {
   ASSERT_TRUE(window);
   EXPECT_EQ(window->text(), "Výřez");
   EXPECT_EQ(window->accessibleName(), "Výřez");
+  EXPECT_EQ(window->accessibleDescription(), "Obdélník, který vyznačíte tažením na výkrese");
   QTest::mouseClick(window, Qt::LeftButton);
   ASSERT_EQ(h.picks.size(), 1u);
   EXPECT_EQ(h.picks[0].range, "window");
