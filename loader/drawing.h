@@ -432,6 +432,19 @@ struct MultiLeaderData {
   double textRotation = 0;
   std::vector<std::vector<Point3>> leaders;
   double arrowSize = 0;
+  // The text's paragraph attachment (1 top left to 9 bottom right), as on MTEXT.
+  std::int32_t attachment = 1;
+  // A leader's landing (dogleg): the short horizontal stroke from the leader's last point
+  // towards the text. A length of 0 takes the multileader's own `doglegLength`.
+  struct Landing {
+    Point3 start;
+    Point3 direction{1, 0, 0};
+    double length = 0;
+    friend bool operator==(const Landing&, const Landing&) = default;
+  };
+  std::vector<Landing> landings;
+  bool doglegs = true;
+  double doglegLength = 0;
   friend bool operator==(const MultiLeaderData&, const MultiLeaderData&) = default;
 };
 struct ViewportData {

@@ -587,8 +587,21 @@ Entity readMultiLeader(const FirstTags& tags) {
   bool inLine = false;
   bool heightSeen = false;
   std::optional<Point3> landing;
+  std::optional<Point3> doglegDirection;
+  double doglegLength = 0;
   std::vector<Point3> line;
-  NextOf y10(rec, 20), y12(rec, 22);
+  NextOf y10(rec, 20), y11(rec, 21), y12(rec, 22);
+  // A leader's landing is complete only at the end of its section, where its point, its
+  // direction and its length have all been seen in whatever order they came.
+  auto closeLeader = [&] {
+    if (landing) {
+      MultiLeaderData::Landing l;
+      l.start = *landing;
+      if (doglegDirection) l.direction = *doglegDirection;
+      l.length = doglegLength;
+      ml.landings.push_back(l);
+    }
+  };
   const std::size_t n = rec.size();
   for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t code = rec.codeAt(i);
@@ -598,6 +611,8 @@ Entity readMultiLeader(const FirstTags& tags) {
     } else if (code == 302 && v == "LEADER{") {
       inLeader = true;
       landing.reset();
+      doglegDirection.reset();
+      doglegLength = 0;
     } else if (code == 304 && v == "LEADER_LINE{") {
       inLine = true;
       line.clear();
@@ -609,12 +624,21 @@ Entity readMultiLeader(const FirstTags& tags) {
       line.clear();
     } else if (code == 303 && inLeader) {
       inLeader = false;
+      closeLeader();
     } else if (code == 301) {
       inContext = false;
     } else if (code == 10 && inLine) {
       line.push_back({parseNumber(v), y10.num(i), 0});
     } else if (code == 10 && inLeader) {
       landing = Point3{parseNumber(v), y10.num(i), 0};
+    } else if (code == 11 && inLeader && !inLine) {
+      doglegDirection = Point3{parseNumber(v), y11.num(i), 0};
+    } else if (code == 40 && inLeader && !inLine) {
+      doglegLength = parseNumber(v);
+    } else if (!inContext) {
+      // The multileader's own overrides follow its context data.
+      if (code == 291) ml.doglegs = parseInteger(v, 1) != 0;
+      if (code == 41) ml.doglegLength = parseNumber(v);
     } else if (inContext && !inLeader) {
       switch (code) {
         case 41:
@@ -626,6 +650,7 @@ Entity readMultiLeader(const FirstTags& tags) {
         case 12: ml.textPosition = Point3{parseNumber(v), y12.num(i), 0}; break;
         case 43: ml.textWidth = parseNumber(v); break;
         case 42: ml.textRotation = degrees(parseNumber(v)); break;
+        case 171: ml.attachment = toInt32(parseInteger(v, 1)); break;
         default: break;
       }
     }

@@ -149,6 +149,19 @@ void SceneBuilder::multiLeader(const loader::MultiLeaderData& ml, const BuildCon
     path(flatten(line), false, ctx.m, s);
     arrow(line[1].x, line[1].y, line[0].x, line[0].y, ctx.m, s, size);
   }
+  if (ml.doglegs) {
+    for (const loader::MultiLeaderData::Landing& l : ml.landings) {
+      const double length = l.length > 0 ? l.length : ml.doglegLength;
+      const double norm = std::hypot(l.direction.x, l.direction.y);
+      if (!(length > 0) || !std::isfinite(length) || !(norm > 0) || !std::isfinite(norm)) {
+        continue;
+      }
+      const double k = length / norm;
+      const Points stroke{l.start.x, l.start.y, l.start.x + l.direction.x * k,
+                          l.start.y + l.direction.y * k};
+      path(stroke, false, ctx.m, s);
+    }
+  }
   if (ml.text.empty() || !ml.textPosition) return;
   loader::MTextData t;
   t.text = ml.text;
@@ -156,7 +169,8 @@ void SceneBuilder::multiLeader(const loader::MultiLeaderData& ml, const BuildCon
   t.height = ml.textHeight;
   t.width = ml.textWidth;
   t.rotation = ml.textRotation;
-  t.attachment = kTopLeft;
+  // The multileader's own attachment places its text; one out of range keeps the corner.
+  t.attachment = ml.attachment >= 1 && ml.attachment <= 9 ? ml.attachment : kTopLeft;
   t.lineSpacing = 1;
   mtext(t, ctx, s, "MLEADER");
 }

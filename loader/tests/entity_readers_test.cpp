@@ -1223,13 +1223,15 @@ TEST(EntityReadersMultiLeader, ReadsContextTextAndLeaderLinesEndingAtTheLanding)
       {41, "3.5"}, {140, "0.18"}, {145, "0.09"}, {290, "1"},
       {304, "Hello\\Pworld"}, {11, "0"}, {21, "0"}, {31, "1"},
       {12, "20"}, {22, "10"}, {32, "0"}, {42, "0.5235987755982988"}, {43, "12"},
+      {171, "5"},
       {302, "LEADER{"}, {290, "1"}, {10, "15"}, {20, "10"}, {30, "0"}, {41, "7"},
+      {11, "-1"}, {21, "0"}, {31, "0"}, {40, "2.5"},
       {304, "LEADER_LINE{"}, {10, "0"}, {20, "0"}, {30, "0"}, {10, "10"}, {20, "5"}, {30, "0"},
       {91, "0"}, {305, "}"},
       {304, "LEADER_LINE{"}, {10, "3"}, {20, "3"}, {30, "0"}, {305, "}"},
       {271, "0"}, {303, "}"},
       {301, "}"},
-      {41, "8"}, {42, "4"}, {140, "9"}, {304, "outside"},
+      {291, "0"}, {41, "8"}, {42, "4"}, {140, "9"}, {304, "outside"}, {171, "3"},
   };
   // clang-format on
   const Entity e = readOne(tags);
@@ -1251,6 +1253,14 @@ TEST(EntityReadersMultiLeader, ReadsContextTextAndLeaderLinesEndingAtTheLanding)
   ASSERT_EQ(ml.leaders[1].size(), 2u);
   EXPECT_TRUE(near(ml.leaders[1][0], {3, 3, 0}));
   EXPECT_TRUE(near(ml.leaders[1][1], {15, 10, 0}));
+  // The context's attachment, not the entity's lineweight under the same code.
+  EXPECT_EQ(ml.attachment, 5);
+  ASSERT_EQ(ml.landings.size(), 1u);
+  EXPECT_TRUE(near(ml.landings[0].start, {15, 10, 0}));
+  EXPECT_TRUE(near(ml.landings[0].direction, {-1, 0, 0}));
+  EXPECT_EQ(ml.landings[0].length, 2.5);
+  EXPECT_FALSE(ml.doglegs);
+  EXPECT_EQ(ml.doglegLength, 8);
 }
 
 TEST(EntityReadersMultiLeader, LeaderLineWithOneVertexAndNoLandingIsNoLeader) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -307,6 +309,40 @@ TEST(Annotations, DrawThroughTheBuilder) {
          ASSERT_EQ(f.size(), 6u);
          EXPECT_NEAR(distance((f[2] + f[4]) / 2, (f[3] + f[5]) / 2, 0, 0), 1.5, 1e-5);
          EXPECT_TRUE(s.texts.empty());
+       }},
+      {"multileader landings: the leader's own length, else the multileader's; none when off",
+       // Leader 1 lands 4 to the right, leader 2 (no length of its own) 6 to the left; a
+       // top centre attachment centres the text on its position.
+       "0\nMULTILEADER\n8\n0\n300\nCONTEXT_DATA{\n41\n3\n304\nMid\n" + xy(12, 50, 50) +
+           "171\n2\n302\nLEADER{\n" + xy(10, 40, 40) + xy(11, 2, 0) + "40\n4\n304\nLEADER_LINE{\n" +
+           xy(10, 0, 0) + "305\n}\n303\n}\n302\nLEADER{\n" + xy(10, 60, 40) + xy(11, -1, 0) +
+           "304\nLEADER_LINE{\n" + xy(10, 90, 0) + "305\n}\n303\n}\n301\n}\n291\n1\n41\n6\n" +
+           "0\nMULTILEADER\n8\n0\n300\nCONTEXT_DATA{\n302\nLEADER{\n" + xy(10, 140, 40) +
+           xy(11, 1, 0) + "40\n4\n304\nLEADER_LINE{\n" + xy(10, 100, 0) +
+           "305\n}\n303\n}\n301\n}\n291\n0\n",
+       "", "", "",
+       [](const Scene& s) {
+         const SceneLayout& l = s.layouts[0];
+         std::vector<std::array<double, 4>> horizontal;
+         for (const Batch& b : l.batches) {
+           for (std::size_t i = 0; i + 3 < b.lines.size(); i += 4) {
+             // The landings are the only strokes along y = 40; the text stands above it.
+             const double y0 = b.lines[i + 1] + l.originY, y1 = b.lines[i + 3] + l.originY;
+             if (std::abs(y0 - 40) > 1e-4 || std::abs(y1 - 40) > 1e-4) continue;
+             horizontal.push_back({b.lines[i] + l.originX, b.lines[i + 1] + l.originY,
+                                   b.lines[i + 2] + l.originX, b.lines[i + 3] + l.originY});
+           }
+         }
+         std::sort(horizontal.begin(), horizontal.end());
+         ASSERT_EQ(horizontal.size(), 2u) << "two landings; the disabled one is not drawn";
+         const std::array<double, 4> first{40, 40, 44, 40}, second{60, 40, 54, 40};
+         for (std::size_t k = 0; k < 4; ++k) {
+           EXPECT_NEAR(horizontal[0][k], first[k], 1e-4);
+           EXPECT_NEAR(horizontal[1][k], second[k], 1e-4);
+         }
+         const TextEntry* t = textOf(s, "MLEADER");
+         ASSERT_TRUE(t);
+         EXPECT_NEAR((t->quad[0] + t->quad[2] + t->quad[4] + t->quad[6]) / 4, 50, 1e-6);
        }},
       {"sheet viewport id 1 is left out; id 2 is listed, framed and bounded",
        viewport(1, 0, 0, 400, 300, "") +
