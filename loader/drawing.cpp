@@ -34,6 +34,7 @@ std::string_view entityTypeName(EntityType type) noexcept {
     case EntityType::MLine: return "MLINE";
     case EntityType::Underlay: return "UNDERLAY";
     case EntityType::Tolerance: return "TOLERANCE";
+    case EntityType::Wipeout: return "WIPEOUT";
     case EntityType::Proxy: return "ACAD_PROXY_ENTITY";
   }
   return "?";

@@ -165,6 +165,7 @@ enum class EntityType : std::uint8_t {
   Underlay,
   Tolerance,
   Proxy,
+  Wipeout,
 };
 
 // The record's type name: "LINE", "3DFACE", "MULTILEADER", …
@@ -530,6 +531,18 @@ struct ToleranceData {
   friend bool operator==(const ToleranceData&, const ToleranceData&) = default;
 };
 
+// A polygon painted in the background colour: it hides what was drawn before it and is
+// hidden by what comes after.
+struct WipeoutData {
+  // In drawing units, without the closing vertex; fewer than three means nothing to hide.
+  std::vector<Point2> polygon;
+  double elevation = 0;
+  // The entity's display bits: 1 shown, 2 shown when not aligned with the screen, 4 clipped
+  // to the boundary, 8 transparent.
+  std::int32_t display = 0;
+  friend bool operator==(const WipeoutData&, const WipeoutData&) = default;
+};
+
 // An entity this build has no reader for that carries the graphics a viewer without its
 // add-on draws: the record's type name and the metafile's bytes.
 struct ProxyData {
@@ -566,7 +579,8 @@ using EntityData =
                  MeshData, Boxed<SplineData>, Boxed<TextData>, Boxed<MTextData>, Boxed<InsertData>,
                  Boxed<DimensionData>, Boxed<HatchData>, Boxed<FaceData>, LeaderData,
                  Boxed<MultiLeaderData>, Boxed<ViewportData>, Boxed<MPolygonData>, InfiniteLineData,
-                 Boxed<MLineData>, Boxed<UnderlayData>, Boxed<ToleranceData>, Boxed<ProxyData>>;
+                 Boxed<MLineData>, Boxed<UnderlayData>, Boxed<ToleranceData>, Boxed<ProxyData>,
+                 Boxed<WipeoutData>>;
 
 namespace detail {
 template <typename T>
@@ -697,6 +711,9 @@ struct Drawing {
   // The files of the underlay definitions of the objects section, keyed by the
   // definition's handle in upper case.
   OrderedMap<std::string> underlayFiles;
+  // Whether wipeouts show their frames (the wipeout variables object); off when the file
+  // does not say.
+  bool wipeoutFrames = false;
   // Model space first, then paper space by ascending tab order.
   std::vector<Layout> layouts;
   std::vector<std::string> warnings;

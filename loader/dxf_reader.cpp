@@ -412,6 +412,11 @@ class DxfParser {
         }
         continue;
       }
+      if (m_cursor.atZero("WIPEOUTVARIABLES")) {
+        const TagRecord r = m_cursor.record();
+        m_drawing.wipeoutFrames = (r.integer(70, 0) & 1) != 0;
+        continue;
+      }
       if (m_cursor.atZero("PDFDEFINITION") || m_cursor.atZero("DWFDEFINITION") ||
           m_cursor.atZero("DGNDEFINITION")) {
         const TagRecord r = m_cursor.record();

@@ -1147,15 +1147,61 @@ Entity readTolerance(const FirstTags& tags) {
   return e;
 }
 
+// WIPEOUT: an image of no pixels placed like a raster (10 its corner, 11 and 12 a pixel's
+// two sides, 13 and 23 its size in pixels) whose clip boundary (71: 1 a rectangle by two
+// corners, 2 a polygon; 14 each vertex) is in pixels from the image's top left corner,
+// each pixel's centre at a half. Without a usable boundary, or with clipping off (280),
+// the whole image is hidden.
+Entity readWipeout(const FirstTags& tags) {
+  const TagRecord& rec = tags.record();
+  Entity e = makeEntity(EntityType::Wipeout, tags);
+  WipeoutData w;
+  const Point3 origin = tags.vec(10);
+  const Point3 u = tags.vec(11, {1, 0, 0});
+  const Point3 v = tags.vec(12, {0, 1, 0});
+  const double width = tags.num(13, 1);
+  const double height = tags.num(23, 1);
+  w.elevation = origin.z;
+  w.display = toInt32(tags.integer(70, 0));
+  auto at = [&](double px, double py) {
+    const double a = px + 0.5;
+    const double b = height - (py + 0.5);
+    return Point2{origin.x + a * u.x + b * v.x, origin.y + a * u.y + b * v.y};
+  };
+  std::vector<Point2> pixels;
+  NextOf y14(rec, 24);
+  for (std::size_t i = rec.find(14); i != kNpos; i = rec.find(14, i + 1)) {
+    pixels.push_back({parseNumber(rec.valueAt(i)), y14.num(i)});
+  }
+  const std::int64_t type = tags.integer(71, 1);
+  const bool clipped = tags.integer(280, 1) != 0;
+  if (clipped && type == 1 && pixels.size() >= 2) {
+    const Point2 p = pixels[0];
+    const Point2 q = pixels[1];
+    w.polygon = {at(p.x, p.y), at(q.x, p.y), at(q.x, q.y), at(p.x, q.y)};
+  } else if (clipped && type == 2 && pixels.size() >= 3) {
+    if (pixels.front() == pixels.back()) pixels.pop_back();
+    for (const Point2& p : pixels) w.polygon.push_back(at(p.x, p.y));
+  } else if (width > 0 && height > 0) {
+    w.polygon = {at(-0.5, height - 0.5), at(width - 0.5, height - 0.5), at(width - 0.5, -0.5),
+                 at(-0.5, -0.5)};
+  }
+  const bool finite = std::ranges::all_of(
+      w.polygon, [](const Point2& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+  if (!finite) w.polygon.clear();
+  e.data = std::move(w);
+  return e;
+}
+
 // The graphics of an entity without a reader: the 310 chunks that follow its byte count
 // (92 in ACAD_PROXY_ENTITY, 160 in the entities of add-ons), no more than that count.
-// Built-in types whose graphics are no stand-in: a wipeout masks rather than draws, lights
-// and cameras are glyphs that never plot, and solids, regions and surfaces are left to
-// readers of their own (a DWG of the same drawing does not hand their graphics over).
-constexpr std::array<std::string_view, 15> kNotProxies{
-    "WIPEOUT",       "LIGHT",           "SUN",          "CAMERA",       "3DSOLID",
-    "BODY",          "REGION",          "SURFACE",      "PLANESURFACE", "EXTRUDEDSURFACE",
-    "LOFTEDSURFACE", "REVOLVEDSURFACE", "SWEPTSURFACE", "NURBSURFACE",  "SECTIONOBJECT",
+// Built-in types whose graphics are no stand-in: lights and cameras are glyphs that never plot, and
+// solids, regions and surfaces are left to readers of their own (a DWG of the same drawing does not
+// hand their graphics over).
+constexpr std::array<std::string_view, 14> kNotProxies{
+    "LIGHT",           "SUN",          "CAMERA",       "3DSOLID",         "BODY",
+    "REGION",          "SURFACE",      "PLANESURFACE", "EXTRUDEDSURFACE", "LOFTEDSURFACE",
+    "REVOLVEDSURFACE", "SWEPTSURFACE", "NURBSURFACE",  "SECTIONOBJECT",
 };
 
 std::optional<Entity> readProxy(const FirstTags& tags) {
@@ -1228,6 +1274,7 @@ enum class Kind : std::uint8_t {
   Underlay,
   OleFrame,
   Tolerance,
+  Wipeout,
   Dropped,
   Unsupported,
 };
@@ -1276,6 +1323,7 @@ constexpr std::array kKinds{
     KindRow{"DGNUNDERLAY", Kind::Underlay},
     KindRow{"OLE2FRAME", Kind::OleFrame},
     KindRow{"TOLERANCE", Kind::Tolerance},
+    KindRow{"WIPEOUT", Kind::Wipeout},
     // Dimensions of their own subclass, with a block like the others.
     KindRow{"ARC_DIMENSION", Kind::Dimension},
     KindRow{"LARGE_RADIAL_DIMENSION", Kind::Dimension},
@@ -1446,7 +1494,8 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
       continue;
     }
     // Only their frames are shown: still counted.
-    if (kind == Kind::Image || kind == Kind::Underlay || kind == Kind::OleFrame) {
+    if (kind == Kind::Image || kind == Kind::Underlay || kind == Kind::OleFrame ||
+        kind == Kind::Wipeout) {
       drawing.unsupported[rec.type()] += 1;
     }
 
@@ -1514,6 +1563,7 @@ void readEntities(TagCursor& cursor, EntityList& out, Drawing& drawing, std::str
         case Kind::Underlay: out.push_back(readUnderlay(tags)); break;
         case Kind::OleFrame: out.push_back(readOleFrame(tags)); break;
         case Kind::Tolerance: out.push_back(readTolerance(tags)); break;
+        case Kind::Wipeout: out.push_back(readWipeout(tags)); break;
         case Kind::Dropped:
         case Kind::Unsupported: break;
       }

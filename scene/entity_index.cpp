@@ -736,6 +736,19 @@ class EntityIndexBuilder {
         }
         break;
       }
+      case EntityType::Wipeout: {
+        // The area it hides, which is what one clicks on.
+        const auto& w = e.as<loader::WipeoutData>();
+        if (w.polygon.size() < 3) return;
+        const Affine m = withOcs(kIdentity, e.extrusion, w.elevation);
+        r.shape = Shape::Polyline;
+        r.closed = true;
+        for (const loader::Point2& v : w.polygon) {
+          const Vec2 p = transformPoint(m, v.x, v.y);
+          for (const double n : {p.x, p.y, 0.0}) push(n);
+        }
+        break;
+      }
       case EntityType::Proxy: {
         // The edges its graphics draw, arcs as chords of a hundredth of their radius.
         r.shape = Shape::Segments;

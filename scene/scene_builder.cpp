@@ -1092,6 +1092,7 @@ void SceneBuilder::entity(const Entity& e, const BuildContext& ctx, bool noViewp
     case EntityType::Underlay: underlay(e, e.as<loader::UnderlayData>(), ctx, s); break;
     case EntityType::Tolerance: tolerance(e, e.as<loader::ToleranceData>(), ctx, s); break;
     case EntityType::Proxy: proxy(e, e.as<loader::ProxyData>(), ctx, s); break;
+    case EntityType::Wipeout: wipeout(e, e.as<loader::WipeoutData>(), ctx, s); break;
   }
 }
 

@@ -308,6 +308,8 @@ class SceneBuilder {
   void underlay(const loader::Entity& e, const loader::UnderlayData& u, const BuildContext& ctx,
                 const ResolvedStyle& style);
   // A feature control frame: boxes, texts and GD&T symbols (tolerance.cpp).
+  void wipeout(const loader::Entity& e, const loader::WipeoutData& w, const BuildContext& ctx,
+               const ResolvedStyle& s);
   void tolerance(const loader::Entity& e, const loader::ToleranceData& t, const BuildContext& ctx,
                  const ResolvedStyle& style);
   // An add-on's entity drawn from the graphics it carries (proxy.cpp).

@@ -16,6 +16,18 @@ constexpr double kLabelShare = 0.025;
 
 }  // namespace
 
+// The mask itself is not painted yet; the frame shows where it lies when the drawing asks
+// for frames.
+void SceneBuilder::wipeout(const loader::Entity& e, const loader::WipeoutData& w,
+                           const BuildContext& ctx, const ResolvedStyle& s) {
+  if (halted() || !m_drawing.wipeoutFrames || w.polygon.size() < 3) return;
+  Points ring;
+  for (const loader::Point2& p : w.polygon) ring.insert(ring.end(), {p.x, p.y});
+  ResolvedStyle frame = s;
+  frame.pattern = nullptr;
+  path(ring, true, withOcs(ctx.m, e.extrusion, w.elevation), frame);
+}
+
 void SceneBuilder::underlay(const loader::Entity& e, const loader::UnderlayData& u,
                             const BuildContext& ctx, const ResolvedStyle& s) {
   if (halted()) return;

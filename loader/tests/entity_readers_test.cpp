@@ -280,7 +280,7 @@ TEST(EntityReadersLoop, CountsUnsupportedTypesByTheirFileNameInOrderOfFirstOccur
       {{0, "3DSOLID"}, {1, "ACIS data"}},
       {{0, "REGION"}},
       {{0, "3DSOLID"}},
-      {{0, "WIPEOUT"}, {10, "0"}},
+      {{0, "SURFACE"}, {10, "0"}},
       {{0, "Region"}},
       kLineAfter,
   }));
@@ -290,7 +290,7 @@ TEST(EntityReadersLoop, CountsUnsupportedTypesByTheirFileNameInOrderOfFirstOccur
   const std::vector<std::pair<std::string, std::int64_t>> counted(r.drawing.unsupported.begin(),
                                                                   r.drawing.unsupported.end());
   const std::vector<std::pair<std::string, std::int64_t>> expected = {
-      {"3DSOLID", 2}, {"REGION", 1}, {"WIPEOUT", 1}, {"Region", 1}};
+      {"3DSOLID", 2}, {"REGION", 1}, {"SURFACE", 1}, {"Region", 1}};
   EXPECT_EQ(counted, expected);
   EXPECT_TRUE(r.drawing.warnings.empty());
 }
@@ -1327,6 +1327,63 @@ TEST(EntityReadersImage, ImageWithoutAPositiveSizeIsOnlyCounted) {
     const ReadResult r = readAll(concat({{{0, "IMAGE"}, {11, "1"}, {12, "0"}, {22, "1"}}, size}));
     EXPECT_TRUE(r.entities.empty());
     const std::int64_t* count = r.drawing.unsupported.find("IMAGE");
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(*count, 1);
+  }
+}
+
+TEST(EntityReadersWipeout, ClipBoundaryInPixelsBecomesAPolygonInDrawingUnits) {
+  struct Case {
+    const char* name;
+    Tags tags;
+    std::vector<Point2> polygon;
+  };
+  // A 4 × 2 wipeout at (10, 20); pixel coordinates run down from its top left corner.
+  const Tags place = {{10, "10"}, {20, "20"}, {30, "3"}, {11, "4"}, {21, "0"},
+                      {12, "0"},  {22, "2"},  {13, "1"}, {23, "1"}};
+  // clang-format off
+  const Case cases[] = {
+      {"rectangle by two corners",
+       concat({place, {{70, "7"}, {71, "1"}, {91, "2"}, {14, "-0.5"}, {24, "-0.5"},
+                       {14, "0.5"}, {24, "0.5"}}}),
+       {{10, 22}, {14, 22}, {14, 20}, {10, 20}}},
+      {"polygon without its closing vertex",
+       concat({place, {{70, "7"}, {71, "2"}, {91, "4"}, {14, "-0.5"}, {24, "0.5"}, {14, "0.5"},
+                       {24, "0.5"}, {14, "0"}, {24, "-0.5"}, {14, "-0.5"}, {24, "0.5"}}}),
+       {{10, 20}, {14, 20}, {12, 22}}},
+      {"turned by a quarter",
+       {{10, "0"}, {20, "0"}, {30, "3"}, {11, "0"}, {21, "2"}, {12, "-2"}, {22, "0"},
+        {70, "7"}, {71, "1"}, {14, "-0.5"}, {24, "-0.5"}, {14, "0.5"}, {24, "0.5"}},
+       {{-2, 0}, {-2, 2}, {0, 2}, {0, 0}}},
+      {"clipping off hides the whole image",
+       concat({place, {{70, "7"}, {280, "0"}, {71, "2"}, {14, "0"}, {24, "0"}, {14, "0.5"},
+                       {24, "0"}, {14, "0"}, {24, "0.5"}}}),
+       {{10, 20}, {14, 20}, {14, 22}, {10, 22}}},
+      {"a polygon of two vertices hides the whole image",
+       concat({place, {{70, "7"}, {71, "2"}, {14, "0"}, {24, "0"}, {14, "0.5"}, {24, "0"}}}),
+       {{10, 20}, {14, 20}, {14, 22}, {10, 22}}},
+      {"corners beyond the range of numbers",
+       {{10, "0"}, {20, "0"}, {30, "3"}, {11, "1e308"}, {21, "0"}, {12, "0"}, {22, "1"},
+        {70, "7"}, {71, "1"}, {14, "-0.5"}, {24, "-0.5"}, {14, "1.5"}, {24, "0.5"}},
+       {}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReadResult r = readAll(concat({{{0, "WIPEOUT"}, {8, "Mask"}}, c.tags}));
+    ASSERT_EQ(r.entities.size(), 1u);
+    EXPECT_EQ(r.entities[0].type, EntityType::Wipeout);
+    EXPECT_EQ(r.entities[0].layer, "Mask");
+    const auto w = dataOf<WipeoutData>(r.entities[0]);
+    EXPECT_EQ(w.display, 7);
+    EXPECT_EQ(w.elevation, 3);
+    ASSERT_EQ(w.polygon.size(), c.polygon.size());
+    for (std::size_t i = 0; i < w.polygon.size(); ++i) {
+      EXPECT_NEAR(w.polygon[i].x, c.polygon[i].x, 1e-9) << i;
+      EXPECT_NEAR(w.polygon[i].y, c.polygon[i].y, 1e-9) << i;
+    }
+    // Read, but not yet painted as a mask: still reported.
+    const std::int64_t* count = r.drawing.unsupported.find("WIPEOUT");
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(*count, 1);
   }

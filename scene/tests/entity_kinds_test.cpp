@@ -307,6 +307,33 @@ TEST(EntityKinds, UnderlaysAndOleObjectsShowTheirFramesAndFileAndStayCounted) {
   }
 }
 
+TEST(EntityKinds, WipeoutFramesFollowTheDrawingsWipeoutVariables) {
+  struct Case {
+    const char* name;
+    std::string objects;
+    std::size_t segments;
+  };
+  const Case cases[] = {
+      {"frames on", "0\nWIPEOUTVARIABLES\n100\nAcDbWipeoutVariables\n70\n1\n", 4},
+      {"frames off", "0\nWIPEOUTVARIABLES\n100\nAcDbWipeoutVariables\n70\n0\n", 0},
+      {"no variables", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text =
+        "0\nSECTION\n2\nENTITIES\n0\nWIPEOUT\n8\nMask\n100\nAcDbEntity\n100\n"
+        "AcDbWipeout\n10\n0\n20\n0\n30\n0\n11\n4\n21\n0\n31\n0\n12\n0\n22\n2\n32\n0\n"
+        "13\n1\n23\n1\n70\n7\n280\n1\n71\n1\n91\n2\n14\n-0.5\n24\n-0.5\n14\n0.5\n24\n0.5\n"
+        "0\nENDSEC\n0\nSECTION\n2\nOBJECTS\n" +
+        c.objects + "0\nENDSEC\n0\nEOF\n";
+    const Scene s = buildScene(test::readText(text), SceneOptions{}, 0);
+    const std::vector<std::pair<std::string, std::int64_t>> counted = {{"WIPEOUT", 1}};
+    EXPECT_EQ(s.unsupported, counted);
+    ASSERT_FALSE(s.layouts.empty());
+    EXPECT_EQ(drawnOf(s.layouts[0]).segments, c.segments);
+  }
+}
+
 TEST(EntityKinds, ToleranceDrawsABoxPerCellAndIndexesItsTexts) {
   struct Case {
     const char* name;
