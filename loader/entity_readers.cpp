@@ -1147,48 +1147,24 @@ Entity readTolerance(const FirstTags& tags) {
   return e;
 }
 
-// WIPEOUT: an image of no pixels placed like a raster (10 its corner, 11 and 12 a pixel's
-// two sides, 13 and 23 its size in pixels) whose clip boundary (71: 1 a rectangle by two
-// corners, 2 a polygon; 14 each vertex) is in pixels from the image's top left corner,
-// each pixel's centre at a half. Without a usable boundary, or with clipping off (280),
-// the whole image is hidden.
+// WIPEOUT: placed like a raster (10 its corner, 11 and 12 a pixel's two sides, 13 and 23
+// its size in pixels), with its clip boundary in 71 (type), 14 (vertices) and 280
+// (clipping on).
 Entity readWipeout(const FirstTags& tags) {
   const TagRecord& rec = tags.record();
   Entity e = makeEntity(EntityType::Wipeout, tags);
   WipeoutData w;
   const Point3 origin = tags.vec(10);
-  const Point3 u = tags.vec(11, {1, 0, 0});
-  const Point3 v = tags.vec(12, {0, 1, 0});
-  const double width = tags.num(13, 1);
-  const double height = tags.num(23, 1);
   w.elevation = origin.z;
   w.display = toInt32(tags.integer(70, 0));
-  auto at = [&](double px, double py) {
-    const double a = px + 0.5;
-    const double b = height - (py + 0.5);
-    return Point2{origin.x + a * u.x + b * v.x, origin.y + a * u.y + b * v.y};
-  };
   std::vector<Point2> pixels;
   NextOf y14(rec, 24);
   for (std::size_t i = rec.find(14); i != kNpos; i = rec.find(14, i + 1)) {
     pixels.push_back({parseNumber(rec.valueAt(i)), y14.num(i)});
   }
-  const std::int64_t type = tags.integer(71, 1);
-  const bool clipped = tags.integer(280, 1) != 0;
-  if (clipped && type == 1 && pixels.size() >= 2) {
-    const Point2 p = pixels[0];
-    const Point2 q = pixels[1];
-    w.polygon = {at(p.x, p.y), at(q.x, p.y), at(q.x, q.y), at(p.x, q.y)};
-  } else if (clipped && type == 2 && pixels.size() >= 3) {
-    if (pixels.front() == pixels.back()) pixels.pop_back();
-    for (const Point2& p : pixels) w.polygon.push_back(at(p.x, p.y));
-  } else if (width > 0 && height > 0) {
-    w.polygon = {at(-0.5, height - 0.5), at(width - 0.5, height - 0.5), at(width - 0.5, -0.5),
-                 at(-0.5, -0.5)};
-  }
-  const bool finite = std::ranges::all_of(
-      w.polygon, [](const Point2& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
-  if (!finite) w.polygon.clear();
+  w.polygon = wipeoutPolygon(origin, tags.vec(11, {1, 0, 0}), tags.vec(12, {0, 1, 0}),
+                             tags.num(13, 1), tags.num(23, 1), tags.integer(71, 1),
+                             tags.integer(280, 1) != 0, std::move(pixels));
   e.data = std::move(w);
   return e;
 }
@@ -1387,6 +1363,32 @@ MLineStyle readMLineStyle(const TagRecord& rec) {
     }
   }
   return style;
+}
+
+std::vector<Point2> wipeoutPolygon(const Point3& origin, const Point3& u, const Point3& v,
+                                   double width, double height, std::int64_t type, bool clipped,
+                                   std::vector<Point2> pixels) {
+  auto at = [&](double px, double py) {
+    const double a = px + 0.5;
+    const double b = height - (py + 0.5);
+    return Point2{origin.x + a * u.x + b * v.x, origin.y + a * u.y + b * v.y};
+  };
+  std::vector<Point2> polygon;
+  if (clipped && type == 1 && pixels.size() >= 2) {
+    const Point2 p = pixels[0];
+    const Point2 q = pixels[1];
+    polygon = {at(p.x, p.y), at(q.x, p.y), at(q.x, q.y), at(p.x, q.y)};
+  } else if (clipped && type == 2 && pixels.size() >= 3) {
+    if (pixels.front() == pixels.back()) pixels.pop_back();
+    for (const Point2& p : pixels) polygon.push_back(at(p.x, p.y));
+  } else if (width > 0 && height > 0) {
+    polygon = {at(-0.5, height - 0.5), at(width - 0.5, height - 0.5), at(width - 0.5, -0.5),
+               at(-0.5, -0.5)};
+  }
+  const bool finite = std::ranges::all_of(
+      polygon, [](const Point2& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+  if (!finite) polygon.clear();
+  return polygon;
 }
 
 std::optional<PolylineData> imageFrame(const Point3& origin, const Point3& u, const Point3& v,

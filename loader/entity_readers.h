@@ -36,6 +36,15 @@ MLineStyle readMLineStyle(const TagRecord& rec);
 std::optional<PolylineData> imageFrame(const Point3& origin, const Point3& u, const Point3& v,
                                        double width, double height);
 
+// Where an image of no pixels placed like a raster (corner `origin`, pixel sides `u` and
+// `v`, `width` × `height` pixels) hides what lies under it: its clip boundary (`type` 1 a
+// rectangle by two corners, 2 a polygon) in pixels from the image's top left corner, each
+// pixel's centre at a half. The whole image when clipping is off or the boundary is of no
+// use; nothing when a corner is out of the range of numbers.
+std::vector<Point2> wipeoutPolygon(const Point3& origin, const Point3& u, const Point3& v,
+                                   double width, double height, std::int64_t type, bool clipped,
+                                   std::vector<Point2> pixels);
+
 // A polyface mesh face: up to four 1-based vertex positions, 0 for none; a negative one
 // hides the edge that starts at it.
 using PolyfaceFace = std::array<std::int64_t, 4>;

@@ -122,6 +122,9 @@ class Converter {
         readStyle(obj);
       } else if (type == "BLOCK_HEADER") {
         blockHeaders.push_back(obj);
+      } else if (type == "WIPEOUTVARIABLES") {
+        const auto frames = static_cast<std::int64_t>(num(tioOf(obj), "display_frame"));
+        m_drawing.wipeoutFrames = (frames & 1) != 0;
       } else if (type == "LAYOUT") {
         const std::uint32_t tio = tioOf(obj);
         LayoutRecord l;
@@ -599,6 +602,24 @@ class Converter {
       if (!frame) return;
       e.type = EntityType::Polyline;
       e.data = std::move(*frame);
+    } else if (type == "WIPEOUT") {
+      // Read as the DXF reader reads it, and counted as it is until the mask is painted.
+      m_drawing.unsupported[type] += 1;
+      const Point3 origin = point3(tio, "pt0");
+      const Point3 size = point3(tio, "image_size");
+      std::vector<Point2> pixels;
+      for (const Value& p :
+           items(tio, "clip_verts", "num_clip_verts", "dwg_ptr_to_point2d_array")) {
+        if (auto at = point(p)) pixels.push_back({at->x, at->y});
+      }
+      WipeoutData w;
+      w.elevation = origin.z;
+      w.display = toInt32(num(tio, "display_props"));
+      w.polygon = wipeoutPolygon(origin, point3(tio, "uvec"), point3(tio, "vvec"), size.x, size.y,
+                                 static_cast<std::int64_t>(num(tio, "clip_boundary_type")),
+                                 num(tio, "clipping") != 0, std::move(pixels));
+      e.type = EntityType::Wipeout;
+      e.data = std::move(w);
     } else if (type == "MULTILEADER") {
       e.type = EntityType::MultiLeader;
       e.data = readMultiLeader(tio);
