@@ -29,6 +29,7 @@
 #include "ui/app/export_runner.h"
 #include "ui/app/file_store.h"
 #include "ui/bridge/desktop_bridge.h"
+#include "ui/chrome/chrome.h"
 #include "ui/window/main_window.h"
 #include "viewer/viewer.h"
 
@@ -256,6 +257,7 @@ int runViewer(int argc, char** argv) {
   // Wayland's app id and the launcher entry that desktops match the window against.
   QApplication::setDesktopFileName("cz.tavrin.Tavrin");
   installQtTranslations(application);
+  window::useChromeFont();
 
   ViewerApp viewerApp(std::move(options));
   InstanceServer server([&viewerApp](LaunchMessage message) { viewerApp.onLaunch(message); });

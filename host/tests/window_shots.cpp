@@ -35,6 +35,7 @@
 #include "ui/app/app_controller.h"
 #include "ui/app/file_store.h"
 #include "ui/app/recent.h"
+#include "ui/chrome/chrome.h"
 #include "ui/window/main_window.h"
 #include "viewer/viewer.h"
 
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
 
   QSurfaceFormat::setDefaultFormat(tavrin::viewer::Viewer::surfaceFormat());
   QApplication application(argc, argv);
+  tavrin::window::useChromeFont();
   if (dark) QApplication::setPalette(darkPalette());
 
   const auto settings = std::filesystem::temp_directory_path() /

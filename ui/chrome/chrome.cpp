@@ -58,6 +58,10 @@ QFont chromeFont(int px, bool bold) {
   return font;
 }
 
+void useChromeFont() {
+  QApplication::setFont(chromeFont(chromeSizes(false).fontPx));
+}
+
 QString windowStyleSheet(bool dark, bool coarsePointer) {
   const ChromeColors& c = chromeColors(dark);
   const ChromeSizes s = chromeSizes(coarsePointer);

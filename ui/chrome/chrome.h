@@ -53,6 +53,12 @@ inline constexpr QColor kLoadingCover{0, 0, 0, 90};
 // The system's interface font at `px` pixels.
 [[nodiscard]] QFont chromeFont(int px, bool bold = false);
 
+// Makes the application's font the system's family at the chrome's size in pixels. The
+// window is laid out in pixels and its style sheet's sizes do not reach child widgets, so
+// a widget left at a platform theme's own size (11 pt, scaled) outgrows its row. Call once
+// after the application object exists.
+void useChromeFont();
+
 // The style sheet of the whole window for one scheme and pointer.
 [[nodiscard]] QString windowStyleSheet(bool dark, bool coarsePointer);
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+
 #include <memory>
 
+#include "ui/chrome/chrome.h"
 #include "ui/chrome/commands.h"
 #include "ui/panels/recent_menu.h"
 #include "ui/window/shortcuts.h"
@@ -274,6 +278,35 @@ TEST(WindowShortcuts, EscapeTakesTheFirstThatApplies) {
     c.set(s);
     EXPECT_EQ(escapeStep(s), c.step);
   }
+}
+
+}  // namespace
+}  // namespace tavrin::window
+
+namespace tavrin::window {
+namespace {
+
+// Whatever size a platform theme gives the interface font, in points or pixels, the
+// widgets take the chrome's size in pixels and keep the theme's family.
+TEST(WindowTexts, WidgetsTakeTheChromeFontSizeWhateverTheTheme) {
+  const QFont before = QApplication::font();
+  struct Case {
+    const char* what;
+    QFont theme;
+  };
+  QFont points = before;
+  points.setPointSizeF(15.5);
+  QFont pixels = before;
+  pixels.setPixelSize(22);
+  for (const Case& c : {Case{"points", points}, Case{"pixels", pixels}}) {
+    SCOPED_TRACE(c.what);
+    QApplication::setFont(c.theme);
+    useChromeFont();
+    QLabel label("Zobrazit vše");
+    EXPECT_EQ(label.font().pixelSize(), chromeSizes(false).fontPx);
+    EXPECT_EQ(label.font().family(), before.family());
+  }
+  QApplication::setFont(before);
 }
 
 }  // namespace
