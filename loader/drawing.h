@@ -446,6 +446,9 @@ struct MultiLeaderData {
   std::vector<Landing> landings;
   bool doglegs = true;
   double doglegLength = 0;
+  // The arrowhead's block by its record handle (upper case); a block named _NONE means
+  // no arrowheads.
+  std::string arrowBlockHandle;
   friend bool operator==(const MultiLeaderData&, const MultiLeaderData&) = default;
 };
 struct ViewportData {
@@ -660,6 +663,9 @@ struct Block {
   Point3 base;
   SharedEntityList entities = std::make_shared<EntityList>();
   bool isXref = false;
+  // The handle of the block's table record (upper case), through which other objects
+  // name the block; empty when the file gives none.
+  std::string recordHandle;
 };
 
 struct Layout {

@@ -388,6 +388,7 @@ class DxfParser {
       block.name = std::string(name);
       block.base = r.vec(10);
       block.isXref = (flags & 4) != 0 || (flags & 8) != 0;
+      block.recordHandle = upper(r.str(330));
       readEntities(m_cursor, *block.entities, m_drawing, "ENDBLK", hook(), nullptr, kNoStop,
                    &m_names);
       if (m_cursor.atZero("ENDBLK")) m_cursor.skipToNext();

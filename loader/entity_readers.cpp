@@ -639,6 +639,7 @@ Entity readMultiLeader(const FirstTags& tags) {
       // The multileader's own overrides follow its context data.
       if (code == 291) ml.doglegs = parseInteger(v, 1) != 0;
       if (code == 41) ml.doglegLength = parseNumber(v);
+      if (code == 342) ml.arrowBlockHandle = toUpper(v);
     } else if (inContext && !inLeader) {
       switch (code) {
         case 41:

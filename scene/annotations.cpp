@@ -143,11 +143,14 @@ void SceneBuilder::multiLeader(const loader::MultiLeaderData& ml, const BuildCon
                                const ResolvedStyle& s) {
   const std::optional<double> size =
       ml.arrowSize != 0 ? std::optional<double>(ml.arrowSize) : std::nullopt;
+  const loader::Block* none =
+      ml.arrowBlockHandle.empty() ? nullptr : m_drawing.blocks.find("_NONE");
+  const bool arrows = none == nullptr || none->recordHandle != ml.arrowBlockHandle;
   for (const std::vector<loader::Point3>& line : ml.leaders) {
     if (halted()) return;
     if (line.size() < 2) continue;
     path(flatten(line), false, ctx.m, s);
-    arrow(line[1].x, line[1].y, line[0].x, line[0].y, ctx.m, s, size);
+    if (arrows) arrow(line[1].x, line[1].y, line[0].x, line[0].y, ctx.m, s, size);
   }
   if (ml.doglegs) {
     for (const loader::MultiLeaderData::Landing& l : ml.landings) {

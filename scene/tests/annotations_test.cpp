@@ -344,6 +344,16 @@ TEST(Annotations, DrawThroughTheBuilder) {
          ASSERT_TRUE(t);
          EXPECT_NEAR((t->quad[0] + t->quad[2] + t->quad[4] + t->quad[6]) / 4, 50, 1e-6);
        }},
+      {"a multileader whose arrowhead block is _NONE has none; another block keeps it",
+       multiLeader(0, 0, 0, "") + "342\na1\n" + multiLeader(0, 100, 0, "") + "342\nB2\n",
+       "0\nBLOCK\n330\nA1\n2\n_NONE\n70\n0\n10\n0\n20\n0\n0\nENDBLK\n"
+       "0\nBLOCK\n330\nB2\n2\n_DOT\n70\n0\n10\n0\n20\n0\n0\nENDBLK\n",
+       "", "",
+       [](const Scene& s) {
+         const std::vector<double> f = fills(s.layouts[0]);
+         ASSERT_EQ(f.size(), 6u) << "one head, on the second multileader";
+         EXPECT_NEAR(f[0], 100, 1e-5);
+       }},
       {"sheet viewport id 1 is left out; id 2 is listed, framed and bounded",
        viewport(1, 0, 0, 400, 300, "") +
            viewport(2, 500, 100, 40, 20, xy(12, 0, 0) + xy(17, 7, 8) + "45\n0\n"),
