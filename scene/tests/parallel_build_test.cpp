@@ -166,10 +166,16 @@ TEST(ParallelSceneBuild, ToldProgressRisesToOneOnTheCallingThread) {
     const Scene scene = buildScene(*drawing, options, 0);
     EXPECT_EQ(scene.stats.entities, 3000);
     EXPECT_FALSE(elsewhere);
-    ASSERT_GE(told.size(), 5u) << "the bar moves during the build";
+    ASSERT_FALSE(told.empty());
     EXPECT_LE(told.size(), 102u) << "and is not flooded";
     EXPECT_GT(told.front(), 0.0);
-    EXPECT_LT(told.front(), 0.5);
+    // On one thread every step of the walk is the caller's. On several, the caller tells
+    // only as it finishes pieces of its own, and a loaded machine may give it few of them
+    // while the helpers take the rest: how often it tells is then the scheduler's choice.
+    if (c.threads == 1) {
+      EXPECT_GE(told.size(), 5u) << "the bar moves during the build";
+      EXPECT_LT(told.front(), 0.5);
+    }
     EXPECT_EQ(told.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
     EXPECT_EQ(std::adjacent_find(told.begin(), told.end()), told.end()) << "strictly rising";
