@@ -937,9 +937,9 @@ void AppController::toggleMeasure() {
   changed();
 }
 
-void AppController::nextMeasureMode() {
+void AppController::setMeasureMode(MeasureMode mode) {
   if (!m_state.measure) return;
-  app::nextMeasureMode(*m_state.measure);
+  *m_state.measure = MeasureSession{mode, {}, false};
   m_state.measureSnap.reset();
   changed();
 }

@@ -138,11 +138,11 @@ class AppController {
   // clears the inspection on empty space.
   void onClick(double x, double y);
   void clearInspection();
-  // The measure tool: on and off (off clears its points), the next mode, the end of a
+  // The measure tool: on and off (off clears its points), its mode (starting over), the end of a
   // length or an area. While it is on a click adds a point, snapped to the nearest end
   // point, middle, centre or curve within a few pixels unless `snap` is false.
   void toggleMeasure();
-  void nextMeasureMode();
+  void setMeasureMode(MeasureMode mode);
   void finishMeasure();
   void onMeasureClick(double x, double y, bool snap);
   void onCursorLeave();

@@ -127,7 +127,7 @@ constexpr Entry kEntries[] = {
     {"measure.length", "Délka lomené čáry"},
     {"measure.area", "Plocha"},
     {"measure.angle", "Úhel"},
-    {"measure.pickFirst", "klepněte na první bod (Tab mění režim)"},
+    {"measure.pickFirst", "klepněte na první bod (režim: 1 vzdálenost, 2 délka, 3 plocha, 4 úhel)"},
     {"measure.pickNext", "klepněte na další bod"},
     {"measure.finishHint", "Enter ukončí"},
     {"measure.snap.end", "Koncový bod"},

@@ -429,7 +429,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     case KeyAction::zoomOut: c.zoomBy(1 / kZoomStep); break;
     case KeyAction::zoomExtents: c.zoomExtents(); break;
     case KeyAction::measure: c.toggleMeasure(); break;
-    case KeyAction::measureMode: c.nextMeasureMode(); break;
+    case KeyAction::measureDistance: c.setMeasureMode(app::MeasureMode::distance); break;
+    case KeyAction::measureLength: c.setMeasureMode(app::MeasureMode::length); break;
+    case KeyAction::measureArea: c.setMeasureMode(app::MeasureMode::area); break;
+    case KeyAction::measureAngle: c.setMeasureMode(app::MeasureMode::angle); break;
     case KeyAction::measureFinish: c.finishMeasure(); break;
     case KeyAction::viewBack: c.viewBack(); break;
     case KeyAction::viewForward: c.viewForward(); break;

@@ -45,7 +45,15 @@ KeyAction keyAction(int key, Qt::KeyboardModifiers modifiers, const QString& tex
   }
   if (key == Qt::Key_F || text == "f" || text == "F") return KeyAction::zoomExtents;
   if (key == Qt::Key_M || text == "m" || text == "M") return KeyAction::measure;
-  if (context.measuring && key == Qt::Key_Tab) return KeyAction::measureMode;
+  if (context.measuring) {
+    switch (key) {
+      case Qt::Key_1: return KeyAction::measureDistance;
+      case Qt::Key_2: return KeyAction::measureLength;
+      case Qt::Key_3: return KeyAction::measureArea;
+      case Qt::Key_4: return KeyAction::measureAngle;
+      default: break;
+    }
+  }
   if (context.measuring && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
     return KeyAction::measureFinish;
   }

@@ -27,7 +27,10 @@ enum class KeyAction : std::uint8_t {
   viewForward,
   copyView,
   measure,
-  measureMode,
+  measureDistance,
+  measureLength,
+  measureArea,
+  measureAngle,
   measureFinish,
 };
 
@@ -36,7 +39,7 @@ struct KeyContext {
   bool searchOpen = false;
   // A text field has the keyboard focus: typed characters belong to it.
   bool typing = false;
-  // The measure tool is on: Tab changes its mode and Enter ends a length or an area.
+  // The measure tool is on: 1 to 4 choose its mode and Enter ends a length or an area.
   bool measuring = false;
 };
 

@@ -28,7 +28,7 @@ TEST(MeasureToolTest, PointsInGiveTheValueAndTheText) {
        false,
        std::nullopt,
        false,
-       "Vzdálenost: klepněte na první bod (Tab mění režim)"},
+       "Vzdálenost: klepněte na první bod (režim: 1 vzdálenost, 2 délka, 3 plocha, 4 úhel)"},
       {"one point waits for the next",
        MeasureMode::distance,
        {{0, 0}},

@@ -519,6 +519,15 @@ TEST_F(PanelsTest, TheMeasureToolSnapsTwoClicksAndTheStatusBarReadsTheDistance) 
   EXPECT_EQ(window->statusBar().measureResult(), "Vzdálenost: 400 mm  [Koncový bod]");
   EXPECT_EQ(window->body().measureOverlay().points().size(), 2);
   EXPECT_FALSE(state().inspected.has_value()) << "measure clicks pick nothing";
+  // 2 chooses the length and starts over; Enter ends it.
+  key(Qt::Key_2);
+  ASSERT_TRUE(state().measure.has_value());
+  EXPECT_EQ(state().measure->mode, app::MeasureMode::length);
+  QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(2, 203));
+  QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(197, 198));
+  key(Qt::Key_Return);
+  EXPECT_TRUE(state().measure->done);
+  EXPECT_EQ(window->statusBar().measureResult(), "Délka lomené čáry: 400 mm  [Koncový bod]");
 
   key(Qt::Key_Escape);
   EXPECT_FALSE(state().measure.has_value());
