@@ -8,17 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <random>
-#include <string>
-#include <variant>
 #include <vector>
 
-#include "assets/embedded_assets.h"
-#include "bench/dxf_gen.h"
-#include "pipeline/load_worker.h"
+#include "bench/bench_scene.h"
 #include "scene/entity_index.h"
 
 namespace {
@@ -39,58 +33,24 @@ std::size_t sceneBytes(const sc::Scene& scene) {
 }
 
 std::shared_ptr<const sc::Scene> sceneOrSkip(benchmark::State& state) {
-  static std::shared_ptr<const sc::Scene> cached;
-  static std::string error;
-  if (!cached && error.empty()) {
-    tavrin::loader::Bytes bytes;
-    std::string name = "generated.dxf";
-    if (const char* path = std::getenv("TAVRIN_BENCH_DXF"); path && *path) {
-      name = path;
-      if (std::FILE* f = std::fopen(path, "rb")) {
-        char buffer[1 << 16];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-          bytes.insert(bytes.end(), buffer, buffer + n);
-        }
-        std::fclose(f);
-      }
-    } else {
-      const char* mb = std::getenv("TAVRIN_BENCH_MB");
-      tavrin::bench::GenOptions options;
-      options.targetBytes = static_cast<std::uint64_t>(mb && *mb ? std::atof(mb) : 100) << 20;
-      tavrin::bench::ByteSink sink;
-      tavrin::bench::generateDrawing(options, sink, nullptr);
-      bytes.assign(sink.memory().begin(), sink.memory().end());
-    }
-    tavrin::pipeline::PipelineEnvironment env;
-    env.fetchFont = [](std::string_view url) -> std::optional<tavrin::loader::Bytes> {
-      const auto asset = tavrin::assets::embeddedAsset(url);
-      if (!asset) return std::nullopt;
-      return tavrin::loader::Bytes(asset->begin(), asset->end());
-    };
-    tavrin::pipeline::LoadPipeline pipeline(std::move(env));
-    const double megabytes = static_cast<double>(bytes.size()) / (1 << 20);
-    pipeline.handle({1, std::move(bytes), name, "/fonts/unicode.lff"},
-                    [&](tavrin::pipeline::WorkerMessage m) {
-                      if (auto* r = std::get_if<tavrin::pipeline::ResultMessage>(&m)) {
-                        cached = std::make_shared<const sc::Scene>(std::move(r->result.scene));
-                      } else if (auto* e = std::get_if<tavrin::pipeline::ErrorMessage>(&m)) {
-                        error = std::string(tavrin::loader::name(e->code)) + ": " + e->detail;
-                      }
-                    });
-    if (cached && cached->entities) {
-      const double scene = static_cast<double>(sceneBytes(*cached));
-      const double index = static_cast<double>(cached->entities->memoryBytes());
-      std::fprintf(stderr,
-                   "drawing: %.1f MiB, %zu index records; scene arrays %.1f MiB, index %.1f MiB "
-                   "(%.1f %% of the scene)\n",
-                   megabytes, cached->entities->recordCount(), scene / (1 << 20), index / (1 << 20),
-                   100 * index / scene);
-    }
+  const tavrin::bench::BenchScene& loaded = tavrin::bench::benchScene();
+  const std::shared_ptr<const sc::Scene>& scene = loaded.scene;
+  if (!scene || !scene->entities) {
+    state.SkipWithError(loaded.error.empty() ? "no entity index" : loaded.error.c_str());
+    return nullptr;
   }
-  if (!cached || !cached->entities)
-    state.SkipWithError(error.empty() ? "no drawing" : error.c_str());
-  return cached && cached->entities ? cached : nullptr;
+  static const bool reported = [&] {
+    const double arrays = static_cast<double>(sceneBytes(*scene));
+    const double index = static_cast<double>(scene->entities->memoryBytes());
+    std::fprintf(stderr,
+                 "drawing: %.1f MiB, %zu index records; scene arrays %.1f MiB, index %.1f MiB "
+                 "(%.1f %% of the scene)\n",
+                 loaded.megabytes, scene->entities->recordCount(), arrays / (1 << 20),
+                 index / (1 << 20), 100 * index / arrays);
+    return true;
+  }();
+  (void)reported;
+  return scene;
 }
 
 // Points over the model space's extent and a radius of a few pixels of a view that shows
@@ -111,7 +71,10 @@ Probe probe(const sc::Scene& scene) {
   return p;
 }
 
-void BM_Pick(benchmark::State& state) {
+// One query per iteration at the probe points in turn, within radiusPixels of each;
+// "found" is the share of queries that found something.
+template <typename Query>
+void runProbes(benchmark::State& state, double radiusPixels, Query query) {
   const auto scene = sceneOrSkip(state);
   if (!scene) return;
   const Probe p = probe(*scene);
@@ -119,27 +82,24 @@ void BM_Pick(benchmark::State& state) {
   std::size_t found = 0;
   for (auto _ : state) {
     const sc::Vec2 q = p.points[i++ % p.points.size()];
-    const auto hit = scene->entities->pick(0, q.x, q.y, 4 * p.pixel);
-    found += hit ? 1 : 0;
-    benchmark::DoNotOptimize(hit);
+    const auto result = query(*scene->entities, q, radiusPixels * p.pixel);
+    found += result ? 1 : 0;
+    benchmark::DoNotOptimize(result);
   }
   state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+
+void BM_Pick(benchmark::State& state) {
+  runProbes(state, 4, [](const sc::EntityIndex& index, sc::Vec2 q, double radius) {
+    return index.pick(0, q.x, q.y, radius);
+  });
 }
 BENCHMARK(BM_Pick)->Unit(benchmark::kMicrosecond);
 
 void BM_Snap(benchmark::State& state) {
-  const auto scene = sceneOrSkip(state);
-  if (!scene) return;
-  const Probe p = probe(*scene);
-  std::size_t i = 0;
-  std::size_t found = 0;
-  for (auto _ : state) {
-    const sc::Vec2 q = p.points[i++ % p.points.size()];
-    const auto snap = scene->entities->snap(0, q.x, q.y, 10 * p.pixel);
-    found += snap ? 1 : 0;
-    benchmark::DoNotOptimize(snap);
-  }
-  state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+  runProbes(state, 10, [](const sc::EntityIndex& index, sc::Vec2 q, double radius) {
+    return index.snap(0, q.x, q.y, radius);
+  });
 }
 BENCHMARK(BM_Snap)->Unit(benchmark::kMicrosecond);
 

@@ -7,14 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <string>
-#include <variant>
 
-#include "assets/embedded_assets.h"
-#include "bench/dxf_gen.h"
-#include "pipeline/load_worker.h"
+#include "bench/bench_scene.h"
 #include "search/text_search.h"
 
 namespace {
@@ -22,52 +17,18 @@ namespace {
 namespace sc = tavrin::search;
 
 std::shared_ptr<const tavrin::scene::Scene> sceneOrSkip(benchmark::State& state) {
-  static std::shared_ptr<const tavrin::scene::Scene> cached;
-  static std::string error;
-  if (!cached && error.empty()) {
-    tavrin::loader::Bytes bytes;
-    std::string name = "generated.dxf";
-    if (const char* path = std::getenv("TAVRIN_BENCH_DXF"); path && *path) {
-      name = path;
-      if (std::FILE* f = std::fopen(path, "rb")) {
-        char buffer[1 << 16];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-          bytes.insert(bytes.end(), buffer, buffer + n);
-        }
-        std::fclose(f);
-      }
-    } else {
-      const char* mb = std::getenv("TAVRIN_BENCH_MB");
-      tavrin::bench::GenOptions options;
-      options.targetBytes = static_cast<std::uint64_t>(mb && *mb ? std::atof(mb) : 100) << 20;
-      tavrin::bench::ByteSink sink;
-      tavrin::bench::generateDrawing(options, sink, nullptr);
-      bytes.assign(sink.memory().begin(), sink.memory().end());
-    }
-    tavrin::pipeline::PipelineEnvironment env;
-    env.fetchFont = [](std::string_view url) -> std::optional<tavrin::loader::Bytes> {
-      const auto asset = tavrin::assets::embeddedAsset(url);
-      if (!asset) return std::nullopt;
-      return tavrin::loader::Bytes(asset->begin(), asset->end());
-    };
-    tavrin::pipeline::LoadPipeline pipeline(std::move(env));
-    const double megabytes = static_cast<double>(bytes.size()) / (1 << 20);
-    pipeline.handle(
-        {1, std::move(bytes), name, "/fonts/unicode.lff"}, [&](tavrin::pipeline::WorkerMessage m) {
-          if (auto* r = std::get_if<tavrin::pipeline::ResultMessage>(&m)) {
-            cached = std::make_shared<const tavrin::scene::Scene>(std::move(r->result.scene));
-          } else if (auto* e = std::get_if<tavrin::pipeline::ErrorMessage>(&m)) {
-            error = std::string(tavrin::loader::name(e->code)) + ": " + e->detail;
-          }
-        });
-    if (cached) {
-      std::fprintf(stderr, "drawing: %.1f MiB, %zu text index entries\n", megabytes,
-                   cached->texts.size());
-    }
+  const tavrin::bench::BenchScene& loaded = tavrin::bench::benchScene();
+  if (!loaded.scene) {
+    state.SkipWithError(loaded.error.c_str());
+    return nullptr;
   }
-  if (!cached) state.SkipWithError(error.empty() ? "no drawing" : error.c_str());
-  return cached;
+  static const bool reported = [&] {
+    std::fprintf(stderr, "drawing: %.1f MiB, %zu text index entries\n", loaded.megabytes,
+                 loaded.scene->texts.size());
+    return true;
+  }();
+  (void)reported;
+  return loaded.scene;
 }
 
 // A fresh searcher each time: the whole index is folded, then searched once.
