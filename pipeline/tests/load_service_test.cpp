@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,6 +74,15 @@ struct Outcome {
   std::optional<LoadedDrawing> summary;
   std::optional<LoadError> error;
 };
+
+// The real pipeline handler with its DWG converter replaced by `convert`.
+std::function<LoadWorker::Handler()> pipelineWith(loader::DwgConverter convert) {
+  return [convert = std::move(convert)] {
+    PipelineEnvironment env;
+    env.convertDwg = convert;
+    return makePipelineHandler(std::move(env));
+  };
+}
 
 std::int64_t startLoad(LoadService& service, std::string text, std::string name, Outcome& out) {
   return service.load(
@@ -195,15 +205,11 @@ TEST(LoadService, DwgProgressGoesThroughConvert) {
   TestLoop loop;
   LoadServiceOptions options;
   options.post = loop.dispatcher();
-  options.makeHandler = [] {
-    PipelineEnvironment env;
-    env.convertDwg = [](const Bytes&) -> LoadResult<Drawing> {
-      auto drawing = readDxf(bytesOf(smallDxf(1)), {});
-      if (drawing) drawing->warnings.push_back("varování převodu");
-      return drawing;
-    };
-    return makePipelineHandler(std::move(env));
-  };
+  options.makeHandler = pipelineWith([](const Bytes&) -> LoadResult<Drawing> {
+    auto drawing = readDxf(bytesOf(smallDxf(1)), {});
+    if (drawing) drawing->warnings.push_back("varování převodu");
+    return drawing;
+  });
   LoadService service(std::move(options));
   Outcome out;
   startLoad(service, "AC1018 rest of a dwg", "x.dwg", out);
@@ -220,13 +226,9 @@ TEST(LoadService, TheDwgReadersErrorIsPassedOnUnchanged) {
   TestLoop loop;
   LoadServiceOptions options;
   options.post = loop.dispatcher();
-  options.makeHandler = [] {
-    PipelineEnvironment env;
-    env.convertDwg = [](const Bytes&) -> LoadResult<Drawing> {
-      return std::unexpected(LoadError{LoadErrorCode::corrupted, "LibreDWG: chyba 2048"});
-    };
-    return makePipelineHandler(std::move(env));
-  };
+  options.makeHandler = pipelineWith([](const Bytes&) -> LoadResult<Drawing> {
+    return std::unexpected(LoadError{LoadErrorCode::corrupted, "LibreDWG: chyba 2048"});
+  });
   LoadService service(std::move(options));
   Outcome out;
   startLoad(service, "AC1032....", "x.dwg", out);
@@ -276,11 +278,8 @@ TEST(LoadService, FailuresInsideTheHandlerBecomeInternalErrors) {
   TestLoop loop;
   LoadServiceOptions options;
   options.post = loop.dispatcher();
-  options.makeHandler = [] {
-    PipelineEnvironment env;
-    env.convertDwg = [](const Bytes&) -> LoadResult<Drawing> { throw std::runtime_error("boom"); };
-    return makePipelineHandler(std::move(env));
-  };
+  options.makeHandler =
+      pipelineWith([](const Bytes&) -> LoadResult<Drawing> { throw std::runtime_error("boom"); });
   LoadService service(std::move(options));
   Outcome out;
   startLoad(service, "AC1015....", "x.dwg", out);
