@@ -7,19 +7,13 @@
 #include "scene/entity_index.h"
 #include "ui/app/app_controller.h"
 #include "ui/app/inspection.h"
-#include "ui/app/tests/fakes.h"
+#include "ui/app/tests/controller_fixture.h"
 
 // A click on the drawing as the controller runs it: what it picks within a few pixels of
 // the fake view (screen x, y is drawing 2x, -y), with hidden layers, and how the panel's
 // rows read.
 namespace tavrin::app {
 namespace {
-
-using testing::FakeBridge;
-using testing::FakeLoader;
-using testing::FakeScheduler;
-using testing::FakeViewer;
-using testing::MemoryStore;
 
 scene::LayerInfo layer(std::string name) {
   scene::LayerInfo l;
@@ -52,25 +46,12 @@ scene::Scene plan() {
   return s;
 }
 
-class InspectFlowTest : public ::testing::Test {
+class InspectFlowTest : public testing::ControllerTest {
  protected:
-  FakeBridge bridge;
-  FakeLoader loader;
-  MemoryStore store;
-  FakeScheduler scheduler;
-  FakeViewer viewer;
-  std::unique_ptr<AppController> controller;
-
   void SetUp() override {
-    controller = std::make_unique<AppController>(
-        AppServices{bridge, loader, store, scheduler, nullptr, [] { return std::int64_t{0}; },
-                    [](std::string_view) {}});
-    controller->start(viewer, nullptr);
-    controller->openFile({"plan.dxf", "/v/plan.dxf", {1}});
-    loader.succeed(loader.requests.size() - 1, plan());
-    scheduler.frame();
+    ControllerTest::SetUp();
+    open(plan());
   }
-  const AppState& state() const { return controller->state(); }
 };
 
 TEST_F(InspectFlowTest, AClickPicksTheTopmostShownEntityAndEmptySpaceClears) {

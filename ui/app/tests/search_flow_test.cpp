@@ -2,18 +2,12 @@
 
 #include "ui/app/app_controller.h"
 #include "ui/app/panel_rules.h"
-#include "ui/app/tests/fakes.h"
+#include "ui/app/tests/controller_fixture.h"
 
 // The layers panel's edits and text search as the controller runs them: the hidden set,
 // the debounced search, stepping and selecting hits.
 namespace tavrin::app {
 namespace {
-
-using testing::FakeBridge;
-using testing::FakeLoader;
-using testing::FakeScheduler;
-using testing::FakeViewer;
-using testing::MemoryStore;
 
 scene::TextEntry text(std::string value, std::string kind, std::vector<std::string> layers,
                       int layout, double y) {
@@ -52,28 +46,12 @@ scene::Scene plan() {
   return s;
 }
 
-class SearchFlowTest : public ::testing::Test {
+class SearchFlowTest : public testing::ControllerTest {
  protected:
-  FakeBridge bridge;
-  FakeLoader loader;
-  MemoryStore store;
-  FakeScheduler scheduler;
-  FakeViewer viewer;
-  std::unique_ptr<AppController> controller;
-
   void SetUp() override {
-    controller = std::make_unique<AppController>(
-        AppServices{bridge, loader, store, scheduler, nullptr, [] { return std::int64_t{0}; },
-                    [](std::string_view) {}});
-    controller->start(viewer, nullptr);
+    ControllerTest::SetUp();
     open(plan());
   }
-  void open(scene::Scene s) {
-    controller->openFile({"plan.dxf", "/v/plan.dxf", {1}});
-    loader.succeed(loader.requests.size() - 1, std::move(s));
-    scheduler.frame();
-  }
-  const AppState& state() const { return controller->state(); }
   std::vector<std::string> hitTexts() const {
     std::vector<std::string> out;
     for (const search::SearchHit& h : state().searchResult.hits) out.push_back(h.entry->text);
