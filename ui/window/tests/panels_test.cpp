@@ -84,6 +84,20 @@ scene::Scene plan() {
   return s;
 }
 
+// The plan with an entity index holding one wall on layer ZEĎ from (0, -200) to
+// (400, -200), in the drawing units insUnits names; no index when the snippet fails to read.
+scene::Scene planWithWall(std::int32_t insUnits) {
+  const std::string dxf =
+      "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nZEĎ\n10\n0\n20\n-200\n11\n400\n21\n-200\n"
+      "0\nENDSEC\n0\nEOF\n";
+  auto drawing = loader::readDxf(loader::Bytes(dxf.begin(), dxf.end()));
+  scene::Scene s = plan();
+  s.insUnits = insUnits;
+  if (drawing)
+    s.entities = std::make_shared<scene::EntityIndex>(scene::EntityIndex::build(*drawing));
+  return s;
+}
+
 class PanelsTest : public testing::WindowFixture {
  protected:
   void open(scene::Scene s = plan()) {
@@ -452,16 +466,10 @@ TEST_F(PanelsTest, TheHighlightMarksTheShownLayoutsHitsWithTheActiveOneOnTop) {
 
 TEST_F(PanelsTest, AClickOnTheDrawingShowsWhatIsThereAndEscapeClearsIt) {
   start();
-  // The fake view maps the screen point (x, y) to the drawing point (2x, -y): a wall under
-  // the screen row y = 200, on a layer that is shown.
-  const std::string dxf =
-      "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nZEĎ\n10\n0\n20\n-200\n11\n400\n21\n-200\n"
-      "0\nENDSEC\n0\nEOF\n";
-  auto drawing = loader::readDxf(loader::Bytes(dxf.begin(), dxf.end()));
-  ASSERT_TRUE(drawing.has_value());
-  scene::Scene s = plan();
-  s.insUnits = 6;
-  s.entities = std::make_shared<scene::EntityIndex>(scene::EntityIndex::build(*drawing));
+  // The fake view maps the screen point (x, y) to the drawing point (2x, -y): the wall lies
+  // under the screen row y = 200, on a layer that is shown; the drawing is in metres.
+  scene::Scene s = planWithWall(6);
+  ASSERT_TRUE(s.entities);
   open(std::move(s));
   QWidget& view = window->viewer();
   QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(100, 201));
@@ -496,15 +504,9 @@ TEST_F(PanelsTest, AClickOnTheDrawingShowsWhatIsThereAndEscapeClearsIt) {
 
 TEST_F(PanelsTest, TheMeasureToolSnapsTwoClicksAndTheStatusBarReadsTheDistance) {
   start();
-  // Screen (x, y) is drawing (2x, -y): a wall from (0, -200) to (400, -200) in millimetres.
-  const std::string dxf =
-      "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nZEĎ\n10\n0\n20\n-200\n11\n400\n21\n-200\n"
-      "0\nENDSEC\n0\nEOF\n";
-  auto drawing = loader::readDxf(loader::Bytes(dxf.begin(), dxf.end()));
-  ASSERT_TRUE(drawing.has_value());
-  scene::Scene s = plan();
-  s.insUnits = 4;
-  s.entities = std::make_shared<scene::EntityIndex>(scene::EntityIndex::build(*drawing));
+  // Screen (x, y) is drawing (2x, -y); the drawing is in millimetres.
+  scene::Scene s = planWithWall(4);
+  ASSERT_TRUE(s.entities);
   open(std::move(s));
   ChromeButton* button = window->toolbar().button(Command::measure);
   ASSERT_NE(button, nullptr);
