@@ -315,22 +315,16 @@ int runExports(const ExportArguments& arguments, const ExportWriter& write, std:
   return worst;
 }
 
-int writePdfSet(const std::vector<PreparedExport>& sheets, std::ostream& out, std::ostream& err,
-                ProgressBar* bar) {
-  if (sheets.empty()) return kExitExportError;
-  std::vector<exporting::PdfInput> inputs;
-  for (const PreparedExport& p : sheets) {
-    inputs.push_back(exporting::pdfInput(p.plan, p.options, p.name, p.hidden));
-  }
-  // The file is named after the drawing, not after its first sheet.
-  const std::string title = fs::path(sheets.front().target).stem().string();
-  inputs.front().title = title;
+namespace {
+
+// Runs the PDF build on the export worker while the bar follows it, then writes the result
+// where the prepared export points.
+int buildAndDeliverPdf(exporting::ExportWork work, const PreparedExport& prepared,
+                       std::ostream& out, std::ostream& err, ProgressBar* bar) {
   EventLoop loop;
   std::optional<exporting::ExportOutcome> outcome;
   exporting::ExportJob job(
-      [&inputs](const exporting::WorkProgress& progress) {
-        return exporting::buildPdfPages(inputs, progress);
-      },
+      std::move(work),
       [&loop](std::move_only_function<void()> task) { loop.post(std::move(task)); },
       [&](double fraction) {
         if (bar) bar->show("render", fraction);
@@ -347,7 +341,26 @@ int writePdfSet(const std::vector<PreparedExport>& sheets, std::ostream& out, st
                 : exporting::ExportError{exporting::ExportErrorCode::failed, "export worker"});
     return kExitExportError;
   }
-  return deliverExport(sheets.front(), **outcome, out, err);
+  return deliverExport(prepared, **outcome, out, err);
+}
+
+}  // namespace
+
+int writePdfSet(const std::vector<PreparedExport>& sheets, std::ostream& out, std::ostream& err,
+                ProgressBar* bar) {
+  if (sheets.empty()) return kExitExportError;
+  std::vector<exporting::PdfInput> inputs;
+  for (const PreparedExport& p : sheets) {
+    inputs.push_back(exporting::pdfInput(p.plan, p.options, p.name, p.hidden));
+  }
+  // The file is named after the drawing, not after its first sheet.
+  const std::string title = fs::path(sheets.front().target).stem().string();
+  inputs.front().title = title;
+  return buildAndDeliverPdf(
+      [&inputs](const exporting::WorkProgress& progress) {
+        return exporting::buildPdfPages(inputs, progress);
+      },
+      sheets.front(), out, err, bar);
 }
 
 int deliverExport(const PreparedExport& prepared, std::span<const std::uint8_t> bytes,
@@ -372,29 +385,11 @@ int writePdfExport(const PreparedExport& prepared, std::ostream& out, std::ostre
                    ProgressBar* bar) {
   exporting::PdfInput input =
       exporting::pdfInput(prepared.plan, prepared.options, prepared.name, prepared.hidden);
-  EventLoop loop;
-  std::optional<exporting::ExportOutcome> outcome;
-  exporting::ExportJob job(
+  return buildAndDeliverPdf(
       [&input](const exporting::WorkProgress& progress) {
         return exporting::buildPdf(input, progress);
       },
-      [&loop](std::move_only_function<void()> task) { loop.post(std::move(task)); },
-      [&](double fraction) {
-        if (bar) bar->show("render", fraction);
-      },
-      [&](exporting::ExportOutcome result) {
-        outcome = std::move(result);
-        loop.quit();
-      });
-  loop.run();
-  if (bar) bar->clear();
-  if (!outcome || !*outcome) {
-    err << errorLine(
-        outcome ? outcome->error()
-                : exporting::ExportError{exporting::ExportErrorCode::failed, "export worker"});
-    return kExitExportError;
-  }
-  return deliverExport(prepared, **outcome, out, err);
+      prepared, out, err, bar);
 }
 
 int runExport(const ExportArguments& arguments, std::ostream& out, std::ostream& err,
